@@ -1,0 +1,19 @@
+#include <cstdlib>
+#include <memory>
+
+#include "handoff/canonical_path.h"
+
+namespace handoff::detail {
+
+std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept {
+    try {
+        // realpath with a null buffer allocates its result, so it is reentrant.
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (!resolved) return std::nullopt;
+        return std::string(resolved.get());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace handoff::detail

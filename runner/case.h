@@ -1,0 +1,83 @@
+// The case descriptor: what a test executable hands to the runner per case.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+enum class CaseKind { unit, integration, doc_example, unclassified };
+
+// Whether a case passes only by failing, optionally with a text that the
+// failure message must contain.
+struct ExpectedFailure {
+    enum class Kind { no, yes, yes_with_text };
+    Kind kind = Kind::no;
+    std::string_view text = {};
+
+    static constexpr ExpectedFailure none() { return {}; }
+    static constexpr ExpectedFailure any() { return {Kind::yes, {}}; }
+    static constexpr ExpectedFailure containing(std::string_view t) { return {Kind::yes_with_text, t}; }
+};
+
+// A case body: a function without arguments that either returns normally
+// (or returns no text) to pass, or fails by returning a text or by throwing.
+class CaseBody {
+public:
+    using Plain = void (*)();
+    using Fallible = std::optional<std::string> (*)();
+
+    constexpr CaseBody(Plain f) : plain_(f) {}
+    constexpr CaseBody(Fallible f) : fallible_(f) {}
+
+    // Runs the body; a returned text is the failure message.
+    std::optional<std::string> operator()() const {
+        if (plain_) {
+            plain_();
+            return std::nullopt;
+        }
+        return fallible_();
+    }
+
+private:
+    Plain plain_ = nullptr;
+    Fallible fallible_ = nullptr;
+};
+
+// Where a case's name stands in its source file (1-based; end_col is one past
+// the last character).
+struct SourceSpan {
+    std::string_view file;
+    std::size_t start_line = 0;
+    std::size_t start_col = 0;
+    std::size_t end_line = 0;
+    std::size_t end_col = 0;
+};
+
+// The span of `name` when it stands `offset` columns after `where`, on the same
+// line (for a macro that is followed by the name).
+consteval SourceSpan span_after(std::source_location where, std::size_t offset, std::string_view name) {
+    std::size_t col = where.column() + offset;
+    return {where.file_name(), where.line(), col, where.line(), col + name.size()};
+}
+
+struct TestCase {
+    std::string_view name;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message = std::nullopt;
+    std::string_view source_path = {};
+    std::size_t start_line = 0;
+    std::size_t start_col = 0;
+    std::size_t end_line = 0;
+    std::size_t end_col = 0;
+    ExpectedFailure expected_failure = ExpectedFailure::none();
+    bool expect_build_failure = false;
+    bool build_only = false;
+    CaseKind kind = CaseKind::unclassified;
+    CaseBody body = static_cast<CaseBody::Plain>(nullptr);
+};
+
+}  // namespace runner

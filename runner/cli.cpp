@@ -1,0 +1,260 @@
+#include "runner/cli.h"
+
+#include <vector>
+
+#include "runner/option_table.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::size_t option_count = option_table.size();
+
+std::optional<std::size_t> find_long(std::string_view name) {
+    for (std::size_t i = 0; i < option_count; ++i)
+        if (!option_table[i].long_name.empty() && option_table[i].long_name == name) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> find_short(char letter) {
+    for (std::size_t i = 0; i < option_count; ++i)
+        if (option_table[i].short_name == letter) return i;
+    return std::nullopt;
+}
+
+std::size_t index_of(std::string_view long_name) { return *find_long(long_name); }
+
+// What the grammar makes of the argument list: every value given per option
+// (a flag records an empty value per occurrence) and the free arguments.
+struct Matches {
+    std::array<std::vector<std::string>, option_count> values;
+    std::vector<std::string> free;
+
+    bool present(std::string_view long_name) const { return !values[index_of(long_name)].empty(); }
+    std::optional<std::string> value(std::string_view long_name) const {
+        const auto& v = values[index_of(long_name)];
+        if (v.empty()) return std::nullopt;
+        return v.front();
+    }
+};
+
+std::variant<Matches, UsageError> split_arguments(std::span<const std::string> args) {
+    Matches m;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            m.free.insert(m.free.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() <= 1 || arg[0] != '-') {
+            m.free.push_back(arg);
+            continue;
+        }
+        if (arg[1] == '-') {
+            std::string_view body = std::string_view(arg).substr(2);
+            std::string_view name = body;
+            std::optional<std::string> inline_value;
+            if (auto eq = body.find('='); eq != std::string_view::npos) {
+                name = body.substr(0, eq);
+                inline_value = std::string(body.substr(eq + 1));
+            }
+            auto index = find_long(name);
+            if (!index) return UsageError{"Unrecognized option: '" + std::string(name) + "'"};
+            const OptionSpec& spec = option_table[*index];
+            if (spec.kind == OptionSpec::Kind::flag) {
+                if (inline_value) return UsageError{"Option '" + std::string(name) + "' does not take an argument"};
+                m.values[*index].emplace_back();
+            } else if (inline_value) {
+                m.values[*index].push_back(*inline_value);
+            } else if (i + 1 < args.size()) {
+                m.values[*index].push_back(args[++i]);
+            } else {
+                return UsageError{"Argument to option '" + std::string(name) + "' missing"};
+            }
+            continue;
+        }
+        for (std::size_t j = 1; j < arg.size(); ++j) {
+            char letter = arg[j];
+            auto index = find_short(letter);
+            if (!index) return UsageError{"Unrecognized option: '" + std::string(1, letter) + "'"};
+            if (option_table[*index].kind == OptionSpec::Kind::flag) {
+                m.values[*index].emplace_back();
+                continue;
+            }
+            if (j + 1 < arg.size()) {
+                m.values[*index].push_back(arg.substr(j + 1));
+            } else if (i + 1 < args.size()) {
+                m.values[*index].push_back(args[++i]);
+            } else {
+                return UsageError{"Argument to option '" + std::string(1, letter) + "' missing"};
+            }
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < option_count; ++i) {
+        if (option_table[i].kind != OptionSpec::Kind::repeatable_value && m.values[i].size() > 1)
+            return UsageError{"Option '" + std::string(option_table[i].display_name()) + "' given more than once"};
+    }
+    return m;
+}
+
+std::string experimental_refusal(std::string_view what, std::string_view name) {
+    return "The \"" + std::string(name) + "\" " + std::string(what) + " is only accepted by an experimental build with -" +
+           experimental_letter + " " + std::string(experimental_value);
+}
+
+// Reads one "WARN,CRITICAL" threshold setting; nullopt leaves the default.
+std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const SettingGetter& settings,
+                                                                        std::string_view name) {
+    auto text = settings(name);
+    if (!text) return std::optional<TimeThreshold>{};
+    auto comma = text->find(',');
+    if (comma == std::string::npos)
+        return SettingError{"Duration variable " + std::string(name) +
+                            " expected to have 2 numbers separated by comma, but got " + *text};
+    std::uint64_t parts[2];
+    std::string_view pieces[2] = {std::string_view(*text).substr(0, comma), std::string_view(*text).substr(comma + 1)};
+    for (int k = 0; k < 2; ++k) {
+        auto parsed = parse_unsigned(pieces[k]);
+        if (std::holds_alternative<std::string>(parsed))
+            return SettingError{"Duration value in variable " + std::string(name) + " is expected to be a number, but got " +
+                                std::string(pieces[k])};
+        parts[k] = std::get<std::uint64_t>(parsed);
+    }
+    if (parts[0] > parts[1]) return SettingError{"Test execution warn time should be less or equal to the critical time"};
+    return std::optional<TimeThreshold>{TimeThreshold{std::chrono::milliseconds(parts[0]), std::chrono::milliseconds(parts[1])}};
+}
+
+}  // namespace
+
+TimeThreshold TimeOptions::threshold_for(CaseKind kind) const {
+    switch (kind) {
+    case CaseKind::unit: return unit;
+    case CaseKind::integration: return integration;
+    case CaseKind::doc_example: return doc_example;
+    case CaseKind::unclassified: break;
+    }
+    return {std::chrono::seconds(60), std::chrono::seconds(120)};
+}
+
+CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
+    auto split = split_arguments(args);
+    if (auto* error = std::get_if<UsageError>(&split)) return *error;
+    const Matches& m = std::get<Matches>(split);
+
+    if (m.present("help")) return HelpRequested{help_text(args.empty() ? std::string_view() : args[0])};
+
+    RunOptions o;
+    bool experimental = false;
+    if (auto feature = m.values[*find_short(experimental_letter)]; !feature.empty()) {
+        if (!settings(setting::experimental))
+            return UsageError{"the option `" + std::string(1, experimental_letter) +
+                              "` is only accepted by an experimental build (set " + std::string(setting::experimental) +
+                              ")"};
+        if (feature.front() != experimental_value)
+            return UsageError{"unknown experimental feature `" + feature.front() + "`: `-" + experimental_letter +
+                              "` accepts only `" + std::string(experimental_value) + "`"};
+        experimental = true;
+    }
+
+    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time"})
+        if (m.present(flag) && !experimental) return UsageError{experimental_refusal("flag", flag)};
+    o.force_run_in_process = m.present("force-run-in-process");
+    o.exclude_should_panic = m.present("exclude-should-panic");
+    o.fail_fast = m.present("fail-fast");
+
+    if (m.present("report-time") || m.present("ensure-time")) {
+        TimeOptions time;
+        time.error_on_excess = m.present("ensure-time");
+        std::pair<std::string_view, TimeThreshold*> kinds[] = {{setting::time_unit, &time.unit},
+                                                               {setting::time_integration, &time.integration},
+                                                               {setting::time_doc_example, &time.doc_example}};
+        for (auto [name, target] : kinds) {
+            auto read = read_threshold(settings, name);
+            if (auto* error = std::get_if<SettingError>(&read)) return *error;
+            if (auto value = std::get<0>(read)) *target = *value;
+        }
+        o.time = time;
+    }
+
+    if (m.present("shuffle")) {
+        if (!experimental) return UsageError{experimental_refusal("flag", "shuffle")};
+        o.shuffle = true;
+    } else if (experimental) {
+        auto value = settings(setting::shuffle);
+        o.shuffle = value && *value != "0";
+    }
+
+    if (auto seed = m.value("shuffle-seed")) {
+        if (!experimental) return UsageError{experimental_refusal("option", "shuffle-seed")};
+        auto parsed = parse_unsigned(*seed);
+        if (auto* error = std::get_if<std::string>(&parsed))
+            return UsageError{"argument for --shuffle-seed must be a number (error: " + *error + ")"};
+        o.shuffle_seed = std::get<std::uint64_t>(parsed);
+    } else if (experimental) {
+        if (auto value = settings(setting::shuffle_seed)) {
+            auto parsed = parse_unsigned(*value);
+            if (std::holds_alternative<std::string>(parsed))
+                return SettingError{std::string(setting::shuffle_seed) + " is `" + *value + "`, should be a number."};
+            o.shuffle_seed = std::get<std::uint64_t>(parsed);
+        }
+    }
+
+    bool quiet = m.present("quiet");
+    o.exact = m.present("exact");
+    o.list = m.present("list");
+    o.skip = m.values[index_of("skip")];
+    o.run_benchmarks = m.present("bench");
+    o.run_tests = !o.run_benchmarks || m.present("test");
+    o.logfile = m.value("logfile");
+
+    bool include_ignored = m.present("include-ignored");
+    bool ignored = m.present("ignored");
+    if (include_ignored && ignored) return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
+    o.ignored = include_ignored ? IgnoredMode::run_all : ignored ? IgnoredMode::ignored_only : IgnoredMode::non_ignored_only;
+
+    o.filters = m.free;
+
+    if (m.present("nocapture") || m.present("no-capture")) {
+        o.no_capture = true;
+    } else {
+        auto value = settings(setting::no_capture);
+        o.no_capture = value && *value != "0";
+    }
+
+    if (auto threads = m.value("test-threads")) {
+        auto parsed = parse_unsigned(*threads);
+        if (auto* error = std::get_if<std::string>(&parsed))
+            return UsageError{"argument for --test-threads must be a number > 0 (error: " + *error + ")"};
+        if (std::get<std::uint64_t>(parsed) == 0) return UsageError{"argument for --test-threads must not be 0"};
+        o.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(parsed));
+    }
+
+    if (auto color = m.value("color")) {
+        if (*color == "auto") o.color = ColorMode::auto_detect;
+        else if (*color == "always") o.color = ColorMode::always;
+        else if (*color == "never") o.color = ColorMode::never;
+        else return UsageError{"argument for --color must be auto, always, or never (was " + *color + ")"};
+    }
+
+    if (auto format = m.value("format")) {
+        if (*format == "pretty") o.format = Format::pretty;
+        else if (*format == "terse") o.format = Format::terse;
+        else if (*format == "json" || *format == "junit") {
+            if (!experimental) return UsageError{experimental_refusal("format", *format)};
+            o.format = *format == "json" ? Format::json : Format::junit;
+        } else {
+            return UsageError{"argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+        }
+    } else {
+        o.format = quiet ? Format::terse : Format::pretty;
+    }
+
+    o.show_output = m.present("show-output");
+
+    ParsedOptions result{std::move(o), std::nullopt};
+    if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";
+    return result;
+}
+
+}  // namespace runner

@@ -1,0 +1,97 @@
+#include "runner/execute.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "runner/capture.h"
+#include "runner/check.h"
+#include "runner/failure.h"
+
+namespace runner {
+
+namespace {
+
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return status == 0 && readable ? readable.get() : name;
+}
+
+std::string case_location(const TestCase& desc) {
+    if (desc.source_path.empty()) return "<unknown>";
+    return concat(desc.source_path, ":", desc.start_line, ":", desc.start_col);
+}
+
+// Runs the body; returns what its failure carried, if it failed. A failed
+// check has written its failure block already; other failures get theirs here.
+std::optional<FailureValue> call_body(const TestCase& desc) {
+    try {
+        if (auto returned = desc.body()) {
+            report_failure(case_location(desc), *returned, std::string());
+            return FailureValue{true, *returned};
+        }
+        return std::nullopt;
+    } catch (const CheckFailure& failure) {
+        return FailureValue{true, failure.message};
+    } catch (const std::exception& e) {
+        report_failure(case_location(desc), e.what(), std::string());
+        return FailureValue{true, e.what()};
+    } catch (const std::string& text) {
+        report_failure(case_location(desc), text, std::string());
+        return FailureValue{true, text};
+    } catch (const char* text) {
+        report_failure(case_location(desc), text ? text : "", std::string());
+        return FailureValue{true, text ? text : ""};
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        std::string name = type ? demangle(type->name()) : "unknown";
+        report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
+        return FailureValue{false, name};
+    }
+}
+
+}  // namespace
+
+Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) {
+    using Kind = ExpectedFailure::Kind;
+    const ExpectedFailure& expected = desc.expected_failure;
+    if (expected.kind == Kind::no) return {failure ? Outcome::Kind::fail : Outcome::Kind::pass, {}};
+    if (!failure) {
+        std::string message = "test did not panic as expected";
+        if (!desc.source_path.empty()) message += " at " + case_location(desc);
+        return {Outcome::Kind::fail_with_message, message};
+    }
+    if (expected.kind == Kind::yes) return {Outcome::Kind::pass, {}};
+    if (!failure->is_text) {
+        return {Outcome::Kind::fail_with_message, "expected panic with string value,\n found non-string value: `" +
+                                                      failure->text + "`\n     expected substring: " +
+                                                      quoted(expected.text)};
+    }
+    if (failure->text.find(expected.text) != std::string::npos) return {Outcome::Kind::pass, {}};
+    return {Outcome::Kind::fail_with_message, "panic did not contain expected string\n      panic message: " +
+                                                  quoted(failure->text) + "\n expected substring: " +
+                                                  quoted(expected.text)};
+}
+
+CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
+    CompletedCase result{desc, {}, std::nullopt, {}};
+    std::string* outer = capture::buffer();
+    if (config.capture) capture::set_buffer(&result.output);
+    auto start = std::chrono::steady_clock::now();
+    std::optional<FailureValue> failure = call_body(desc);
+    if (config.time) result.elapsed = std::chrono::steady_clock::now() - start;
+    capture::set_buffer(outer);
+
+    result.outcome = judge(desc, failure);
+    if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->error_on_excess &&
+        *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
+        result.outcome = {Outcome::Kind::time_limit_fail, {}};
+    }
+    return result;
+}
+
+}  // namespace runner

@@ -1,0 +1,28 @@
+// Running one case body on the calling thread and judging its outcome.
+#pragma once
+
+#include <optional>
+
+#include "runner/events.h"
+
+namespace runner {
+
+struct ExecuteConfig {
+    bool capture = true;
+    std::optional<TimeOptions> time;
+};
+
+// Calls the body with capture and timing as configured, catches whatever
+// ends it, and applies the outcome rules (expected failures, time limit).
+CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config);
+
+// What a body's failure carried: a text, or a value of another type.
+struct FailureValue {
+    bool is_text;
+    std::string text;  // the message, or the type's name
+};
+
+// The outcome for a body that returned normally (nullopt) or failed.
+Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure);
+
+}  // namespace runner

@@ -1,0 +1,25 @@
+// The runner's entry: parse the command line, then list or run the cases.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "runner/case.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+// Returns the process exit status: 0 on help, a completed listing or a run
+// without failures; 101 on a bad command line, a malformed setting, an output
+// error or a failed case. `args` holds the program path first. The table must
+// be sorted by name with unique names.
+int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings);
+
+// Convenience for main(): the process's arguments and environment.
+int test_main(int argc, char** argv, std::span<const TestCase> table);
+
+// Empty when the table is sorted by name and its names are unique;
+// otherwise what is wrong with it.
+std::string check_table(std::span<const TestCase> table);
+
+}  // namespace runner

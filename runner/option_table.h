@@ -1,0 +1,92 @@
+// The registered options, in the order the help text lists them.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace runner {
+
+struct OptionSpec {
+    enum class Kind { flag, value, repeatable_value };
+    char short_name;  // 0 when the option has none
+    std::string_view long_name;  // empty when the option has none
+    std::string_view hint;
+    Kind kind;
+    std::string_view help;
+    bool hidden = false;
+
+    // The name used in error messages: the long name when there is one.
+    std::string_view display_name() const { return long_name.empty() ? std::string_view(&short_name, 1) : long_name; }
+};
+
+inline constexpr char experimental_letter = 'X';
+inline constexpr std::string_view experimental_value = "experimental";
+
+#define RUNNER_TIME_SETTINGS_TEXT                                                                              \
+    "The colour thresholds are read from the settings TESTRUN_TIME_UNIT,\n"                                     \
+    "            TESTRUN_TIME_INTEGRATION and TESTRUN_TIME_DOCEXAMPLE (unit, integration\n"                         \
+    "            and documentation-example cases).\n"
+
+inline constexpr std::array option_table{
+    OptionSpec{0, "include-ignored", "", OptionSpec::Kind::flag, "Run ignored and not ignored tests"},
+    OptionSpec{0, "ignored", "", OptionSpec::Kind::flag, "Run only ignored tests"},
+    OptionSpec{0, "force-run-in-process", "", OptionSpec::Kind::flag,
+               "Forces tests to run in-process when the build aborts instead of unwinding on failure"},
+    OptionSpec{0, "exclude-should-panic", "", OptionSpec::Kind::flag, "Excludes tests marked as should_panic"},
+    OptionSpec{0, "test", "", OptionSpec::Kind::flag, "Run tests and not benchmarks"},
+    OptionSpec{0, "bench", "", OptionSpec::Kind::flag, "Run benchmarks instead of tests"},
+    OptionSpec{0, "list", "", OptionSpec::Kind::flag, "List all tests and benchmarks"},
+    OptionSpec{0, "fail-fast", "", OptionSpec::Kind::flag, "Don't start new tests after the first failure"},
+    OptionSpec{'h', "help", "", OptionSpec::Kind::flag, "Display this message"},
+    OptionSpec{0, "logfile", "PATH", OptionSpec::Kind::value, "Write logs to the specified file (deprecated)"},
+    OptionSpec{0, "nocapture", "", OptionSpec::Kind::flag, "Deprecated, use `--no-capture`", true},
+    OptionSpec{0, "no-capture", "", OptionSpec::Kind::flag,
+               "don't capture stdout/stderr of each task, allow printing directly"},
+    OptionSpec{0, "test-threads", "n_threads", OptionSpec::Kind::value,
+               "Number of threads used for running tests in parallel"},
+    OptionSpec{0, "skip", "FILTER", OptionSpec::Kind::repeatable_value,
+               "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
+    OptionSpec{'q', "quiet", "", OptionSpec::Kind::flag,
+               "Display one character per test instead of one line. Alias to --format=terse"},
+    OptionSpec{0, "exact", "", OptionSpec::Kind::flag, "Exactly match filters rather than by substring"},
+    OptionSpec{0, "color", "auto|always|never", OptionSpec::Kind::value,
+               "Configure coloring of output:\n"
+               "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+               "            always = always colorize output;\n"
+               "            never  = never colorize output;"},
+    OptionSpec{0, "format", "pretty|terse|json|junit", OptionSpec::Kind::value,
+               "Configure formatting of output:\n"
+               "            pretty = Print verbose output;\n"
+               "            terse  = Display one character per test;\n"
+               "            json   = Output a json document;\n"
+               "            junit  = Output a JUnit document"},
+    OptionSpec{0, "show-output", "", OptionSpec::Kind::flag, "Show captured stdout of successful tests"},
+    OptionSpec{experimental_letter, "", "FEATURE", OptionSpec::Kind::value,
+               "Enable experimental options:\n"
+               "            experimental = Allow use of experimental features"},
+    OptionSpec{0, "report-time", "", OptionSpec::Kind::flag,
+               "Show execution time of each test.\n"
+               "\n"
+               "            " RUNNER_TIME_SETTINGS_TEXT
+               "\n"
+               "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+               "            Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+               "            is 0.5 seconds, and the critical time is 2 seconds.\n"
+               "\n"
+               "            Not available for --format=terse"},
+    OptionSpec{0, "ensure-time", "", OptionSpec::Kind::flag,
+               "Treat excess of the test execution time limit as error.\n"
+               "\n"
+               "            " RUNNER_TIME_SETTINGS_TEXT
+               "\n"
+               "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+               "\n"
+               "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."},
+    OptionSpec{0, "shuffle", "", OptionSpec::Kind::flag, "Run tests in random order"},
+    OptionSpec{0, "shuffle-seed", "SEED", OptionSpec::Kind::value,
+               "Run tests in random order; seed the random number generator with SEED"},
+};
+
+#undef RUNNER_TIME_SETTINGS_TEXT
+
+}  // namespace runner

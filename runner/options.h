@@ -1,0 +1,58 @@
+// The run options record: everything the command line and the environment
+// settings decide about a run.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/case.h"
+
+namespace runner {
+
+enum class IgnoredMode { non_ignored_only, run_all, ignored_only };
+enum class ColorMode { auto_detect, always, never };
+enum class Format { pretty, terse, json, junit };
+
+struct TimeThreshold {
+    std::chrono::milliseconds warn;
+    std::chrono::milliseconds critical;
+};
+
+struct TimeOptions {
+    bool error_on_excess = false;
+    TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    TimeThreshold doc_example{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    // Unclassified cases always use 60 s / 120 s.
+    TimeThreshold threshold_for(CaseKind kind) const;
+};
+
+struct RunOptions {
+    std::vector<std::string> filters;
+    bool exact = false;
+    std::vector<std::string> skip;
+    IgnoredMode ignored = IgnoredMode::non_ignored_only;
+    bool exclude_should_panic = false;
+    bool run_tests = true;
+    bool run_benchmarks = false;
+    bool list = false;
+    std::optional<std::string> logfile;
+    bool no_capture = false;
+    bool show_output = false;
+    std::optional<std::size_t> test_threads;
+    ColorMode color = ColorMode::auto_detect;
+    Format format = Format::pretty;
+    bool fail_fast = false;
+    bool force_run_in_process = false;
+    std::optional<TimeOptions> time;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
+};
+
+}  // namespace runner

@@ -1,0 +1,54 @@
+// Report output: every piece goes to its file descriptor at once (no
+// buffering), and a failed write throws OutputError instead of being lost.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Color { none, green, red, yellow, cyan };
+
+// "Broken pipe (os error 32)"
+std::string os_error_text(int error);
+
+class Output {
+public:
+    // Does not take ownership of `fd`.
+    Output(int fd, bool color) : fd_(fd), color_(color) {}
+    virtual ~Output() = default;
+
+    // Writes `text` whole; throws OutputError when the descriptor refuses.
+    void write(std::string_view text);
+    // `text` in `color` (when colour is on), as a single piece.
+    void write_colored(std::string_view text, Color color);
+    bool color() const { return color_; }
+
+private:
+    int fd_;
+    bool color_;
+};
+
+// A log file, created or truncated on open.
+class LogFile {
+public:
+    explicit LogFile(const std::string& path);  // throws OutputError
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile();
+    void write(std::string_view text);
+
+private:
+    int fd_;
+};
+
+// Writes all of `text` to `fd`, retrying on EINTR; returns 0 or the errno.
+int write_all(int fd, std::string_view text) noexcept;
+
+}  // namespace runner

@@ -1,0 +1,113 @@
+#include "runner/report_console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "runner/text.h"
+
+namespace runner {
+
+std::string name_column(const TestCase& desc) {
+    std::string mode;
+    if (!desc.ignore) {
+        if (desc.expected_failure.kind != ExpectedFailure::Kind::no) mode = "should panic";
+        else if (desc.expect_build_failure) mode = "compile fail";
+        else if (desc.build_only) mode = "compile";
+    }
+    std::string column = "test " + std::string(desc.name);
+    if (!mode.empty()) column += " - " + mode;
+    return column + " ... ";
+}
+
+namespace console {
+
+void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t> seed) {
+    std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    if (seed) line += " (shuffle seed: " + std::to_string(*seed) + ")";
+    out.write(line + "\n");
+}
+
+void write_section(Output& out, std::string_view title, const std::vector<std::pair<TestCase, std::string>>& entries) {
+    const std::string heading = "\n" + std::string(title) + ":\n";
+    out.write(heading);
+    std::vector<std::string_view> names;
+    std::string outputs;
+    for (const auto& [desc, output] : entries) {
+        names.push_back(desc.name);
+        if (output.empty()) continue;
+        outputs += "---- " + std::string(desc.name) + " stdout ----\n";
+        outputs += decode_utf8_lossy(output);
+        outputs += '\n';
+    }
+    if (!outputs.empty()) {
+        out.write("\n");
+        out.write(outputs);
+    }
+    out.write(heading);
+    std::sort(names.begin(), names.end());
+    for (std::string_view name : names) out.write("    " + std::string(name) + "\n");
+}
+
+bool write_summary(Output& out, const Tallies& t) {
+    bool success = t.failed == 0;
+    out.write("\ntest result: ");
+    if (success) out.write_colored("ok", Color::green);
+    else out.write_colored("FAILED", Color::red);
+    out.write(". " + std::to_string(t.passed) + " passed; " + std::to_string(t.failed) + " failed; " +
+              std::to_string(t.ignored) + " ignored; " + std::to_string(t.measured) + " measured; " +
+              std::to_string(t.filtered_out) + " filtered out");
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "; finished in %.2fs", t.elapsed.count());
+    out.write(elapsed);
+    out.write("\n\n");
+    if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
+        const TestCase& only = t.ignores.front().first;
+        if (only.ignore_message)
+            out.write("test: " + std::string(only.name) + ", ignore_message: " + std::string(*only.ignore_message) + "\n\n");
+    }
+    return success;
+}
+
+void write_discovered(Output& out, const TestCase& desc, std::string_view kind_word) {
+    out.write(std::string(desc.name) + ": " + std::string(kind_word) + "\n");
+}
+
+void write_discovery_counts(Output& out, const DiscoveryCounts& counts) {
+    auto plural = [](std::size_t n, std::string_view word) {
+        return n == 1 ? "1 " + std::string(word) : std::to_string(n) + " " + std::string(word) + "s";
+    };
+    if (counts.tests != 0 || counts.benchmarks != 0) out.write("\n");
+    out.write(plural(counts.tests, "test") + ", " + plural(counts.benchmarks, "benchmark") + "\n");
+}
+
+}  // namespace console
+
+void Tallies::record(const CompletedCase& result) {
+    switch (result.outcome.kind) {
+    case Outcome::Kind::pass:
+        ++passed;
+        successes.emplace_back(result.desc, result.output);
+        break;
+    case Outcome::Kind::fail:
+        ++failed;
+        failures.emplace_back(result.desc, result.output);
+        break;
+    case Outcome::Kind::fail_with_message:
+        ++failed;
+        failures.emplace_back(result.desc, result.output + "note: " + result.outcome.message);
+        break;
+    case Outcome::Kind::time_limit_fail:
+        ++failed;
+        time_failures.emplace_back(result.desc, result.output);
+        break;
+    case Outcome::Kind::ignored:
+        ++ignored;
+        ignores.emplace_back(result.desc, result.output);
+        break;
+    case Outcome::Kind::bench:
+        ++measured;
+        break;
+    }
+}
+
+}  // namespace runner

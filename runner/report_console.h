@@ -1,0 +1,28 @@
+// Text pieces shared by the pretty and terse reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runner/events.h"
+
+namespace runner::console {
+
+// "\nrunning N test(s)[ (shuffle seed: S)]\n"
+void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t> seed);
+
+// A section: the title, each entry's captured output, the title again and
+// the sorted names.
+void write_section(Output& out, std::string_view title, const std::vector<std::pair<TestCase, std::string>>& entries);
+
+// The summary line, and the extra line for a single case that was ignored
+// with a message. Returns success.
+bool write_summary(Output& out, const Tallies& tallies);
+
+// The pretty and terse list forms; the count line is pretty only.
+void write_discovered(Output& out, const TestCase& desc, std::string_view kind_word);
+void write_discovery_counts(Output& out, const DiscoveryCounts& counts);
+
+}  // namespace runner::console

@@ -1,0 +1,126 @@
+// JSON event lines: one object per event, written whole as it happens.
+#include "runner/report_console.h"
+#include "runner/text.h"
+
+namespace runner {
+
+namespace {
+
+// Builds one event line: "{ " fields joined by ", " " }\n".
+class Line {
+public:
+    Line& text(std::string_view key, std::string_view value) {
+        return raw(key, "\"" + json_escape(value) + "\"");
+    }
+    Line& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
+    Line& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+    Line& seconds(std::string_view key, Seconds value) { return raw(key, shortest_decimal(value.count())); }
+    Line& raw(std::string_view key, std::string_view value) {
+        body_ += body_.empty() ? "{ " : ", ";
+        body_ += "\"";
+        body_ += key;
+        body_ += "\": ";
+        body_ += value;
+        return *this;
+    }
+    std::string finish() const { return body_ + " }\n"; }
+
+private:
+    std::string body_;
+};
+
+std::string_view kind_word(const TestCase&) { return "test"; }
+
+class JsonReporter final : public Reporter {
+public:
+    JsonReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
+
+    void discovery_start() override { emit(Line().text("type", "suite").text("event", "discovery")); }
+
+    void case_discovered(const TestCase& desc, std::string_view kind) override {
+        emit(Line()
+                 .text("type", kind)
+                 .text("event", "discovered")
+                 .text("name", desc.name)
+                 .boolean("ignore", desc.ignore)
+                 .text("ignore_message", desc.ignore_message.value_or(""))
+                 .text("source_path", desc.source_path)
+                 .number("start_line", desc.start_line)
+                 .number("start_col", desc.start_col)
+                 .number("end_line", desc.end_line)
+                 .number("end_col", desc.end_col));
+    }
+
+    void discovery_finish(const DiscoveryCounts& counts) override {
+        emit(Line()
+                 .text("type", "suite")
+                 .text("event", "completed")
+                 .number("tests", counts.tests)
+                 .number("benchmarks", counts.benchmarks)
+                 .number("total", counts.tests + counts.benchmarks)
+                 .number("ignored", counts.ignored));
+    }
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
+        Line line;
+        line.text("type", "suite").text("event", "started").number("test_count", count);
+        if (seed) line.number("shuffle_seed", *seed);
+        emit(line);
+    }
+
+    void case_start(const TestCase& desc) override {
+        emit(Line().text("type", kind_word(desc)).text("event", "started").text("name", desc.name));
+    }
+
+    void case_timeout(const TestCase& desc) override {
+        emit(Line().text("type", kind_word(desc)).text("event", "timeout").text("name", desc.name));
+    }
+
+    void case_result(const CompletedCase& result, const Tallies&) override {
+        const Outcome& outcome = result.outcome;
+        if (outcome.kind == Outcome::Kind::bench) {
+            emit(Line().text("type", "bench").text("name", result.desc.name).raw("median", outcome.message));
+            return;
+        }
+        Line line;
+        line.text("type", kind_word(result.desc)).text("name", result.desc.name);
+        line.text("event", outcome.kind == Outcome::Kind::pass      ? "ok"
+                           : outcome.kind == Outcome::Kind::ignored ? "ignored"
+                                                                    : "failed");
+        if (result.elapsed) line.seconds("exec_time", *result.elapsed);
+        bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
+        if (show && !result.output.empty()) line.text("stdout", decode_utf8_lossy(result.output));
+        if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
+        if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
+        if (outcome.kind == Outcome::Kind::ignored && result.desc.ignore_message)
+            line.text("message", *result.desc.ignore_message);
+        emit(line);
+    }
+
+    bool run_finish(const Tallies& t) override {
+        emit(Line()
+                 .text("type", "suite")
+                 .text("event", t.failed == 0 ? "ok" : "failed")
+                 .number("passed", t.passed)
+                 .number("failed", t.failed)
+                 .number("ignored", t.ignored)
+                 .number("measured", t.measured)
+                 .number("filtered_out", t.filtered_out)
+                 .seconds("exec_time", t.elapsed));
+        return t.failed == 0;
+    }
+
+private:
+    void emit(const Line& line) { out_.write(line.finish()); }
+
+    Output& out_;
+    ReporterConfig config_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<JsonReporter>(out, config);
+}
+
+}  // namespace runner

@@ -1,0 +1,110 @@
+// One JUnit XML document on one line, written when the run finishes.
+#include "runner/report_console.h"
+#include "runner/text.h"
+
+namespace runner {
+
+namespace {
+
+struct ClassAndName {
+    std::string classname;
+    std::string name;
+};
+
+std::string trim(std::string_view s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+ClassAndName class_and_name(const TestCase& desc) {
+    std::string_view name = desc.name;
+    switch (desc.kind) {
+    case CaseKind::integration:
+        return {"integration", std::string(name)};
+    case CaseKind::unit: {
+        auto split = name.rfind("::");
+        if (split == std::string_view::npos) return {"<root>", std::string(name)};
+        return {std::string(name.substr(0, split)), std::string(name.substr(split + 2))};
+    }
+    case CaseKind::doc_example: {
+        auto split = name.find(" - ");
+        if (split == std::string_view::npos) return {trim(name), ""};
+        return {trim(name.substr(0, split)), trim(name.substr(split + 3))};
+    }
+    case CaseKind::unclassified:
+        break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+class JunitReporter final : public Reporter {
+public:
+    JunitReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
+
+    // List mode prints the pretty list.
+    void discovery_start() override {}
+    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
+        console::write_discovered(out_, desc, kind_word);
+    }
+    void discovery_finish(const DiscoveryCounts& counts) override { console::write_discovery_counts(out_, counts); }
+
+    void run_start(std::size_t, std::optional<std::uint64_t>) override {
+        out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+    void case_start(const TestCase&) override {}
+    void case_timeout(const TestCase&) override {}
+    void case_result(const CompletedCase& result, const Tallies&) override { results_.push_back(result); }
+
+    bool run_finish(const Tallies& t) override {
+        std::string doc = "<testsuites>";
+        doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" + std::to_string(t.failed) +
+               "\" tests=\"" + std::to_string(t.total) + "\" skipped=\"" + std::to_string(t.ignored) + "\" >";
+        for (const CompletedCase& r : results_) doc += testcase(r);
+        doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+        out_.write(doc);
+        return t.failed == 0;
+    }
+
+private:
+    std::string testcase(const CompletedCase& r) const {
+        if (r.outcome.kind == Outcome::Kind::ignored) return {};
+        auto [classname, name] = class_and_name(r.desc);
+        std::string time = shortest_decimal(r.elapsed ? r.elapsed->count() : 0.0);
+        if (r.outcome.kind == Outcome::Kind::bench) {
+            return "<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +
+                   "\" time=\"" + time + "\" />";
+        }
+        std::string start = "<testcase classname=\"" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +
+                            "\" time=\"" + time + "\"";
+        switch (r.outcome.kind) {
+        case Outcome::Kind::pass:
+            if (r.output.empty() || !config_.show_output) return start + "/>";
+            return start + "><system-out>" + xml_cdata(decode_utf8_lossy(r.output)) + "</system-out></testcase>";
+        case Outcome::Kind::time_limit_fail:
+            return start + "><failure type=\"timeout\"/></testcase>";
+        default: {
+            std::string failure = r.outcome.kind == Outcome::Kind::fail_with_message
+                                      ? "<failure message=\"" + xml_attribute(r.outcome.message) + "\" type=\"assert\"/>"
+                                      : "<failure type=\"assert\"/>";
+            std::string out = start + ">" + failure;
+            if (!r.output.empty())
+                out += "<system-out>" + xml_cdata(decode_utf8_lossy(r.output)) + "</system-out>";
+            return out + "</testcase>";
+        }
+        }
+    }
+
+    Output& out_;
+    ReporterConfig config_;
+    std::vector<CompletedCase> results_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<JunitReporter>(out, config);
+}
+
+}  // namespace runner

@@ -1,0 +1,88 @@
+// The default report: one line per case.
+#include <cstdio>
+
+#include "runner/report_console.h"
+
+namespace runner {
+
+namespace {
+
+class PrettyReporter final : public Reporter {
+public:
+    PrettyReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
+
+    void discovery_start() override {}
+    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
+        console::write_discovered(out_, desc, kind_word);
+    }
+    void discovery_finish(const DiscoveryCounts& counts) override { console::write_discovery_counts(out_, counts); }
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
+        console::write_run_start(out_, count, seed);
+    }
+
+    // Sequential runs show the name before the case runs, so a hanging case
+    // can be seen.
+    void case_start(const TestCase& desc) override {
+        if (!config_.concurrent) out_.write(name_column(desc));
+    }
+
+    void case_timeout(const TestCase& desc) override {
+        out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+    }
+
+    void case_result(const CompletedCase& result, const Tallies&) override {
+        if (config_.concurrent) out_.write(name_column(result.desc));
+        switch (result.outcome.kind) {
+        case Outcome::Kind::pass: out_.write_colored("ok", Color::green); break;
+        case Outcome::Kind::fail:
+        case Outcome::Kind::fail_with_message: out_.write_colored("FAILED", Color::red); break;
+        case Outcome::Kind::time_limit_fail: out_.write_colored("FAILED (time limit exceeded)", Color::red); break;
+        case Outcome::Kind::ignored:
+            if (result.desc.ignore_message)
+                out_.write_colored("ignored, " + std::string(*result.desc.ignore_message), Color::yellow);
+            else
+                out_.write_colored("ignored", Color::yellow);
+            break;
+        case Outcome::Kind::bench:
+            out_.write_colored("bench", Color::cyan);
+            out_.write(": " + result.outcome.message);
+            break;
+        }
+        write_time(result);
+        out_.write("\n");
+    }
+
+    bool run_finish(const Tallies& tallies) override {
+        if (config_.show_output) console::write_section(out_, "successes", tallies.successes);
+        if (tallies.failed != 0) {
+            if (!tallies.failures.empty()) console::write_section(out_, "failures", tallies.failures);
+            if (!tallies.time_failures.empty())
+                console::write_section(out_, "failures (time limit exceeded)", tallies.time_failures);
+        }
+        return console::write_summary(out_, tallies);
+    }
+
+private:
+    void write_time(const CompletedCase& result) {
+        if (!config_.time || !result.elapsed) return;
+        char text[64];
+        std::snprintf(text, sizeof text, " <%.3fs>", result.elapsed->count());
+        TimeThreshold threshold = config_.time->threshold_for(result.desc.kind);
+        Color color = Color::none;
+        if (*result.elapsed >= threshold.critical) color = Color::red;
+        else if (*result.elapsed >= threshold.warn) color = Color::yellow;
+        out_.write_colored(text, color);
+    }
+
+    Output& out_;
+    ReporterConfig config_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<PrettyReporter>(out, config);
+}
+
+}  // namespace runner

@@ -1,0 +1,82 @@
+// The terse report: one mark per passing or ignored case, a line per failure.
+#include "runner/report_console.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::size_t marks_per_line = 88;
+
+class TerseReporter final : public Reporter {
+public:
+    TerseReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
+
+    void discovery_start() override {}
+    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
+        console::write_discovered(out_, desc, kind_word);
+    }
+    void discovery_finish(const DiscoveryCounts&) override {}
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
+        total_ = count;
+        console::write_run_start(out_, count, seed);
+    }
+
+    void case_start(const TestCase&) override {}
+
+    void case_timeout(const TestCase& desc) override {
+        out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+    }
+
+    void case_result(const CompletedCase& result, const Tallies&) override {
+        switch (result.outcome.kind) {
+        case Outcome::Kind::pass: write_mark(".", Color::green); break;
+        case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;
+        case Outcome::Kind::bench:
+            if (config_.concurrent) out_.write(name_column(result.desc));
+            out_.write_colored("bench", Color::cyan);
+            out_.write(": " + result.outcome.message + "\n");
+            break;
+        default:
+            // A failure gets a line of its own; a line of marks is closed first.
+            if (column_ > 0) write_progress();
+            ++count_;
+            out_.write(std::string(result.desc.name) + " --- ");
+            out_.write_colored("FAILED", Color::red);
+            out_.write("\n");
+        }
+    }
+
+    bool run_finish(const Tallies& tallies) override {
+        if (config_.show_output) console::write_section(out_, "successes", tallies.successes);
+        if (tallies.failed != 0) console::write_section(out_, "failures", tallies.failures);
+        return console::write_summary(out_, tallies);
+    }
+
+private:
+    void write_mark(std::string_view mark, Color color) {
+        out_.write_colored(mark, color);
+        ++count_;
+        ++column_;
+        if (column_ % marks_per_line == marks_per_line - 1) write_progress();
+    }
+
+    void write_progress() {
+        out_.write(" " + std::to_string(count_) + "/" + std::to_string(total_) + "\n");
+        column_ = 0;
+    }
+
+    Output& out_;
+    ReporterConfig config_;
+    std::size_t total_ = 0;
+    std::size_t count_ = 0;
+    std::size_t column_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<TerseReporter>(out, config);
+}
+
+}  // namespace runner

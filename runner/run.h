@@ -1,0 +1,31 @@
+// Running and listing the selected cases and feeding the report events.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+
+#include "runner/case.h"
+#include "runner/events.h"
+#include "runner/options.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+// The runner stops at once: the message goes to standard error, exit 101.
+class RunStop : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lists the selected cases. Throws OutputError.
+void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out);
+
+// Runs the selected cases and reports them; returns whether none failed.
+// Throws OutputError or RunStop.
+bool run_cases(const RunOptions& options, std::span<const TestCase> table, const SettingGetter& settings, Output& out);
+
+// The number of cases that run at once: the option, the thread-count setting
+// or the number of logical processors. Throws RunStop on a malformed setting.
+std::size_t thread_count(const RunOptions& options, const SettingGetter& settings);
+
+}  // namespace runner

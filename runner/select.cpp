@@ -1,0 +1,43 @@
+#include "runner/select.h"
+
+#include <algorithm>
+
+namespace runner {
+
+namespace {
+
+bool matches(std::string_view name, const std::string& filter, bool exact) {
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
+}
+
+bool any_matches(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+    return std::any_of(filters.begin(), filters.end(), [&](const std::string& f) { return matches(name, f, exact); });
+}
+
+}  // namespace
+
+Selection select_cases(const RunOptions& options, std::span<const TestCase> table) {
+    Selection s;
+    for (const TestCase& desc : table) {
+        if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.exact)) continue;
+        if (any_matches(desc.name, options.skip, options.exact)) continue;
+        if (options.exclude_should_panic && desc.expected_failure.kind != ExpectedFailure::Kind::no) continue;
+        TestCase copy = desc;
+        switch (options.ignored) {
+        case IgnoredMode::run_all:
+            copy.ignore = false;
+            break;
+        case IgnoredMode::ignored_only:
+            if (!copy.ignore) continue;
+            copy.ignore = false;
+            break;
+        case IgnoredMode::non_ignored_only:
+            break;
+        }
+        s.cases.push_back(copy);
+    }
+    s.filtered_out = table.size() - s.cases.size();
+    return s;
+}
+
+}  // namespace runner

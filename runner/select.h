@@ -1,0 +1,20 @@
+// Which cases of the table a run or a listing takes.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "runner/case.h"
+#include "runner/options.h"
+
+namespace runner {
+
+struct Selection {
+    std::vector<TestCase> cases;  // copies, in table order
+    std::size_t filtered_out = 0;
+};
+
+// Applies filters, skip filters, exclude-should-panic and the ignored mode.
+Selection select_cases(const RunOptions& options, std::span<const TestCase> table);
+
+}  // namespace runner

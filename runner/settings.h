@@ -1,0 +1,37 @@
+// Environment settings and the integer syntax shared by options and settings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace runner {
+
+// Reads one environment setting. Absent, and not valid UTF-8, both read as
+// absent. Tests pass their own getter instead of the process environment.
+using SettingGetter = std::function<std::optional<std::string>(std::string_view name)>;
+
+SettingGetter process_settings();
+
+namespace setting {
+inline constexpr std::string_view experimental = "TESTRUN_EXPERIMENTAL";
+inline constexpr std::string_view no_capture = "TESTRUN_NOCAPTURE";
+inline constexpr std::string_view time_unit = "TESTRUN_TIME_UNIT";
+inline constexpr std::string_view time_integration = "TESTRUN_TIME_INTEGRATION";
+inline constexpr std::string_view time_doc_example = "TESTRUN_TIME_DOCEXAMPLE";
+inline constexpr std::string_view shuffle = "TESTRUN_SHUFFLE";
+inline constexpr std::string_view shuffle_seed = "TESTRUN_SHUFFLE_SEED";
+inline constexpr std::string_view test_threads = "TESTRUN_TEST_THREADS";
+inline constexpr std::string_view min_stack = "TESTRUN_MIN_STACK";
+inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
+}  // namespace setting
+
+// An unsigned decimal number with an optional leading "+". On failure the
+// error is one of "cannot parse integer from empty string", "invalid digit
+// found in string" or "number too large to fit in target type".
+std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text);
+
+}  // namespace runner

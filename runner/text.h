@@ -1,0 +1,39 @@
+// Text forms shared by every report: lossy UTF-8 decoding and the escaping
+// rules of each output format. Every escape of the runner lives here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// Valid UTF-8 is copied; each maximal ill-formed subsequence becomes one
+// U+FFFD. Always advances, so any byte sequence decodes in linear time.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The text in double quotes; quotes, backslashes and control characters are
+// escaped (\n, \r, \t, \", \\, otherwise \u{hex}).
+std::string quoted(std::string_view text);
+
+// A JSON string body (without the quotes): '"' and '\\' escaped, \b \t \n \f
+// \r, other bytes below 0x20 and 0x7F as \u00xx; all other bytes unchanged.
+std::string json_escape(std::string_view text);
+
+// Seconds in the fewest decimal digits that read back as the same double,
+// without exponent: 1 -> "1", 1.5 -> "1.5", 0 -> "0".
+std::string shortest_decimal(double seconds);
+
+// XML 1.0 cannot carry most control characters (nor U+FFFE, U+FFFF), not even
+// as character references. Each such character is written as the visible
+// escape \u{hex} instead, so documents stay well-formed for any output.
+std::string xml_visible_escape(std::string_view utf8);
+
+// An attribute value: & < > " as entity references, newline as &#xA;.
+std::string xml_attribute(std::string_view text);
+
+// Captured output as CDATA sections on one line: "]]>" and "<?" are split
+// across sections, newlines become &#xA; between sections, empty sections
+// are dropped, and the whole is enclosed in one more section.
+std::string xml_cdata(std::string_view text);
+
+}  // namespace runner

@@ -1,0 +1,152 @@
+#include "tests/support/command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace support {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);  // close is never retried
+        fd = -1;
+    }
+};
+
+struct Pipe {
+    Fd read, write;
+};
+
+int make_pipe(Pipe& p) {
+    int fds[2];
+    // Close-on-exec, so a program started by another case never holds them.
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    p.read.fd = fds[0];
+    p.write.fd = fds[1];
+    return 0;
+}
+
+std::vector<std::string> environment_for(const Command& command) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('='));
+        bool overridden = false;
+        for (const auto& [n, v] : command.env_overrides()) overridden |= n == name;
+        if (!overridden) env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : command.env_overrides()) env.push_back(name + "=" + value);
+    return env;
+}
+
+// Reads both streams to their end, whichever has data first, so that
+// neither pipe can fill up and stall the program.
+void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* buffers[2] = {&out, &err};
+    int open_streams = 2;
+    char chunk[65536];
+    while (open_streams > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fds[i].fd = -1;  // end of stream, or a read error: keep what arrived
+                --open_streams;
+                continue;
+            }
+            buffers[i]->append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+}  // namespace
+
+Command& Command::env(std::string name, std::string value) {
+    for (auto& [n, v] : env_) {
+        if (n == name) {
+            v = std::move(value);
+            return *this;
+        }
+    }
+    env_.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+std::variant<CommandResult, IoError> run(const Command& command) {
+    Pipe in, out, err;
+    for (Pipe* p : {&in, &out, &err})
+        if (int error = make_pipe(*p)) return io_error(command.program(), error);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in.read.fd, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, out.write.fd, STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, err.write.fd, STDERR_FILENO);
+
+    // The test runner ignores SIGPIPE for itself; the program gets the default.
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setsigmask(&attr, &empty);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string program = command.program().string();
+    std::vector<std::string> env = environment_for(command);
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> args = command.args();
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (error) return io_error(command.program(), error);
+
+    // Only the child holds these ends now; no input is given.
+    in.read.close();
+    out.write.close();
+    err.write.close();
+    in.write.close();
+
+    CommandResult result;
+    read_both(out.read.fd, err.read.fd, result.stdout_bytes, result.stderr_bytes);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return io_error(command.program(), errno);
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exit_code = -WTERMSIG(status);
+    return result;
+}
+
+}  // namespace support

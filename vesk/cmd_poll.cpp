@@ -1,0 +1,117 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "vesk/commands.h"
+#include "vesk/environment.h"
+#include "vesk/listener.h"
+
+namespace vesk {
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+void request_stop(int) { stop_requested = 1; }
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> waiting_messages(const fs::path& inbox) {
+    std::vector<fs::path> messages;
+    std::error_code ec;
+    for (fs::directory_iterator it(inbox, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".msg" && it->is_regular_file(ec)) messages.push_back(it->path());
+    std::sort(messages.begin(), messages.end());
+    return messages;
+}
+
+// Prints the waiting messages. A regular listener then moves them to
+// `delivered`; a hand-off child leaves them for the listener it takes over
+// from. Returns how many were printed.
+std::size_t deliver(const fs::path& listener_dir, const std::string& name, bool handoff_child) {
+    auto messages = waiting_messages(listener_dir / "inbox");
+    for (const fs::path& message : messages) {
+        std::ifstream in(message, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::cout << "[" << name << "] " << message.stem().string() << ": " << text.str() << std::endl;
+        if (handoff_child) continue;
+        std::error_code ec;
+        fs::create_directories(listener_dir / "delivered", ec);
+        if (!ec) fs::rename(message, listener_dir / "delivered" / message.filename(), ec);
+        if (ec) std::cerr << "vesk: could not move " << message.string() << " to delivered: " << ec.message() << std::endl;
+    }
+    return messages.size();
+}
+
+// Waits one pulse; false when a stop was requested meanwhile.
+bool wait_pulse(unsigned seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (stop_requested) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
+    }
+    return !stop_requested;
+}
+
+void unregister(const fs::path& listener_dir) {
+    std::error_code ec;
+    fs::remove(listener_dir / "ready", ec);
+    if (auto record = read_listener_record(listener_dir); record && record->pid == ::getpid())
+        fs::remove(listener_dir / "info.json", ec);
+}
+
+}  // namespace
+
+int run_poll(const PollCommand& poll) {
+    auto home = qel_home();
+    if (!home) {
+        std::cerr << "vesk: neither QEL_HOME nor HOME is set" << std::endl;
+        return exit_failure;
+    }
+    const fs::path listener_dir = mailbox_root(*home) / poll.name;
+    const bool handoff_child = env_flag("VESK_HANDOFF_CHILD");
+
+    if (auto record = read_listener_record(listener_dir);
+        record && record->pid != ::getpid() && process_alive(record->pid)) {
+        if (!handoff_child) {
+            std::cerr << "DUPLICATE: vesk " << poll.name << " already has a live listener (pid " << record->pid << ")"
+                      << std::endl;
+            return exit_failure;
+        }
+    }
+
+    std::error_code ec;
+    fs::create_directories(listener_dir / "inbox", ec);
+    if (ec) {
+        std::cerr << "vesk: cannot create " << (listener_dir / "inbox").string() << ": " << ec.message() << std::endl;
+        return exit_failure;
+    }
+    if (!write_listener_record(listener_dir, poll.name, poll.psyche) ||
+        !std::ofstream(listener_dir / "ready", std::ios::trunc)) {
+        std::cerr << "vesk: cannot register the listener in " << listener_dir.string() << std::endl;
+        return exit_failure;
+    }
+
+    ::signal(SIGINT, request_stop);
+    ::signal(SIGTERM, request_stop);
+    for (;;) {
+        if (deliver(listener_dir, poll.name, handoff_child) == 0) {
+            if (!wait_pulse(poll.pulse_interval_seconds)) break;
+            std::cout << "PULSE_TRIGGER" << std::endl;
+        }
+        if (poll.once || stop_requested) break;
+    }
+    unregister(listener_dir);
+    return exit_ok;
+}
+
+}  // namespace vesk

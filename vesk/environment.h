@@ -1,0 +1,34 @@
+// Where the tool finds its files, and who it is.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vesk {
+
+// The variable's value, or nullopt when unset.
+std::optional<std::string> env(const char* name);
+
+// Whether the variable is set to exactly "1".
+bool env_flag(const char* name);
+
+// The user's home: HOME, or nullopt when unset or empty.
+std::optional<std::filesystem::path> home_dir();
+
+// QEL_HOME, else HOME/.qel.
+std::optional<std::filesystem::path> qel_home();
+
+// The absolute path of the running executable.
+std::filesystem::path self_exe();
+
+// The executable's file name on this platform.
+#ifdef _WIN32
+inline constexpr const char* exe_name = "vesk.exe";
+#else
+inline constexpr const char* exe_name = "vesk";
+#endif
+
+inline constexpr const char* version = "0.1.0";
+
+}  // namespace vesk

@@ -1,0 +1,78 @@
+#include "vesk/listener.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "handoff/json.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::uintmax_t max_record_bytes = 64 * 1024;
+
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path mailbox_root(const std::filesystem::path& qel_home) { return qel_home / "veskery"; }
+
+std::optional<ListenerRecord> read_listener_record(const std::filesystem::path& listener_dir) {
+    std::filesystem::path path = listener_dir / "info.json";
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > max_record_bytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return std::nullopt;
+    auto parsed = handoff::json::parse(text.str());
+    auto* root = std::get_if<handoff::json::Value>(&parsed);
+    const handoff::json::Object* object = root ? root->as_object() : nullptr;
+    if (!object) return std::nullopt;
+    ListenerRecord record;
+    const handoff::json::Value* pid = object->find("pid");
+    const double* pid_number = pid ? pid->as_number() : nullptr;
+    if (!pid_number || *pid_number < 1 || *pid_number > 4194304 || *pid_number != static_cast<pid_t>(*pid_number))
+        return std::nullopt;
+    record.pid = static_cast<pid_t>(*pid_number);
+    if (const auto* id = object->find("vesk_id"); id && id->as_string()) record.vesk_id = *id->as_string();
+    if (const auto* mode = object->find("mode"); mode && mode->as_string()) record.mode = *mode->as_string();
+    return record;
+}
+
+bool process_alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+bool write_listener_record(const std::filesystem::path& listener_dir, const std::string& name, bool psyche) {
+    // Names are restricted to plain characters, so no escaping is needed.
+    std::string record = "{\"vesk_id\":\"" + name + "\",\"started\":\"" + utc_now() + "\",\"mode\":\"" +
+                         (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(::getpid()) +
+                         ",\"session_id\":\"vesk-" + std::to_string(::getpid()) + "\",\"state\":\"listener\"}";
+    std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(::getpid()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << record;
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, listener_dir / "info.json", ec);
+    if (!ec) return true;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
+}
+
+}  // namespace vesk
