@@ -22,10 +22,9 @@ struct OptionSpec {
 inline constexpr char experimental_letter = 'X';
 inline constexpr std::string_view experimental_value = "experimental";
 
-#define RUNNER_TIME_SETTINGS_TEXT                                                                              \
-    "The colour thresholds are read from the settings TESTRUN_TIME_UNIT,\n"                                     \
-    "            TESTRUN_TIME_INTEGRATION and TESTRUN_TIME_DOCEXAMPLE (unit, integration\n"                         \
-    "            and documentation-example cases).\n"
+#define RUNNER_TIME_SETTINGS_TEXT                                                                  \
+    "The warn and critical times come from the settings TESTRUN_TIME_UNIT, TESTRUN_TIME_INTEGRATION " \
+    "and TESTRUN_TIME_DOCEXAMPLE, one for each kind of test case.\n"
 
 inline constexpr std::array option_table{
     OptionSpec{0, "include-ignored", "", OptionSpec::Kind::flag, "Run ignored and not ignored tests"},

@@ -63,9 +63,8 @@ fs::path copy_test_binary(const fs::path& dir) {
 
                                    UNWRAP_SOME(support::file_name_of(vesk_exe));
     const fs::path destination = dir / file_name;
-    const std::monostate copied = EXPECT_OK(support::copy_file(vesk_exe, destination), "failed to copy test binary");
-    static_cast<void>(copied);
-    return destination;
+    const fs::path copy_path = EXPECT_OK(support::copy_file(vesk_exe, destination), "failed to copy test binary");
+    return copy_path;
 }
 
 // The text of a plugin manifest whose single "qel@nolvex" install record
@@ -90,6 +89,7 @@ Command vesk_command(const fs::path& home) {
     command.env("HOME", home.string()).env("USERPROFILE", home.string()).env("QEL_HOME", (home / ".qel").string());
     return command;
 }
+
 
 
 
@@ -418,8 +418,8 @@ fs::path make_listener(const fs::path& home, const std::string& name) {
 
 
 
-    const fs::path created_inbox = UNWRAP(support::create_directories(inbox));
-    static_cast<void>(created_inbox);
+    const fs::path inbox_dir = UNWRAP(support::create_directories(inbox));
+    static_cast<void>(inbox_dir);
     const fs::path ready_marker = listener_dir / "ready";
                                        UNWRAP(support::write_file(ready_marker, ""));
 
@@ -509,14 +509,14 @@ TC(handoff_child_does_not_wipe_inbox) {
 
 
 
-    std::monostate written_foo_message_file = UNWRAP(support::write_file(foo, "hello from foo"));
-    std::monostate written_bar_message_file = UNWRAP(support::write_file(bar, "hello from bar"));
-    static_cast<void>(written_foo_message_file);
-    static_cast<void>(written_bar_message_file);
+    [[maybe_unused]] const std::monostate foo_stored = UNWRAP(support::write_file(foo, "hello from foo"));
+    [[maybe_unused]] const std::monostate bar_stored = UNWRAP(support::write_file(bar, "hello from bar"));
     Command command = vesk_command(home.path());
     command.env("VESK_HANDOFF_CHILD", "1");
     command.arg("poll").arg(name).arg("listen").arg("--once").arg("--pulse-interval").arg("2");
     const CommandResult output =
+
+
          EXPECT_OK(support::run(command), "failed to run vesk poll");
     const std::string err = err_text(output);
 
@@ -554,9 +554,9 @@ TC(under_wrapper_env_causes_exit_2_and_defer_tag) {
 
 
 
-    const ScratchDir install_dir = UNWRAP(ScratchDir::create());
-    copy_test_binary(install_dir.path());
-    const ScratchDir home = make_home(manifest_json(install_dir.path()));
+    const ScratchDir install_root = UNWRAP(ScratchDir::create());
+    copy_test_binary(install_root.path());
+    const ScratchDir home = make_home(manifest_json(install_root.path()));
     Command command = vesk_command(home.path());
     command.env("VESK_UNDER_WRAPPER", "1").env("QEL_TRAMPOLINE_GUARD", "1");
     command.arg("poll").arg(name).arg("listen").arg("--once").arg("--psyche").arg("--pulse-interval").arg("5");

@@ -27,11 +27,12 @@ Status write_file(const std::filesystem::path& file, std::string_view bytes) {
     return {};
 }
 
-Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::variant<std::filesystem::path, IoError> copy_file(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return io_error(to, ec);
-    return {};
+    return to;
 }
 
 bool exists(const std::filesystem::path& path) {

@@ -17,7 +17,8 @@ std::variant<std::filesystem::path, IoError> create_directories(const std::files
 Status write_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Copies the file's bytes and permissions, replacing an existing file.
-Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Yields the destination.
+std::variant<std::filesystem::path, IoError> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether the path's metadata can be read, following links.
 bool exists(const std::filesystem::path& path);

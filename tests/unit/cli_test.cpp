@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "runner/cli.h"
+
+namespace {
+
+using namespace runner;
+
+using Settings = std::map<std::string, std::string>;
+
+CommandLine parse(std::vector<std::string> args, const Settings& settings = {}) {
+    args.insert(args.begin(), "prog");
+    return parse_command_line(args, [&](std::string_view name) -> std::optional<std::string> {
+        auto it = settings.find(std::string(name));
+        if (it == settings.end()) return std::nullopt;
+        return it->second;
+    });
+}
+
+const Settings experimental{{"TESTRUN_EXPERIMENTAL", ""}};
+
+std::string usage_error(std::vector<std::string> args, const Settings& settings = {}) {
+    auto result = parse(std::move(args), settings);
+    if (auto* e = std::get_if<UsageError>(&result)) return e->message;
+    return "(no usage error)";
+}
+
+std::string setting_error(std::vector<std::string> args, const Settings& settings) {
+    auto result = parse(std::move(args), settings);
+    if (auto* e = std::get_if<SettingError>(&result)) return e->message;
+    return "(no setting error)";
+}
+
+RunOptions options(std::vector<std::string> args, const Settings& settings = {}) {
+    auto result = parse(std::move(args), settings);
+    if (auto* p = std::get_if<ParsedOptions>(&result)) return p->options;
+    ADD_FAILURE() << "command line did not parse";
+    return {};
+}
+
+TEST(CommandLine, Errors) {
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "Unrecognized option: 'bogus'"},
+        {{"--help", "--bogus"}, "Unrecognized option: 'bogus'"},  // grammar errors beat help
+        {{"-z"}, "Unrecognized option: 'z'"},
+        {{"--exa"}, "Unrecognized option: 'exa'"},  // no abbreviations
+        {{"--logfile"}, "Argument to option 'logfile' missing"},
+        {{"-X"}, "Argument to option 'X' missing"},
+        {{"--exact", "--exact"}, "Option 'exact' given more than once"},
+        {{"-q", "--quiet"}, "Option 'quiet' given more than once"},
+        {{"--exact=1"}, "Option 'exact' does not take an argument"},
+        {{"--include-ignored", "--ignored"}, "the options --include-ignored and --ignored are mutually exclusive"},
+        {{"--test-threads", "0"}, "argument for --test-threads must not be 0"},
+        {{"--test-threads", "-1"}, "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+        {{"--test-threads="}, "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
+        {{"--test-threads", "99999999999999999999"},
+         "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"},
+        {{"--color", "ALWAYS"}, "argument for --color must be auto, always, or never (was ALWAYS)"},
+        {{"--format", "xml"}, "argument for --format must be pretty, terse, json or junit (was xml)"},
+        {{"--format", "json"}, "The \"json\" format is only accepted by an experimental build with -X experimental"},
+        {{"--format=junit"}, "The \"junit\" format is only accepted by an experimental build with -X experimental"},
+        {{"--fail-fast"}, "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental"},
+        {{"--shuffle"}, "The \"shuffle\" flag is only accepted by an experimental build with -X experimental"},
+        // Without the switch the option is refused before its value is read.
+        {{"--shuffle-seed", "abc"},
+         "The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental"},
+        {{"-X", "experimental"}, "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();
+}
+
+TEST(CommandLine, ExperimentalSwitch) {
+    EXPECT_EQ(usage_error({"-Xother"}, experimental), "unknown experimental feature `other`: `-X` accepts only `experimental`");
+    EXPECT_EQ(usage_error({"-X", "experimental", "--shuffle-seed", "abc"}, experimental),
+              "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
+    // The flag checks run in the Algorithms' order: fail-fast before shuffle.
+    EXPECT_EQ(usage_error({"--shuffle", "--fail-fast"}),
+              "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental");
+    RunOptions o = options({"-Xexperimental", "--shuffle-seed", "+42", "--fail-fast", "--format", "junit"}, experimental);
+    EXPECT_EQ(o.shuffle_seed, 42u);
+    EXPECT_TRUE(o.fail_fast);
+    EXPECT_EQ(o.format, Format::junit);
+}
+
+TEST(CommandLine, Grammar) {
+    RunOptions o = options({"a", "--skip", "x", "b", "--skip=y", "--exact", "--", "--list", "-q"});
+    EXPECT_EQ(o.filters, (std::vector<std::string>{"a", "b", "--list", "-q"}));
+    EXPECT_EQ(o.skip, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(o.exact);
+    EXPECT_FALSE(o.list);
+    EXPECT_EQ(o.format, Format::pretty);
+
+    EXPECT_EQ(options({"-", ""}).filters, (std::vector<std::string>{"-", ""}));  // single characters are free
+    EXPECT_EQ(options({"--logfile", "--list"}).logfile, "--list");              // a value takes the next argument
+    EXPECT_EQ(options({"--test-threads", "+4"}).test_threads, 4u);
+    EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse({"-qh"})));
+    EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse({"--help", "--color=bad"})));
+}
+
+TEST(CommandLine, FormatAndQuiet) {
+    EXPECT_EQ(options({"-q"}).format, Format::terse);
+    EXPECT_EQ(options({"-q", "--format", "pretty"}).format, Format::pretty);
+    EXPECT_EQ(options({"--format=terse"}).format, Format::terse);
+}
+
+TEST(CommandLine, BenchAndIgnoredModes) {
+    RunOptions bench = options({"--bench"});
+    EXPECT_FALSE(bench.run_tests);
+    EXPECT_TRUE(bench.run_benchmarks);
+    EXPECT_TRUE(options({"--bench", "--test"}).run_tests);
+    EXPECT_EQ(options({"--include-ignored"}).ignored, IgnoredMode::run_all);
+    EXPECT_EQ(options({"--ignored"}).ignored, IgnoredMode::ignored_only);
+}
+
+TEST(CommandLine, NoCaptureSetting) {
+    struct {
+        std::optional<std::string> value;
+        bool no_capture;
+    } cases[] = {{std::nullopt, false}, {"0", false}, {"00", true}, {"false", true}, {"", true}};
+    for (const auto& c : cases) {
+        Settings s;
+        if (c.value) s["TESTRUN_NOCAPTURE"] = *c.value;
+        EXPECT_EQ(options({}, s).no_capture, c.no_capture) << c.value.value_or("(unset)");
+    }
+    EXPECT_TRUE(options({"--nocapture"}).no_capture);
+}
+
+TEST(CommandLine, ShuffleSettingsNeedTheSwitch) {
+    Settings s = experimental;
+    s["TESTRUN_SHUFFLE"] = "1";
+    s["TESTRUN_SHUFFLE_SEED"] = "7";
+    EXPECT_FALSE(options({}, s).shuffle);
+    EXPECT_FALSE(options({}, s).shuffle_seed);
+    RunOptions o = options({"-X", "experimental"}, s);
+    EXPECT_TRUE(o.shuffle);
+    EXPECT_EQ(o.shuffle_seed, 7u);
+    EXPECT_EQ(options({"-X", "experimental", "--shuffle-seed", "9"}, s).shuffle_seed, 9u);  // the option wins
+    s["TESTRUN_SHUFFLE_SEED"] = "x";
+    EXPECT_EQ(setting_error({"-X", "experimental"}, s), "TESTRUN_SHUFFLE_SEED is `x`, should be a number.");
+}
+
+TEST(CommandLine, TimeThresholdSettings) {
+    Settings s = experimental;
+    s["TESTRUN_TIME_INTEGRATION"] = "+10,20";
+    RunOptions o = options({"-X", "experimental", "--ensure-time"}, s);
+    ASSERT_TRUE(o.time);
+    EXPECT_TRUE(o.time->error_on_excess);
+    EXPECT_EQ(o.time->integration.warn.count(), 10);
+    EXPECT_EQ(o.time->integration.critical.count(), 20);
+    EXPECT_EQ(o.time->unit.critical.count(), 100);  // default pair kept
+    struct {
+        const char* value;
+        const char* message;
+    } bad[] = {
+        {"500", "Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated by comma, but got 500"},
+        {"a,5", "Duration value in variable TESTRUN_TIME_UNIT is expected to be a number, but got a"},
+        {"1,2,3", "Duration value in variable TESTRUN_TIME_UNIT is expected to be a number, but got 2,3"},
+        {"9,5", "Test execution warn time should be less or equal to the critical time"},
+    };
+    for (const auto& b : bad) {
+        Settings t = experimental;
+        t["TESTRUN_TIME_UNIT"] = b.value;
+        EXPECT_EQ(setting_error({"-X", "experimental", "--report-time"}, t), b.message) << b.value;
+        EXPECT_EQ(setting_error({"-X", "experimental"}, t), "(no setting error)");  // read only with a time option
+    }
+}
+
+TEST(CommandLine, LogfileWarning) {
+    auto result = parse({"--logfile", "x.log"});
+    const auto& parsed = std::get<ParsedOptions>(result);
+    EXPECT_EQ(parsed.warning, "warning: `--logfile` is deprecated");
+}
+
+TEST(HelpText, RowLayout) {
+    const std::string help = help_text("/path/prog");
+    EXPECT_TRUE(help.starts_with("Usage: /path/prog [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+    EXPECT_NE(help.find("\n    -h, --help          Display this message\n"), std::string::npos);
+    // 26 columns: no padding, the description on the next row.
+    EXPECT_NE(help.find("\n        --include-ignored \n                        Run ignored and not ignored tests\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\n    -X FEATURE          Enable experimental options:\n"
+                        "                        experimental = Allow use of experimental features\n"),
+              std::string::npos);
+    // Words are packed into rows of at most 54 columns; runs of spaces collapse.
+    EXPECT_NE(help.find("\n                        auto = colorize if stdout is a tty and tests are run\n"
+                        "                        on serially (default);\n"),
+              std::string::npos);
+    EXPECT_EQ(help.find("nocapture "), std::string::npos);  // hidden
+    EXPECT_NE(help.find("    -h, --help          Display this message\n"), std::string::npos);
+    EXPECT_NE(help.find("        --shuffle-seed SEED\n"
+                        "                        Run tests in random order; seed the random number\n"
+                        "                        generator with SEED\n\n\nThe FILTER string is tested"),
+              std::string::npos);
+    EXPECT_TRUE(help.ends_with("                         with --ignored or --include-ignored runs it.\n"));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runner/text.h"
+#include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+
+CommandResult sh(const std::string& script) {
+    auto result = support::run(Command("/bin/sh").arg("-c").arg(script));
+    return std::get<CommandResult>(result);
+}
+
+TEST(Run, SilentProgram) {
+    CommandResult r = sh("exit 3");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes, "");
+}
+
+TEST(Run, BothStreamsBeyondPipeCapacityArriveWhole) {
+    // 1 MiB on each stream, interleaved: a runner that read one stream to its
+    // end first would deadlock here.
+    CommandResult r = sh("i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero; head -c 65536 /dev/zero >&2; "
+                         "i=$((i+1)); done");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stdout_bytes.size(), 1u << 20);
+    EXPECT_EQ(r.stderr_bytes.size(), 1u << 20);
+}
+
+TEST(Run, LoneInvalidByteDecodesToReplacement) {
+    CommandResult r = sh("printf '\\377' >&2");
+    EXPECT_EQ(runner::decode_utf8_lossy(r.stderr_bytes), "\xEF\xBF\xBD");
+}
+
+TEST(Run, StandardInputEndsAtOnce) {
+    CommandResult r = sh("cat; echo done");
+    EXPECT_EQ(r.stdout_bytes, "done\n");
+}
+
+TEST(Run, EnvironmentOverridesReplaceAndInheritedVariablesPass) {
+    ::setenv("RUN_TEST_INHERITED", "kept", 1);
+    auto result = support::run(Command("/bin/sh")
+                                   .arg("-c")
+                                   .arg("echo \"$HOME|$RUN_TEST_INHERITED|$EXTRA\"")
+                                   .env("HOME", "/first")
+                                   .env("HOME", "/isolated")
+                                   .env("EXTRA", "x"));
+    EXPECT_EQ(std::get<CommandResult>(result).stdout_bytes, "/isolated|kept|x\n");
+}
+
+TEST(Run, DeathBySignalIsNegative) { EXPECT_EQ(sh("kill -TERM $$").exit_code, -15); }
+
+TEST(Run, MissingProgramIsALaunchError) {
+    auto result = support::run(Command("/nonexistent/vesk"));
+    ASSERT_TRUE(std::holds_alternative<support::IoError>(result));
+    EXPECT_EQ(support::debug_string(std::get<support::IoError>(result)),
+              "IoError { path: \"/nonexistent/vesk\", message: \"No such file or directory (os error 2)\" }");
+}
+
+TEST(ScratchDir, NameLocationAndRemoval) {
+    std::filesystem::path path;
+    {
+        auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+        path = dir.path();
+        std::string name = path.filename().string();
+        EXPECT_EQ(name.size(), 10u);
+        EXPECT_TRUE(name.starts_with(".tmp"));
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 4),
+                  std::string::npos);
+        EXPECT_EQ(path.parent_path(), std::filesystem::temp_directory_path());
+        std::filesystem::create_directories(path / "a" / "b");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ScratchDir, CreationErrorNamesThePath) {
+    auto result = support::ScratchDir::create_in("/nonexistent-parent");
+    ASSERT_TRUE(std::holds_alternative<support::IoError>(result));
+    EXPECT_TRUE(std::get<support::IoError>(result).path.string().starts_with("/nonexistent-parent/.tmp"));
+}
+
+}  // namespace

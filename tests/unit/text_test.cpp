@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "runner/text.h"
+
+namespace {
+
+using namespace runner;
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+TEST(Utf8Lossy, OneReplacementPerMaximalIllFormedSubsequence) {
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xFF", fffd},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\xE2\x82", fffd},                     // truncated three-byte sequence: one replacement
+        {"\xE2\x82x", fffd + "x"},
+        {"\xF0\x9F\x98", fffd},
+        {"\xC0\xAF", fffd + fffd},              // overlong: lead byte never valid
+        {"\xED\xA0\x80", fffd + fffd + fffd},   // surrogate: ED A0 is ill-formed after ED
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+        {"\x80\x80", fffd + fffd},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in.size();
+}
+
+TEST(JsonEscape, ByteTable) {
+    EXPECT_EQ(json_escape("\"\\\b\t\n\f\r"), "\\\"\\\\\\b\\t\\n\\f\\r");
+    EXPECT_EQ(json_escape(std::string("\x00\x0B\x1F\x7F", 4)), "\\u0000\\u000b\\u001f\\u007f");
+    EXPECT_EQ(json_escape("\xC3\xA9 plain"), "\xC3\xA9 plain");  // non-ASCII copied unchanged
+}
+
+TEST(ShortestDecimal, RoundTripsWithoutExponent) {
+    EXPECT_EQ(shortest_decimal(1.0), "1");
+    EXPECT_EQ(shortest_decimal(1.5), "1.5");
+    EXPECT_EQ(shortest_decimal(0.0), "0");
+    EXPECT_EQ(shortest_decimal(0.1), "0.1");
+    EXPECT_EQ(shortest_decimal(1e-7), "0.0000001");
+    EXPECT_EQ(shortest_decimal(123456.789), "123456.789");
+}
+
+TEST(Quoted, EscapesQuotesBackslashesAndControls) {
+    EXPECT_EQ(quoted("a\"b\\c\n\t\x1b"), "\"a\\\"b\\\\c\\n\\t\\u{1b}\"");
+}
+
+TEST(Xml, CdataTransformationsInOrder) {
+    EXPECT_EQ(xml_cdata("abc\n"), "<![CDATA[abc]]>&#xA;<![CDATA[]]>");
+    EXPECT_EQ(xml_cdata("a]]>b"), "<![CDATA[a]]]]><![CDATA[>b]]>");
+    EXPECT_EQ(xml_cdata("<?x"), "<![CDATA[<]]><![CDATA[?x]]>");
+    EXPECT_EQ(xml_cdata("\na"), "<![CDATA[]]>&#xA;<![CDATA[a]]>");  // leading empty section dropped
+}
+
+TEST(Xml, CharactersXmlCannotCarryBecomeVisibleEscapes) {
+    EXPECT_EQ(xml_cdata(std::string("\x1b[31mred\x00", 9)), "<![CDATA[\\u{1b}[31mred\\u{0}]]>");
+    EXPECT_EQ(xml_attribute("a&<>\"\n\x01"), "a&amp;&lt;&gt;&quot;&#xA;\\u{1}");
+    EXPECT_EQ(xml_visible_escape("\xEF\xBF\xBE"), "\\u{fffe}");
+    EXPECT_EQ(xml_visible_escape("tab\tcr\r"), "tab\tcr\r");  // allowed characters stay
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The vesk tool's commands and its answers to bad input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Command;
+using support::CommandResult;
+
+class Vesk : public ::testing::Test {
+protected:
+    Vesk() : home_(std::get<support::ScratchDir>(support::ScratchDir::create())) {}
+    Command vesk() const {
+        Command c(VESK_EXE);
+        c.env("HOME", home_.path().string()).env("QEL_HOME", (home_.path() / ".qel").string());
+        c.env("QEL_TRAMPOLINE_GUARD", "").env("VESK_UNDER_WRAPPER", "").env("VESK_HANDOFF_CHILD", "");
+        return c;
+    }
+    CommandResult run(Command c) const { return std::get<CommandResult>(support::run(c)); }
+    fs::path listener(const std::string& name) const { return home_.path() / ".qel" / "veskery" / name; }
+    support::ScratchDir home_;
+};
+
+TEST_F(Vesk, BadInputIsAUsageError) {
+    std::vector<std::vector<std::string>> bad = {
+        {},
+        {"frobnicate"},
+        {"list", "extra"},
+        {"poll"},
+        {"poll", "../x", "listen"},
+        {"poll", "a/b", "listen"},
+        {"poll", "..", "listen"},
+        {"poll", "n", "speak"},
+        {"poll", "n", "listen", "--pulse-interval"},
+        {"poll", "n", "listen", "--pulse-interval", "0"},
+        {"poll", "n", "listen", "--pulse-interval", "2x"},
+        {"poll", "n", "listen", "--bogus"},
+    };
+    for (const auto& args : bad) {
+        Command c = vesk();
+        for (const auto& a : args) c.arg(a);
+        CommandResult r = run(c);
+        EXPECT_EQ(r.exit_code, 64) << (args.empty() ? "(none)" : args.back());
+        EXPECT_TRUE(r.stderr_bytes.starts_with("vesk: ")) << r.stderr_bytes;
+        EXPECT_EQ(std::count(r.stderr_bytes.begin(), r.stderr_bytes.end(), '\n'), 1);
+    }
+    EXPECT_FALSE(fs::exists(home_.path() / ".qel"));  // nothing written
+}
+
+TEST_F(Vesk, ListShowsRegisteredVesks) {
+    CommandResult empty = run(vesk().arg("list"));
+    EXPECT_EQ(empty.exit_code, 0);
+    EXPECT_EQ(empty.stderr_bytes, "No vesks.\n");
+    fs::create_directories(listener("beta") / "inbox");
+    fs::create_directories(listener("alpha") / "inbox");
+    std::ofstream(listener("alpha") / "info.json") << R"({"pid":)" << ::getpid() << "}";
+    CommandResult listed = run(vesk().arg("list"));
+    EXPECT_EQ(listed.stdout_bytes, "alpha\tlistening (pid " + std::to_string(::getpid()) + ")\nbeta\tidle\n");
+    EXPECT_EQ(listed.stderr_bytes, "");
+}
+
+TEST_F(Vesk, PollDeliversMessagesAndConsumesThem) {
+    fs::create_directories(listener("n") / "inbox");
+    std::ofstream(listener("n") / "inbox" / "b.msg") << "second";
+    std::ofstream(listener("n") / "inbox" / "a.msg") << "first";
+    CommandResult r = run(vesk().arg("poll").arg("n").arg("listen").arg("--once").arg("--pulse-interval").arg("1"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stdout_bytes, "[n] a: first\n[n] b: second\n");
+    EXPECT_TRUE(fs::is_empty(listener("n") / "inbox"));
+    EXPECT_TRUE(fs::exists(listener("n") / "delivered" / "a.msg"));  // moved, not lost
+    EXPECT_FALSE(fs::exists(listener("n") / "ready"));               // unregistered on exit
+}
+
+TEST_F(Vesk, PollWithEmptyInboxPulses) {
+    CommandResult r = run(vesk().arg("poll").arg("n").arg("listen").arg("--once").arg("--pulse-interval=1"));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stdout_bytes, "PULSE_TRIGGER\n");
+}
+
+TEST_F(Vesk, DuplicateGuardAndHandoffChild) {
+    fs::create_directories(listener("n") / "inbox");
+    std::ofstream(listener("n") / "info.json") << R"({"vesk_id":"n","pid":)" << ::getpid() << "}";
+    std::ofstream(listener("n") / "inbox" / "keep.msg") << "kept";
+    Command poll = vesk().arg("poll").arg("n").arg("listen").arg("--once").arg("--pulse-interval").arg("1");
+    CommandResult duplicate = run(poll);
+    EXPECT_EQ(duplicate.exit_code, 1);
+    EXPECT_NE(duplicate.stderr_bytes.find("DUPLICATE:"), std::string::npos);
+
+    CommandResult child = run(poll.env("VESK_HANDOFF_CHILD", "1"));
+    EXPECT_EQ(child.exit_code, 0);
+    EXPECT_EQ(child.stdout_bytes, "[n] keep: kept\n");
+    std::ifstream kept(listener("n") / "inbox" / "keep.msg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");  // left in place, unchanged
+}
+
+TEST_F(Vesk, StaleOrMalformedRecordIsNoListener) {
+    fs::create_directories(listener("n") / "inbox");
+    for (const char* record : {"{\"pid\":999999999}", "not json", "{\"pid\":\"12\"}"}) {
+        std::ofstream(listener("n") / "info.json") << record;
+        CommandResult r = run(vesk().arg("poll").arg("n").arg("listen").arg("--once").arg("--pulse-interval").arg("1"));
+        EXPECT_EQ(r.exit_code, 0) << record;
+    }
+}
+
+TEST_F(Vesk, ExecFailureIsReported) {
+    // A target that passes the checks but cannot be executed by the kernel.
+    auto install = std::get<support::ScratchDir>(support::ScratchDir::create());
+    std::ofstream(install.path() / "vesk") << "#!/nonexistent/interpreter\n";
+    fs::permissions(install.path() / "vesk", fs::perms::owner_all);
+    fs::create_directories(home_.path() / ".claude" / "plugins");
+    std::ofstream(home_.path() / ".claude" / "plugins" / "installed_plugins.json")
+        << R"({"plugins":{"qel@nolvex":[{"installPath":")" << install.path().string() << R"("}]}})";
+    CommandResult r = run(vesk().arg("whoami"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.stderr_bytes.find("HANDOFF: trampoline -> " + (install.path() / "vesk").string()), std::string::npos);
+    EXPECT_NE(r.stderr_bytes.find("trampoline exec failed: "), std::string::npos);
+}
+
+}  // namespace
