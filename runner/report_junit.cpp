@@ -25,7 +25,7 @@ ClassAndName class_and_name(const TestCase& desc) {
         return {"integration", std::string(name)};
     case CaseKind::unit: {
         auto split = name.rfind("::");
-        if (split == std::string_view::npos) return {"<root>", std::string(name)};
+        if (split == std::string_view::npos) return {"root", std::string(name)};
         return {std::string(name.substr(0, split)), std::string(name.substr(split + 2))};
     }
     case CaseKind::doc_example: {

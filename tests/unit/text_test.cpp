@@ -50,7 +50,7 @@ TEST(Xml, CdataTransformationsInOrder) {
     EXPECT_EQ(xml_cdata("abc\n"), "<![CDATA[abc]]>&#xA;<![CDATA[]]>");
     EXPECT_EQ(xml_cdata("a]]>b"), "<![CDATA[a]]]]><![CDATA[>b]]>");
     EXPECT_EQ(xml_cdata("<?x"), "<![CDATA[<]]><![CDATA[?x]]>");
-    EXPECT_EQ(xml_cdata("\na"), "<![CDATA[]]>&#xA;<![CDATA[a]]>");  // leading empty section dropped
+    EXPECT_EQ(xml_cdata("\na"), "<![CDATA[]]>&#xA;<![CDATA[a]]>");  // the enclosing section is never dropped
 }
 
 TEST(Xml, CharactersXmlCannotCarryBecomeVisibleEscapes) {

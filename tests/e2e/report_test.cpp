@@ -1,0 +1,156 @@
+// Whole reports of the example suites, compared with approved golden files
+// after masking durations and thread ids. UPDATE_GOLDEN=1 rewrites them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/support/command.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+
+std::string mask(std::string text) {
+    static const std::pair<std::regex, const char*> masks[] = {
+        {std::regex(R"(finished in \d+\.\d\ds)"), "finished in T.TTs"},
+        {std::regex(R"(<\d+\.\d\d\ds>)"), "<T.TTTs>"},
+        {std::regex(R"(' \(\d+\) panicked)"), "' (TID) panicked"},
+        {std::regex(R"("exec_time": [0-9.]+)"), "\"exec_time\": T"},
+        {std::regex(R"(time="[1-9][0-9.]*"|time="0\.[0-9]+")"), "time=\"T\""},
+    };
+    for (const auto& [pattern, replacement] : masks) text = std::regex_replace(text, pattern, replacement);
+    return text;
+}
+
+struct Scenario {
+    const char* golden;
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+std::string transcript(const Scenario& s) {
+    Command command(std::string(EXAMPLES_DIR) + "/" + s.program);
+    command.env("TESTRUN_EXPERIMENTAL", "1").env("TESTRUN_BACKTRACE", "0").env("TESTRUN_NOCAPTURE", "0");
+    command.env("TESTRUN_TEST_THREADS", "1").env("TESTRUN_SHUFFLE", "0");
+    for (const auto& [name, value] : s.env) command.env(name, value);
+    for (const auto& a : s.args) command.arg(a);
+    auto result = std::get<CommandResult>(support::run(command));
+    return mask("--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
+                std::to_string(result.exit_code) + "\n");
+}
+
+class Golden : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Golden, ReportMatches) {
+    const Scenario& s = GetParam();
+    const std::string path = std::string(GOLDEN_DIR) + "/" + s.golden + ".txt";
+    const std::string actual = transcript(s);
+    if (std::getenv("UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "missing golden file " << path;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(actual, expected.str());
+}
+
+const Scenario scenarios[] = {
+    {"pretty_all_outcomes", "example_suite", {}, {}},
+    {"pretty_show_output", "example_suite", {"--show-output", "passes", "fails_check"}, {}},
+    {"pretty_color", "example_suite", {"--color", "always", "--exact", "passes", "fails_check"}, {}},
+    {"pretty_no_case_selected", "example_suite", {"nothing-matches"}, {}},
+    {"pretty_single_ignored_case", "example_suite", {"--exact", "ignored_with_message"}, {}},
+    {"pretty_run_ignored_only", "example_suite", {"--ignored"}, {}},
+    {"pretty_bench_mode", "example_suite", {"--bench"}, {}},
+    {"pretty_skip_and_exact", "example_suite", {"--skip", "expected", "--skip", "fails", "--exact", "--skip", "slow"}, {}},
+    {"pretty_fail_fast", "example_suite", {"-X", "experimental", "--fail-fast"}, {}},
+    {"pretty_report_time", "example_suite", {"-X", "experimental", "--report-time", "slow", "passes_quietly"},
+     {{"TESTRUN_TIME_UNIT", "100,200"}}},
+    {"pretty_ensure_time", "example_suite", {"-X", "experimental", "--ensure-time", "slow", "passes_quietly"},
+     {{"TESTRUN_TIME_UNIT", "100,200"}}},
+    {"pretty_shuffled", "example_suite", {"-X", "experimental", "--shuffle-seed", "7"}, {}},
+    {"pretty_logfile", "example_suite", {"--logfile", "/dev/stderr", "passes", "fails_check", "ignored"}, {}},
+    {"terse_all_outcomes", "example_suite", {"-q"}, {}},
+    {"terse_show_output", "example_suite", {"-q", "--show-output", "passes"}, {}},
+    {"terse_200_cases", "many_cases", {"-q"}, {}},
+    {"terse_failure_after_five", "many_cases", {"-q"}, {{"CASE_COUNT", "12"}, {"FAIL_AT", "5"}}},
+    {"list_pretty", "example_suite", {"--list"}, {}},
+    {"list_terse", "example_suite", {"--list", "-q", "ignored"}, {}},
+    {"list_junit_is_pretty", "example_suite", {"--list", "-X", "experimental", "--format", "junit", "zzz"}, {}},
+    {"list_json", "example_suite", {"--list", "-X", "experimental", "--format", "json"}, {}},
+    {"json_all_outcomes", "example_suite", {"-X", "experimental", "--format", "json"}, {}},
+    {"json_show_output_and_time", "example_suite",
+     {"-X", "experimental", "--format", "json", "--show-output", "--ensure-time", "passes", "slow"},
+     {{"TESTRUN_TIME_UNIT", "100,200"}}},
+    {"junit_all_outcomes", "example_suite", {"-X", "experimental", "--format", "junit"}, {}},
+    {"junit_show_output_and_time", "example_suite",
+     {"-X", "experimental", "--format", "junit", "--show-output", "--ensure-time", "passes", "slow"},
+     {{"TESTRUN_TIME_UNIT", "100,200"}}},
+    {"help", "many_cases", {"--help"}, {{"CASE_COUNT", "0"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ExampleSuites, Golden, ::testing::ValuesIn(scenarios),
+                         [](const auto& info) { return std::string(info.param.golden); });
+
+// Every error of the command line and the settings, from the real executable.
+TEST(Errors, BadInputGivesOneLineAndStatus101) {
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* stderr_text;
+    } cases[] = {
+        {{"--color", "ALWAYS"}, {}, "error: argument for --color must be auto, always, or never (was ALWAYS)\n"},
+        {{"--help", "--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
+        {{"--shuffle-seed", "abc"}, {}, "error: The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental\n"},
+        {{}, {{"TESTRUN_TEST_THREADS", "0"}}, "TESTRUN_TEST_THREADS is `0`, should be a positive integer.\n"},
+        {{"-X", "experimental", "--report-time"}, {{"TESTRUN_TIME_INTEGRATION", "5"}},
+         "Duration variable TESTRUN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5\n"},
+        {{"-X", "experimental"}, {{"TESTRUN_SHUFFLE_SEED", "x"}}, "TESTRUN_SHUFFLE_SEED is `x`, should be a number.\n"},
+    };
+    for (const auto& c : cases) {
+        Command command(std::string(EXAMPLES_DIR) + "/example_suite");
+        command.env("TESTRUN_EXPERIMENTAL", "1").env("TESTRUN_TEST_THREADS", "1");
+        for (const auto& [n, v] : c.env) command.env(n, v);
+        for (const auto& a : c.args) command.arg(a);
+        auto r = std::get<CommandResult>(support::run(command));
+        EXPECT_EQ(r.exit_code, 101) << c.stderr_text;
+        EXPECT_EQ(r.stderr_bytes, c.stderr_text);
+        EXPECT_EQ(r.stdout_bytes, "");
+    }
+}
+
+// Output that cannot be written ends the run with one line and 101, never a
+// death by signal.
+TEST(Errors, OutputFaults) {
+    const std::string suite = std::string(EXAMPLES_DIR) + "/example_suite passes";
+    struct {
+        const char* why;
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"standard output closed", "exec " + suite + " >&-", "Bad file descriptor (os error 9)"},
+        {"a full disk", "exec " + suite + " >/dev/full", "No space left on device (os error 28)"},
+        {"a reader that went away", "exec 3>&1; { " + suite + " 2>&3; echo \"status $?\" >&3; } | true",
+         "Broken pipe (os error 32)"},
+        {"a log file in a missing directory", "exec " + suite + " --logfile /nonexistent/dir/log",
+         "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        auto r = std::get<CommandResult>(
+            support::run(Command("/bin/sh").arg("-c").arg(c.script).env("TESTRUN_TEST_THREADS", "1")));
+        std::string output = r.stdout_bytes + r.stderr_bytes;
+        EXPECT_NE(output.find(std::string("error: io error when listing tests: ") + c.reason), std::string::npos)
+            << c.why << ": " << output;
+        if (std::string(c.why) == "a reader that went away") EXPECT_NE(output.find("status 101"), std::string::npos);
+        else EXPECT_EQ(r.exit_code, 101) << c.why;
+    }
+}
+
+}  // namespace
