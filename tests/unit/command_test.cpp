@@ -44,14 +44,14 @@ TEST(Run, StandardInputEndsAtOnce) {
 }
 
 TEST(Run, EnvironmentOverridesReplaceAndInheritedVariablesPass) {
-    ::setenv("RUN_TEST_INHERITED", "kept", 1);
+    // PATH is inherited from the test process; HOME is replaced.
     auto result = support::run(Command("/bin/sh")
                                    .arg("-c")
-                                   .arg("echo \"$HOME|$RUN_TEST_INHERITED|$EXTRA\"")
+                                   .arg("echo \"$HOME|$PATH|$EXTRA\"")
                                    .env("HOME", "/first")
                                    .env("HOME", "/isolated")
                                    .env("EXTRA", "x"));
-    EXPECT_EQ(std::get<CommandResult>(result).stdout_bytes, "/isolated|kept|x\n");
+    EXPECT_EQ(std::get<CommandResult>(result).stdout_bytes, "/isolated|" + std::string(std::getenv("PATH")) + "|x\n");
 }
 
 TEST(Run, DeathBySignalIsNegative) { EXPECT_EQ(sh("kill -TERM $$").exit_code, -15); }
