@@ -1,23 +1,72 @@
-// A generated suite of N passing cases (N from CASE_COUNT, default 200); the
-// case at FAIL_AT, if set, fails. For the terse report's line breaks and for
-// the benchmarks.
+// A generated suite of N passing cases, shaped by environment settings, for
+// the terse report's line breaks, the concurrency tests and the benchmarks:
+//   CASE_COUNT     number of cases (default 200)
+//   FAIL_AT        index of a case that fails a check
+//   SLEEP_MS       every case sleeps this long
+//   SLOW_FIRST_MS  the first case sleeps this long
+//   PRINT_LINES    every case writes its name this often, to std::cout and
+//                  std::cerr in turn
+//   BURN_US        every case burns this much CPU time
+//   TERMINATE_AT   index of a case whose failure cannot unwind
+//   DEEP_STACK_AT  index of a case that needs 3 MiB of stack
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/check.h"
+#include "runner/failure.h"
 #include "runner/main.h"
 
 namespace {
 
-void passes() {}
-void fails() { CHECK(false); }
-
 std::size_t setting(const char* name, std::size_t fallback) {
     const char* text = std::getenv(name);
     return text ? std::strtoul(text, nullptr, 10) : fallback;
+}
+
+struct Shape {
+    std::size_t sleep_ms = setting("SLEEP_MS", 0);
+    std::size_t slow_first_ms = setting("SLOW_FIRST_MS", 0);
+    std::size_t print_lines = setting("PRINT_LINES", 0);
+    std::size_t burn_us = setting("BURN_US", 0);
+};
+const Shape shape;
+
+void common() {
+    if (shape.sleep_ms) std::this_thread::sleep_for(std::chrono::milliseconds(shape.sleep_ms));
+    if (shape.burn_us) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(shape.burn_us);
+        volatile unsigned spin = 0;
+        while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+    }
+    const std::string& name = runner::thread_display_name();
+    for (std::size_t i = 0; i < shape.print_lines; ++i) (i % 2 ? std::cerr : std::cout) << name << '\n';
+}
+
+void passes() { common(); }
+void slow_first() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(shape.slow_first_ms));
+    common();
+}
+void fails() {
+    common();
+    CHECK(false);
+}
+void fail_without_unwinding() noexcept { CHECK_MSG(false, "this failure cannot unwind"); }
+void terminates() {
+    std::cout << "captured before the crash\n";
+    fail_without_unwinding();
+}
+void deep_stack() {
+    volatile char big[3 * 1024 * 1024];
+    std::memset(const_cast<char*>(big), 1, sizeof big);
+    CHECK(big[sizeof big - 1] == 1);
 }
 
 }  // namespace
@@ -25,14 +74,20 @@ std::size_t setting(const char* name, std::size_t fallback) {
 int main(int argc, char** argv) {
     const std::size_t count = setting("CASE_COUNT", 200);
     const std::size_t fail_at = setting("FAIL_AT", count);
+    const std::size_t terminate_at = setting("TERMINATE_AT", count);
+    const std::size_t deep_stack_at = setting("DEEP_STACK_AT", count);
     std::deque<std::string> names;  // stable addresses for the views below
     std::vector<runner::TestCase> cases;
     for (std::size_t i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "case_%06zu", i);
         names.emplace_back(name);
-        cases.push_back(runner::TestCase{.name = names.back(), .kind = runner::CaseKind::unit,
-                                         .body = i == fail_at ? fails : passes});
+        runner::CaseBody::Plain body = passes;
+        if (i == 0 && shape.slow_first_ms) body = slow_first;
+        if (i == fail_at) body = fails;
+        if (i == terminate_at) body = terminates;
+        if (i == deep_stack_at) body = deep_stack;
+        cases.push_back(runner::TestCase{.name = names.back(), .kind = runner::CaseKind::unit, .body = body});
     }
     return runner::test_main(argc, argv, cases);
 }

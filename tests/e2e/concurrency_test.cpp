@@ -1,0 +1,112 @@
+// The runner's run policy with many cases at once: capture isolation,
+// completion reporting, fail fast, the failure hook and long-running warnings.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/command.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+
+CommandResult run_many(std::vector<std::pair<std::string, std::string>> env, std::vector<std::string> args) {
+    Command command(MANY_CASES);
+    command.env("TESTRUN_EXPERIMENTAL", "1").env("TESTRUN_NOCAPTURE", "0");
+    for (auto& [n, v] : env) command.env(n, v);
+    for (auto& a : args) command.arg(a);
+    return std::get<CommandResult>(support::run(command));
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Concurrent cases writing at the same time keep their output apart.
+TEST(Concurrency, CapturedOutputStaysWithItsCase) {
+    CommandResult r = run_many({{"CASE_COUNT", "40"}, {"PRINT_LINES", "300"}}, {"--test-threads", "8", "--show-output"});
+    ASSERT_EQ(r.exit_code, 0);
+    std::regex header("---- (case_\\d+) stdout ----\n");
+    std::size_t sections = 0;
+    for (std::sregex_iterator it(r.stdout_bytes.begin(), r.stdout_bytes.end(), header), end; it != end; ++it) {
+        ++sections;
+        const std::string name = (*it)[1];
+        std::istringstream body(r.stdout_bytes.substr(static_cast<std::size_t>(it->position() + it->length())));
+        std::string line;
+        for (int i = 0; i < 300; ++i) {
+            std::getline(body, line);
+            ASSERT_EQ(line, name) << "line " << i << " of " << name;
+        }
+    }
+    EXPECT_EQ(sections, 40u);
+    EXPECT_EQ(r.stderr_bytes, "");  // nothing leaked to the console
+}
+
+TEST(Concurrency, EveryCaseReportedOnce) {
+    CommandResult r = run_many({{"CASE_COUNT", "500"}}, {"--test-threads", "8"});
+    ASSERT_EQ(r.exit_code, 0);
+    for (int i = 0; i < 500; i += 37) {
+        char line[64];
+        std::snprintf(line, sizeof line, "test case_%06d ... ok\n", i);
+        EXPECT_EQ(count_of(r.stdout_bytes, line), 1u) << line;
+    }
+    EXPECT_EQ(count_of(r.stdout_bytes, " ... ok\n"), 500u);
+    EXPECT_NE(r.stdout_bytes.find("test result: ok. 500 passed;"), std::string::npos);
+}
+
+// Cases still running when fail fast stops the run are never reported.
+TEST(Concurrency, FailFastAbandonsCasesInFlight) {
+    CommandResult r = run_many({{"CASE_COUNT", "6"}, {"FAIL_AT", "0"}, {"SLEEP_MS", "300"}},
+                               {"--test-threads", "2", "-X", "experimental", "--fail-fast"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_NE(r.stdout_bytes.find("test case_000000 ... FAILED\n"), std::string::npos);
+    EXPECT_EQ(r.stdout_bytes.find("case_000001 ..."), std::string::npos) << r.stdout_bytes;
+    EXPECT_NE(r.stdout_bytes.find("test result: FAILED. 0 passed; 1 failed;"), std::string::npos);
+}
+
+TEST(Concurrency, FailFastSequentialStartsNothingAfterTheFailure) {
+    CommandResult r = run_many({{"CASE_COUNT", "4"}, {"FAIL_AT", "1"}},
+                               {"--test-threads", "1", "-X", "experimental", "--fail-fast"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stdout_bytes.find("case_000002"), std::string::npos);
+    EXPECT_NE(r.stdout_bytes.find("test result: FAILED. 1 passed; 1 failed;"), std::string::npos);
+}
+
+// A failure that cannot unwind ends the process, but the case's captured
+// output reaches standard output first.
+TEST(Concurrency, FailureHookShowsCapturedOutput) {
+    CommandResult r = run_many({{"CASE_COUNT", "1"}, {"TERMINATE_AT", "0"}}, {});
+    EXPECT_EQ(r.exit_code, -6);  // SIGABRT
+    EXPECT_NE(r.stdout_bytes.find("captured before the crash\n"), std::string::npos) << r.stdout_bytes;
+    EXPECT_NE(r.stdout_bytes.find("this failure cannot unwind"), std::string::npos);
+}
+
+TEST(Concurrency, StackSizeSetting) {
+    CommandResult r = run_many({{"CASE_COUNT", "1"}, {"DEEP_STACK_AT", "0"}, {"TESTRUN_MIN_STACK", "16777216"}}, {});
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+}
+
+// Takes a minute: one warning per long case with several threads, none when
+// the cases run one at a time.
+TEST(Concurrency, LongRunningWarning) {
+    CommandResult concurrent, sequential;
+    std::thread a([&] { concurrent = run_many({{"CASE_COUNT", "3"}, {"SLOW_FIRST_MS", "61000"}}, {"--test-threads", "2"}); });
+    std::thread b([&] { sequential = run_many({{"CASE_COUNT", "2"}, {"SLOW_FIRST_MS", "61000"}}, {"--test-threads", "1"}); });
+    a.join();
+    b.join();
+    const std::string warning = "test case_000000 has been running for over 60 seconds\n";
+    EXPECT_EQ(count_of(concurrent.stdout_bytes, warning), 1u) << concurrent.stdout_bytes;
+    auto warned_at = concurrent.stdout_bytes.find(warning);
+    EXPECT_LT(warned_at, concurrent.stdout_bytes.find("test case_000000 ... ok\n"));
+    EXPECT_EQ(count_of(sequential.stdout_bytes, "has been running"), 0u);
+    EXPECT_EQ(concurrent.exit_code, 0);
+    EXPECT_EQ(sequential.exit_code, 0);
+}
+
+}  // namespace
