@@ -28,8 +28,10 @@ struct Outcome {
     }
 };
 
+// A finished case. `desc` points into the run's own copy of the selected
+// descriptors, which outlives every report event.
 struct CompletedCase {
-    TestCase desc;
+    const TestCase* desc;
     Outcome outcome;
     std::optional<Seconds> elapsed;  // present only when time options are on
     std::string output;              // captured bytes
@@ -43,10 +45,11 @@ struct Tallies {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
-    std::vector<std::pair<TestCase, std::string>> successes;
-    std::vector<std::pair<TestCase, std::string>> failures;
-    std::vector<std::pair<TestCase, std::string>> time_failures;
-    std::vector<std::pair<TestCase, std::string>> ignores;
+    using Entries = std::vector<std::pair<const TestCase*, std::string>>;
+    Entries successes;
+    Entries failures;
+    Entries time_failures;
+    Entries ignores;
     Seconds elapsed{0};
 
     // Adds a result; a failure with a message gets "note: " + message

@@ -78,7 +78,7 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
 }
 
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
-    CompletedCase result{desc, {}, std::nullopt, {}};
+    CompletedCase result{&desc, {}, std::nullopt, {}};
     std::string* outer = capture::buffer();
     if (config.capture) capture::set_buffer(&result.output);
     auto start = std::chrono::steady_clock::now();

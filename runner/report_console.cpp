@@ -27,15 +27,15 @@ void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t
     out.write(line + "\n");
 }
 
-void write_section(Output& out, std::string_view title, const std::vector<std::pair<TestCase, std::string>>& entries) {
+void write_section(Output& out, std::string_view title, const Tallies::Entries& entries) {
     const std::string heading = "\n" + std::string(title) + ":\n";
     out.write(heading);
     std::vector<std::string_view> names;
     std::string outputs;
     for (const auto& [desc, output] : entries) {
-        names.push_back(desc.name);
+        names.push_back(desc->name);
         if (output.empty()) continue;
-        outputs += "---- " + std::string(desc.name) + " stdout ----\n";
+        outputs += "---- " + std::string(desc->name) + " stdout ----\n";
         outputs += decode_utf8_lossy(output);
         outputs += '\n';
     }
@@ -61,7 +61,7 @@ bool write_summary(Output& out, const Tallies& t) {
     out.write(elapsed);
     out.write("\n\n");
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
-        const TestCase& only = t.ignores.front().first;
+        const TestCase& only = *t.ignores.front().first;
         if (only.ignore_message)
             out.write("test: " + std::string(only.name) + ", ignore_message: " + std::string(*only.ignore_message) + "\n\n");
     }

@@ -15,7 +15,7 @@ void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t
 
 // A section: the title, each entry's captured output, the title again and
 // the sorted names.
-void write_section(Output& out, std::string_view title, const std::vector<std::pair<TestCase, std::string>>& entries);
+void write_section(Output& out, std::string_view title, const Tallies::Entries& entries);
 
 // The summary line, and the extra line for a single case that was ignored
 // with a message. Returns success.

@@ -79,11 +79,11 @@ public:
     void case_result(const CompletedCase& result, const Tallies&) override {
         const Outcome& outcome = result.outcome;
         if (outcome.kind == Outcome::Kind::bench) {
-            emit(Line().text("type", "bench").text("name", result.desc.name).raw("median", outcome.message));
+            emit(Line().text("type", "bench").text("name", result.desc->name).raw("median", outcome.message));
             return;
         }
         Line line;
-        line.text("type", kind_word(result.desc)).text("name", result.desc.name);
+        line.text("type", kind_word(*result.desc)).text("name", result.desc->name);
         line.text("event", outcome.kind == Outcome::Kind::pass      ? "ok"
                            : outcome.kind == Outcome::Kind::ignored ? "ignored"
                                                                     : "failed");
@@ -92,8 +92,8 @@ public:
         if (show && !result.output.empty()) line.text("stdout", decode_utf8_lossy(result.output));
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
-        if (outcome.kind == Outcome::Kind::ignored && result.desc.ignore_message)
-            line.text("message", *result.desc.ignore_message);
+        if (outcome.kind == Outcome::Kind::ignored && result.desc->ignore_message)
+            line.text("message", *result.desc->ignore_message);
         emit(line);
     }
 

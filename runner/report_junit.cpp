@@ -70,7 +70,7 @@ public:
 private:
     std::string testcase(const CompletedCase& r) const {
         if (r.outcome.kind == Outcome::Kind::ignored) return {};
-        auto [classname, name] = class_and_name(r.desc);
+        auto [classname, name] = class_and_name(*r.desc);
         std::string time = shortest_decimal(r.elapsed ? r.elapsed->count() : 0.0);
         if (r.outcome.kind == Outcome::Kind::bench) {
             return "<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +

@@ -32,15 +32,15 @@ public:
     }
 
     void case_result(const CompletedCase& result, const Tallies&) override {
-        if (config_.concurrent) out_.write(name_column(result.desc));
+        if (config_.concurrent) out_.write(name_column(*result.desc));
         switch (result.outcome.kind) {
         case Outcome::Kind::pass: out_.write_colored("ok", Color::green); break;
         case Outcome::Kind::fail:
         case Outcome::Kind::fail_with_message: out_.write_colored("FAILED", Color::red); break;
         case Outcome::Kind::time_limit_fail: out_.write_colored("FAILED (time limit exceeded)", Color::red); break;
         case Outcome::Kind::ignored:
-            if (result.desc.ignore_message)
-                out_.write_colored("ignored, " + std::string(*result.desc.ignore_message), Color::yellow);
+            if (result.desc->ignore_message)
+                out_.write_colored("ignored, " + std::string(*result.desc->ignore_message), Color::yellow);
             else
                 out_.write_colored("ignored", Color::yellow);
             break;
@@ -68,7 +68,7 @@ private:
         if (!config_.time || !result.elapsed) return;
         char text[64];
         std::snprintf(text, sizeof text, " <%.3fs>", result.elapsed->count());
-        TimeThreshold threshold = config_.time->threshold_for(result.desc.kind);
+        TimeThreshold threshold = config_.time->threshold_for(result.desc->kind);
         Color color = Color::none;
         if (*result.elapsed >= threshold.critical) color = Color::red;
         else if (*result.elapsed >= threshold.warn) color = Color::yellow;

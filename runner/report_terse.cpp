@@ -33,7 +33,7 @@ public:
         case Outcome::Kind::pass: write_mark(".", Color::green); break;
         case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;
         case Outcome::Kind::bench:
-            if (config_.concurrent) out_.write(name_column(result.desc));
+            if (config_.concurrent) out_.write(name_column(*result.desc));
             out_.write_colored("bench", Color::cyan);
             out_.write(": " + result.outcome.message + "\n");
             break;
@@ -41,7 +41,7 @@ public:
             // A failure gets a line of its own; a line of marks is closed first.
             if (column_ > 0) write_progress();
             ++count_;
-            out_.write(std::string(result.desc.name) + " --- ");
+            out_.write(std::string(result.desc->name) + " --- ");
             out_.write_colored("FAILED", Color::red);
             out_.write("\n");
         }

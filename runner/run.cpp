@@ -31,11 +31,12 @@ constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 // Completed records travel from the case threads to the main thread.
 class CompletionQueue {
 public:
+    // Notifies under the lock: once the pusher lets go of the mutex it never
+    // touches the queue again, so the main thread may destroy the queue as
+    // soon as it has taken the last record.
     void push(std::size_t id, CompletedCase result) {
-        {
-            std::lock_guard lock(mutex_);
-            items_.emplace_back(id, std::move(result));
-        }
+        std::lock_guard lock(mutex_);
+        items_.emplace_back(id, std::move(result));
         ready_.notify_one();
     }
 
@@ -60,19 +61,25 @@ private:
 };
 
 struct CaseThreadStart {
-    TestCase desc;
+    const TestCase* desc;
     ExecuteConfig config;
     std::size_t id;
     CompletionQueue* queue;
 };
 
+// Case threads are detached: the record they push is their last word, and
+// the main thread waits for every record it is owed (see Outstanding).
 void* case_thread_main(void* arg) {
     std::unique_ptr<CaseThreadStart> start(static_cast<CaseThreadStart*>(arg));
-    std::string name(start->desc.name);
+    std::string name(start->desc->name);
     // The OS keeps 15 bytes of a thread name; reports use the full name.
     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-    set_thread_display_name(name);
-    start->queue->push(start->id, execute_case(start->desc, start->config));
+    set_thread_display_name(std::move(name));
+    CompletedCase result = execute_case(*start->desc, start->config);
+    CompletionQueue* queue = start->queue;
+    std::size_t id = start->id;
+    start.reset();
+    queue->push(id, std::move(result));
     return nullptr;
 }
 
@@ -85,35 +92,32 @@ std::size_t stack_size(const SettingGetter& settings) {
     return std::max<std::size_t>(size, PTHREAD_STACK_MIN);
 }
 
-// Starts a thread for the case; nullopt when a thread limit was reached.
-std::optional<pthread_t> spawn_case_thread(std::unique_ptr<CaseThreadStart>& start, std::size_t stack) {
+// Starts a detached thread for the case; false when a thread limit was reached.
+bool spawn_case_thread(std::unique_ptr<CaseThreadStart>& start, std::size_t stack) {
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setstacksize(&attr, stack);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     int error = ::pthread_create(&thread, &attr, case_thread_main, start.get());
     ::pthread_attr_destroy(&attr);
     if (error == 0) {
         start.release();
-        return thread;
+        return true;
     }
-    if (error == EAGAIN) return std::nullopt;
+    if (error == EAGAIN) return false;
     throw RunStop("failed to spawn thread to run test: " + os_error_text(error));
 }
 
-// Joins every case thread still running when it goes out of scope, so no
-// case outlives the capture machinery (for cases abandoned by fail fast, or
-// after an output error).
-struct ThreadJoiner {
-    std::map<std::size_t, pthread_t> threads;
-    void join(std::size_t id) {
-        if (auto it = threads.find(id); it != threads.end()) {
-            ::pthread_join(it->second, nullptr);
-            threads.erase(it);
-        }
-    }
-    ~ThreadJoiner() {
-        for (auto& [id, thread] : threads) ::pthread_join(thread, nullptr);
+// Counts the records still owed by started cases and, when it goes out of
+// scope, waits for them, so that no case outlives the capture machinery or
+// the queue (cases abandoned by fail fast, or an output error mid-run). An
+// abandoned case still finishes, so its temporary files are removed.
+struct Outstanding {
+    CompletionQueue& queue;
+    std::size_t owed = 0;
+    ~Outstanding() {
+        for (; owed > 0; --owed) queue.pop(std::nullopt);
     }
 };
 
@@ -160,11 +164,11 @@ void log_result(LogFile& log, const CompletedCase& r) {
     case Outcome::Kind::fail_with_message: status = "failed: " + r.outcome.message; break;
     case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
     case Outcome::Kind::ignored:
-        status = r.desc.ignore_message ? "ignored: " + std::string(*r.desc.ignore_message) : "ignored";
+        status = r.desc->ignore_message ? "ignored: " + std::string(*r.desc->ignore_message) : "ignored";
         break;
     case Outcome::Kind::bench: status = r.outcome.message; break;
     }
-    log.write(status + " " + std::string(r.desc.name) + elapsed_suffix(r) + "\n");
+    log.write(status + " " + std::string(r.desc->name) + elapsed_suffix(r) + "\n");
 }
 
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
@@ -235,7 +239,7 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
     }
 
     CompletionQueue queue;
-    ThreadJoiner joiner;  // declared after the redirect: joined before it is removed
+    Outstanding outstanding{queue};  // declared after the redirect: drained before it is removed
     struct Running {
         const TestCase* desc;
         std::optional<Clock::time_point> deadline;  // cleared once warned
@@ -244,16 +248,13 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
 
     auto start_case = [&](std::size_t id) {
         const TestCase& desc = selection.cases[id];
+        ++outstanding.owed;
         if (desc.ignore || !options.run_tests) {
-            queue.push(id, CompletedCase{desc, {Outcome::Kind::ignored, {}}, std::nullopt, {}});
+            queue.push(id, CompletedCase{&desc, {Outcome::Kind::ignored, {}}, std::nullopt, {}});
             return;
         }
-        auto start = std::make_unique<CaseThreadStart>(CaseThreadStart{desc, execute, id, &queue});
-        if (auto thread = spawn_case_thread(start, stack)) {
-            joiner.threads.emplace(id, *thread);
-        } else {
-            queue.push(id, execute_case(desc, execute));  // at the thread limit: run here
-        }
+        auto start = std::make_unique<CaseThreadStart>(CaseThreadStart{&desc, execute, id, &queue});
+        if (!spawn_case_thread(start, stack)) queue.push(id, execute_case(desc, execute));  // at the thread limit: run here
     };
 
     reporter->run_start(selection.cases.size(), seed);
@@ -283,7 +284,7 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
         if (!item) continue;
 
         auto& [id, result] = *item;
-        joiner.join(id);
+        --outstanding.owed;
         running.erase(id);
         reporter->case_result(result, tallies);
         if (log) log_result(*log, result);

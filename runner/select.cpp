@@ -18,6 +18,7 @@ bool any_matches(std::string_view name, const std::vector<std::string>& filters,
 
 Selection select_cases(const RunOptions& options, std::span<const TestCase> table) {
     Selection s;
+    s.cases.reserve(table.size());
     for (const TestCase& desc : table) {
         if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.exact)) continue;
         if (any_matches(desc.name, options.skip, options.exact)) continue;

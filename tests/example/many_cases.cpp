@@ -1,7 +1,7 @@
 // A generated suite of N passing cases, shaped by environment settings, for
 // the terse report's line breaks, the concurrency tests and the benchmarks:
 //   CASE_COUNT     number of cases (default 200)
-//   FAIL_AT        index of a case that fails a check
+//   FAIL_AT        index of a case that fails a check at once
 //   SLEEP_MS       every case sleeps this long
 //   SLOW_FIRST_MS  the first case sleeps this long
 //   PRINT_LINES    every case writes its name this often, to std::cout and
@@ -54,10 +54,7 @@ void slow_first() {
     std::this_thread::sleep_for(std::chrono::milliseconds(shape.slow_first_ms));
     common();
 }
-void fails() {
-    common();
-    CHECK(false);
-}
+void fails() { CHECK(false); }
 void fail_without_unwinding() noexcept { CHECK_MSG(false, "this failure cannot unwind"); }
 void terminates() {
     std::cout << "captured before the crash\n";
@@ -78,6 +75,7 @@ int main(int argc, char** argv) {
     const std::size_t deep_stack_at = setting("DEEP_STACK_AT", count);
     std::deque<std::string> names;  // stable addresses for the views below
     std::vector<runner::TestCase> cases;
+    cases.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "case_%06zu", i);

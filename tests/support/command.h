@@ -39,6 +39,7 @@ struct CommandResult {
     std::int32_t exit_code = 0;
     std::string stdout_bytes;
     std::string stderr_bytes;
+    long peak_rss_kib = 0;  // the program's peak resident memory
 };
 
 // Runs the command to its end without a time limit: standard input is a
