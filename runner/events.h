@@ -46,6 +46,9 @@ struct Tallies {
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
     using Entries = std::vector<std::pair<const TestCase*, std::string>>;
+    // Only the successes section reads the passed cases: they are kept only
+    // when it will be shown.
+    bool keep_successes = true;
     Entries successes;
     Entries failures;
     Entries time_failures;

@@ -86,7 +86,7 @@ void Tallies::record(const CompletedCase& result) {
     switch (result.outcome.kind) {
     case Outcome::Kind::pass:
         ++passed;
-        successes.emplace_back(result.desc, result.output);
+        if (keep_successes) successes.emplace_back(result.desc, result.output);
         break;
     case Outcome::Kind::fail:
         ++failed;

@@ -224,6 +224,7 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
     Tallies tallies;
     tallies.total = selection.cases.size();
     tallies.filtered_out = selection.filtered_out;
+    tallies.keep_successes = options.show_output;
     const std::optional<std::uint64_t> seed = shuffle_seed(options);
     if (seed) shuffle_cases(selection.cases, *seed);
 
