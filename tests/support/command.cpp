@@ -10,6 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
+
+#include "tests/support/spawn_lock.h"
 
 extern char** environ;
 
@@ -127,7 +131,11 @@ std::variant<CommandResult, IoError> run(const Command& command) {
     envp.push_back(nullptr);
 
     pid_t pid;
-    int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int error;
+    {
+        std::shared_lock no_executable_writes(spawn_lock());
+        error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    }
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
     if (error) return io_error(command.program(), error);
