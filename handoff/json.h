@@ -27,7 +27,7 @@ public:
     // Returns the value stored under `key`, compared as exact bytes, or null.
     const Value* find(std::string_view key) const;
     const std::vector<Member>& members() const { return members_; }
-    std::size_t size() const { return members_.size(); }
+    std::size_t size() const;
 
     // Adds a member, or replaces the value of an existing one in place.
     void insert(std::string key, Value value);
@@ -44,13 +44,14 @@ struct Null {
 
 class Value {
 public:
-    Value() : data_(Null{}) {}
-    Value(Null) : data_(Null{}) {}
-    Value(bool b) : data_(b) {}
-    Value(double n) : data_(n) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(Array a) : data_(std::move(a)) {}
-    Value(Object o) : data_(std::move(o)) {}
+    // Defined below Member, which must be complete first.
+    Value();
+    Value(Null);
+    Value(bool b);
+    Value(double n);
+    Value(std::string s);
+    Value(Array a);
+    Value(Object o);
 
     bool is_null() const { return std::holds_alternative<Null>(data_); }
     // Each accessor returns null when the value holds another type.
@@ -68,6 +69,16 @@ struct Member {
     std::string key;
     Value value;
 };
+
+inline std::size_t Object::size() const { return members_.size(); }
+
+inline Value::Value() : data_(Null{}) {}
+inline Value::Value(Null) : data_(Null{}) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(double n) : data_(n) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(Array a) : data_(std::move(a)) {}
+inline Value::Value(Object o) : data_(std::move(o)) {}
 
 // A parse error with the 1-based line and column at which it was found
 // (column 0 when the text ended before the line had a character).

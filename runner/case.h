@@ -57,12 +57,14 @@ struct SourceSpan {
     std::size_t end_col = 0;
 };
 
+#ifdef __cpp_lib_source_location
 // The span of `name` when it stands `offset` columns after `where`, on the same
 // line (for a macro that is followed by the name).
 consteval SourceSpan span_after(std::source_location where, std::size_t offset, std::string_view name) {
     std::size_t col = where.column() + offset;
     return {where.file_name(), where.line(), col, where.line(), col + name.size()};
 }
+#endif
 
 struct TestCase {
     std::string_view name;

@@ -184,12 +184,26 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }  // namespace
 
 std::string xml_cdata(std::string_view text) {
-    std::string body = xml_visible_escape(text);
-    body = replace_all(std::move(body), "]]>", "]]]]><![CDATA[>");
-    body = replace_all(std::move(body), "<?", "<]]><![CDATA[?");
-    body = replace_all(std::move(body), "\n", "]]>&#xA;<![CDATA[");
-    body = replace_all(std::move(body), "<![CDATA[]]>", "");
-    return "<![CDATA[" + body + "]]>";
+    // Each line becomes a section of its own, joined by &#xA;. Empty sections
+    // between two newlines are dropped as whole sections: removing the text
+    // "<![CDATA[]]>" from the joined document instead would also eat a
+    // literal "<![CDATA[" that ends a line of the output.
+    const std::string body = xml_visible_escape(text);
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t newline = body.find('\n', start);
+        bool last = newline == std::string::npos;
+        std::string line = body.substr(start, last ? std::string::npos : newline - start);
+        if (start != 0) out += "&#xA;";
+        if (!line.empty() || start == 0 || last) {
+            line = replace_all(std::move(line), "]]>", "]]]]><![CDATA[>");
+            line = replace_all(std::move(line), "<?", "<]]><![CDATA[?");
+            out += "<![CDATA[" + line + "]]>";
+        }
+        if (last) return out;
+        start = newline + 1;
+    }
 }
 
 }  // namespace runner

@@ -51,6 +51,9 @@ TEST(Xml, CdataTransformationsInOrder) {
     EXPECT_EQ(xml_cdata("a]]>b"), "<![CDATA[a]]]]><![CDATA[>b]]>");
     EXPECT_EQ(xml_cdata("<?x"), "<![CDATA[<]]><![CDATA[?x]]>");
     EXPECT_EQ(xml_cdata("\na"), "<![CDATA[]]>&#xA;<![CDATA[a]]>");  // the enclosing section is never dropped
+    EXPECT_EQ(xml_cdata("a\n\nb"), "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>");
+    // Output that ends a line with "<![CDATA[" keeps it.
+    EXPECT_EQ(xml_cdata("<![CDATA[\nx"), "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>");
 }
 
 TEST(Xml, CharactersXmlCannotCarryBecomeVisibleEscapes) {
