@@ -1,6 +1,5 @@
-#include <iostream>
-
 #include "vesk/commands.h"
+#include "vesk/io.h"
 
 namespace vesk {
 
@@ -30,7 +29,7 @@ const char* const help_text =
     "Exit status: 0 success, 1 failure, 2 hand-off deferred, 64 usage error.\n";
 
 int run_help() {
-    std::cout << help_text << std::flush;
+    out(help_text);
     return exit_ok;
 }
 

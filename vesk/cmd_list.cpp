@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "vesk/commands.h"
 #include "vesk/environment.h"
+#include "vesk/io.h"
 #include "vesk/listener.h"
 
 namespace vesk {
@@ -11,7 +11,7 @@ namespace vesk {
 int run_list() {
     auto home = qel_home();
     if (!home) {
-        std::cerr << "vesk: neither QEL_HOME nor HOME is set" << std::endl;
+        err("vesk: neither QEL_HOME nor HOME is set\n");
         return exit_failure;
     }
     std::vector<std::string> names;
@@ -21,18 +21,18 @@ int run_list() {
         if (is_valid_vesk_name(name) && it->is_directory(ec)) names.push_back(name);
     }
     if (names.empty()) {
-        std::cerr << "No vesks." << std::endl;
+        err("No vesks.\n");
         return exit_ok;
     }
     std::sort(names.begin(), names.end());
+    std::string listing;
     for (const std::string& name : names) {
         auto record = read_listener_record(mailbox_root(*home) / name);
-        std::cout << name;
-        if (record && process_alive(record->pid)) std::cout << "\tlistening (pid " << record->pid << ")";
-        else std::cout << "\tidle";
-        std::cout << '\n';
+        listing += name;
+        if (record && process_alive(record->pid)) listing += "\tlistening (pid " + std::to_string(record->pid) + ")\n";
+        else listing += "\tidle\n";
     }
-    std::cout << std::flush;
+    out(listing);
     return exit_ok;
 }
 

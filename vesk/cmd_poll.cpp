@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <csignal>
 #include <chrono>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "vesk/commands.h"
 #include "vesk/environment.h"
+#include "vesk/io.h"
 #include "vesk/listener.h"
 
 namespace vesk {
@@ -22,6 +20,8 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 
 std::vector<fs::path> waiting_messages(const fs::path& inbox) {
     std::vector<fs::path> messages;
@@ -38,15 +38,17 @@ std::vector<fs::path> waiting_messages(const fs::path& inbox) {
 std::size_t deliver(const fs::path& listener_dir, const std::string& name, bool handoff_child) {
     auto messages = waiting_messages(listener_dir / "inbox");
     for (const fs::path& message : messages) {
-        std::ifstream in(message, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::cout << "[" << name << "] " << message.stem().string() << ": " << text.str() << std::endl;
+        auto text = read_file(message, max_message_bytes);
+        if (!text) {
+            err("vesk: cannot read " + message.string() + "\n");
+            continue;
+        }
+        out("[" + name + "] " + message.stem().string() + ": " + *text + "\n");
         if (handoff_child) continue;
         std::error_code ec;
         fs::create_directories(listener_dir / "delivered", ec);
         if (!ec) fs::rename(message, listener_dir / "delivered" / message.filename(), ec);
-        if (ec) std::cerr << "vesk: could not move " << message.string() << " to delivered: " << ec.message() << std::endl;
+        if (ec) err("vesk: could not move " + message.string() + " to delivered: " + ec.message() + "\n");
     }
     return messages.size();
 }
@@ -74,7 +76,7 @@ void unregister(const fs::path& listener_dir) {
 int run_poll(const PollCommand& poll) {
     auto home = qel_home();
     if (!home) {
-        std::cerr << "vesk: neither QEL_HOME nor HOME is set" << std::endl;
+        err("vesk: neither QEL_HOME nor HOME is set\n");
         return exit_failure;
     }
     const fs::path listener_dir = mailbox_root(*home) / poll.name;
@@ -83,8 +85,8 @@ int run_poll(const PollCommand& poll) {
     if (auto record = read_listener_record(listener_dir);
         record && record->pid != ::getpid() && process_alive(record->pid)) {
         if (!handoff_child) {
-            std::cerr << "DUPLICATE: vesk " << poll.name << " already has a live listener (pid " << record->pid << ")"
-                      << std::endl;
+            err("DUPLICATE: vesk " + poll.name + " already has a live listener (pid " + std::to_string(record->pid) +
+                ")\n");
             return exit_failure;
         }
     }
@@ -92,12 +94,11 @@ int run_poll(const PollCommand& poll) {
     std::error_code ec;
     fs::create_directories(listener_dir / "inbox", ec);
     if (ec) {
-        std::cerr << "vesk: cannot create " << (listener_dir / "inbox").string() << ": " << ec.message() << std::endl;
+        err("vesk: cannot create " + (listener_dir / "inbox").string() + ": " + ec.message() + "\n");
         return exit_failure;
     }
-    if (!write_listener_record(listener_dir, poll.name, poll.psyche) ||
-        !std::ofstream(listener_dir / "ready", std::ios::trunc)) {
-        std::cerr << "vesk: cannot register the listener in " << listener_dir.string() << std::endl;
+    if (!write_listener_record(listener_dir, poll.name, poll.psyche) || !write_file(listener_dir / "ready", "")) {
+        err("vesk: cannot register the listener in " + listener_dir.string() + "\n");
         return exit_failure;
     }
 
@@ -106,7 +107,7 @@ int run_poll(const PollCommand& poll) {
     for (;;) {
         if (deliver(listener_dir, poll.name, handoff_child) == 0) {
             if (!wait_pulse(poll.pulse_interval_seconds)) break;
-            std::cout << "PULSE_TRIGGER" << std::endl;
+            out("PULSE_TRIGGER\n");
         }
         if (poll.once || stop_requested) break;
     }

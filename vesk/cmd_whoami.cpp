@@ -1,12 +1,11 @@
-#include <iostream>
-
 #include "vesk/commands.h"
 #include "vesk/environment.h"
+#include "vesk/io.h"
 
 namespace vesk {
 
 int run_whoami() {
-    std::cout << "vesk " << version << " (" << self_exe().string() << ")" << std::endl;
+    out("vesk " + std::string(version) + " (" + self_exe().string() + ")\n");
     return exit_ok;
 }
 

@@ -4,15 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "handoff/install_path.h"
 #include "handoff/json.h"
 #include "handoff/same_file.h"
 #include "vesk/command_line.h"
 #include "vesk/environment.h"
+#include "vesk/io.h"
 
 extern char** environ;
 
@@ -20,25 +18,14 @@ namespace vesk {
 
 namespace {
 
-constexpr std::uintmax_t max_manifest_bytes = 16 * 1024 * 1024;
-
-std::optional<std::string> read_manifest(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > max_manifest_bytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+constexpr std::size_t max_manifest_bytes = 16 * 1024 * 1024;
 
 }  // namespace
 
 std::optional<std::filesystem::path> pending_handoff_target() {
     auto home = home_dir();
     if (!home) return std::nullopt;
-    auto text = read_manifest(*home / ".claude" / "plugins" / "installed_plugins.json");
+    auto text = read_file(*home / ".claude" / "plugins" / "installed_plugins.json", max_manifest_bytes);
     if (!text) return std::nullopt;
     auto parsed = handoff::json::parse(*text);
     auto* manifest = std::get_if<handoff::json::Value>(&parsed);
@@ -58,12 +45,12 @@ std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, 
     // Under a wrapper the wrapper performs the hand-off; the guard below
     // only stops this process from doing it itself.
     if (env_flag("VESK_UNDER_WRAPPER")) {
-        std::cerr << "HANDOFF_DEFER:" << vesk_name.value_or("") << " target=" << target->string() << std::endl;
+        err("HANDOFF_DEFER:" + vesk_name.value_or("") + " target=" + target->string() + "\n");
         return exit_deferred;
     }
     if (env_flag("QEL_TRAMPOLINE_GUARD")) return std::nullopt;
 
-    std::cerr << "HANDOFF: trampoline -> " << target->string() << std::endl;
+    err("HANDOFF: trampoline -> " + target->string() + "\n");
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "QEL_TRAMPOLINE_GUARD=", 21) != 0) env_strings.emplace_back(*e);
@@ -76,7 +63,7 @@ std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, 
     for (char** a = argv + 1; *a; ++a) args.push_back(*a);
     args.push_back(nullptr);
     ::execve(program.c_str(), args.data(), envp.data());
-    std::cerr << "trampoline exec failed: " << program << ": " << std::strerror(errno) << std::endl;
+    err("trampoline exec failed: " + program + ": " + std::strerror(errno) + "\n");
     return exit_failure;
 }
 

@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "handoff/json.h"
+#include "vesk/io.h"
 
 namespace vesk {
 
 namespace {
 
-constexpr std::uintmax_t max_record_bytes = 64 * 1024;
+constexpr std::size_t max_record_bytes = 64 * 1024;
 
 std::string utc_now() {
     std::time_t now = std::time(nullptr);
@@ -31,15 +30,9 @@ std::string utc_now() {
 std::filesystem::path mailbox_root(const std::filesystem::path& qel_home) { return qel_home / "veskery"; }
 
 std::optional<ListenerRecord> read_listener_record(const std::filesystem::path& listener_dir) {
-    std::filesystem::path path = listener_dir / "info.json";
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > max_record_bytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) return std::nullopt;
-    auto parsed = handoff::json::parse(text.str());
+    auto text = read_file(listener_dir / "info.json", max_record_bytes);
+    if (!text) return std::nullopt;
+    auto parsed = handoff::json::parse(*text);
     auto* root = std::get_if<handoff::json::Value>(&parsed);
     const handoff::json::Object* object = root ? root->as_object() : nullptr;
     if (!object) return std::nullopt;
@@ -62,11 +55,7 @@ bool write_listener_record(const std::filesystem::path& listener_dir, const std:
                          (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(::getpid()) +
                          ",\"session_id\":\"vesk-" + std::to_string(::getpid()) + "\",\"state\":\"listener\"}";
     std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(::getpid()));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << record;
-        if (!out.flush()) return false;
-    }
+    if (!write_file(temporary, record)) return false;
     std::error_code ec;
     std::filesystem::rename(temporary, listener_dir / "info.json", ec);
     if (!ec) return true;

@@ -1,17 +1,17 @@
 // vesk: a command-line messaging tool.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "vesk/command_line.h"
 #include "vesk/commands.h"
 #include "vesk/handoff_check.h"
+#include "vesk/io.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = vesk::parse_command_line(args);
     if (auto* error = std::get_if<vesk::UsageError>(&parsed)) {
-        std::cerr << "vesk: " << error->message << std::endl;
+        vesk::err("vesk: " + error->message + "\n");
         return vesk::exit_usage;
     }
     const vesk::Command& command = std::get<vesk::Command>(parsed);

@@ -4,8 +4,10 @@ xmllint, for the integration suite and for the example suite, whose output
 holds control bytes, "]]>", "<?" and invalid UTF-8."""
 import json
 import os
+import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 examples_dir, suite = sys.argv[1], sys.argv[2]
 env = dict(os.environ, TESTRUN_EXPERIMENTAL="1")
@@ -29,9 +31,17 @@ for args in runs:
 
 for args in [[suite], [os.path.join(examples_dir, "example_suite"), "--show-output"]]:
     out = subprocess.run(args + ["-X", "experimental", "--format", "junit"], env=env, stdout=subprocess.PIPE).stdout
-    check = subprocess.run(["xmllint", "--noout", "-"], input=out)
-    if check.returncode != 0 or out.count(b"\n") != 1:
-        print(f"JUnit document rejected for {args[0]}")
+    problems = []
+    try:
+        ElementTree.fromstring(out)
+    except ElementTree.ParseError as e:
+        problems.append(f"Python's XML parser: {e}")
+    if shutil.which("xmllint") and subprocess.run(["xmllint", "--noout", "-"], input=out).returncode != 0:
+        problems.append("xmllint rejects it")
+    if out.count(b"\n") != 1:
+        problems.append("not one line")
+    if problems:
+        print(f"JUnit document of {args[0]}: {'; '.join(problems)}")
         failures += 1
     else:
         print(f"JUnit document of {os.path.basename(args[0])} is well-formed")

@@ -3,6 +3,7 @@
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/execute.h"
+#include "runner/main.h"
 
 namespace {
 
@@ -111,6 +112,24 @@ TEST(Outcomes, ExpectedFailureTable) {
     TestCase unnamed = yes;
     unnamed.source_path = "";
     EXPECT_EQ(judge(unnamed, std::nullopt).message, "test did not panic as expected");
+}
+
+}  // namespace
+
+namespace {
+
+void nothing() {}
+
+// A bad case table is refused before anything runs.
+TEST(CaseTable, MustBeSortedWithUniqueNames) {
+    const runner::TestCase sorted[] = {{.name = "a", .body = nothing}, {.name = "b", .body = nothing}};
+    const runner::TestCase unsorted[] = {{.name = "b", .body = nothing}, {.name = "a", .body = nothing}};
+    const runner::TestCase twice[] = {{.name = "a", .body = nothing}, {.name = "a", .body = nothing}};
+    EXPECT_EQ(runner::check_table(sorted), "");
+    EXPECT_EQ(runner::check_table(unsorted), "case table is not sorted by name: 'b' stands before 'a'");
+    EXPECT_EQ(runner::check_table(twice), "case table names 'a' twice");
+    const std::vector<std::string> args = {"prog", "--list"};
+    EXPECT_EQ(runner::run_main(args, twice, [](std::string_view) { return std::optional<std::string>(); }), 101);
 }
 
 }  // namespace
