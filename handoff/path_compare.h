@@ -31,8 +31,8 @@ struct Component {
     PrefixKind prefix_kind = PrefixKind::disk;  // meaningful for prefixes only
     // normal: the component's bytes; prefix: the first part (drive letter in
     // upper case, server or name); prefix_second: the share of a UNC prefix.
-    std::string_view text;
-    std::string_view prefix_second;
+    std::string_view text = {};
+    std::string_view prefix_second = {};
     char drive = 0;
 
     friend bool operator==(const Component& a, const Component& b);
