@@ -23,6 +23,9 @@ std::string mask(std::string text) {
         {std::regex(R"(time="[1-9][0-9.]*"|time="0\.[0-9]+")"), "time=\"T\""},
     };
     for (const auto& [pattern, replacement] : masks) text = std::regex_replace(text, pattern, replacement);
+    // The build directory differs between checkouts.
+    for (std::size_t at; (at = text.find(EXAMPLES_DIR)) != std::string::npos;)
+        text.replace(at, std::string_view(EXAMPLES_DIR).size(), "EXAMPLES_DIR");
     return text;
 }
 
