@@ -98,4 +98,7 @@ std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig&
 // "test NAME ... " or "test NAME - should panic ... "
 std::string name_column(const TestCase& desc);
 
+// A case's elapsed time as reports and the log show it: " <0.123s>".
+std::string elapsed_suffix(Seconds elapsed);
+
 }  // namespace runner

@@ -19,6 +19,12 @@ std::string name_column(const TestCase& desc) {
     return column + " ... ";
 }
 
+std::string elapsed_suffix(Seconds elapsed) {
+    char text[64];
+    std::snprintf(text, sizeof text, " <%.3fs>", elapsed.count());
+    return text;
+}
+
 namespace console {
 
 void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t> seed) {

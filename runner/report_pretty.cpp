@@ -1,6 +1,4 @@
 // The default report: one line per case.
-#include <cstdio>
-
 #include "runner/report_console.h"
 
 namespace runner {
@@ -66,13 +64,11 @@ public:
 private:
     void write_time(const CompletedCase& result) {
         if (!config_.time || !result.elapsed) return;
-        char text[64];
-        std::snprintf(text, sizeof text, " <%.3fs>", result.elapsed->count());
         TimeThreshold threshold = config_.time->threshold_for(result.desc->kind);
         Color color = Color::none;
         if (*result.elapsed >= threshold.critical) color = Color::red;
         else if (*result.elapsed >= threshold.warn) color = Color::yellow;
-        out_.write_colored(text, color);
+        out_.write_colored(elapsed_suffix(*result.elapsed), color);
     }
 
     Output& out_;

@@ -149,13 +149,6 @@ std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const Report
     return make_pretty_reporter(out, config);
 }
 
-std::string elapsed_suffix(const CompletedCase& r) {
-    if (!r.elapsed) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, " <%.3fs>", r.elapsed->count());
-    return text;
-}
-
 void log_result(LogFile& log, const CompletedCase& r) {
     std::string status;
     switch (r.outcome.kind) {
@@ -168,7 +161,7 @@ void log_result(LogFile& log, const CompletedCase& r) {
         break;
     case Outcome::Kind::bench: status = r.outcome.message; break;
     }
-    log.write(status + " " + std::string(r.desc->name) + elapsed_suffix(r) + "\n");
+    log.write(status + " " + std::string(r.desc->name) + (r.elapsed ? elapsed_suffix(*r.elapsed) : "") + "\n");
 }
 
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {

@@ -80,6 +80,8 @@ const Scenario scenarios[] = {
      {{"TESTRUN_TIME_UNIT", "100,200"}}},
     {"pretty_shuffled", "example_suite", {"-X", "experimental", "--shuffle-seed", "7"}, {}},
     {"pretty_logfile", "example_suite", {"--logfile", "/dev/stderr", "passes", "fails_check", "ignored"}, {}},
+    {"pretty_logfile_timed", "example_suite",
+     {"-X", "experimental", "--report-time", "--logfile", "/dev/stderr", "slow", "passes_quietly"}, {}},
     {"terse_all_outcomes", "example_suite", {"-q"}, {}},
     {"terse_show_output", "example_suite", {"-q", "--show-output", "passes"}, {}},
     {"terse_200_cases", "many_cases", {"-q"}, {}},
