@@ -60,8 +60,8 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
             }
             auto index = find_long(name);
             if (!index) return UsageError{"Unrecognized option: '" + std::string(name) + "'"};
-            const OptionSpec& spec = option_table[*index];
-            if (spec.kind == OptionSpec::Kind::flag) {
+            const OptionSpec& option = option_table[*index];
+            if (option.kind == OptionSpec::Kind::flag) {
                 if (inline_value) return UsageError{"Option '" + std::string(name) + "' does not take an argument"};
                 m.values[*index].emplace_back();
             } else if (inline_value) {

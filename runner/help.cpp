@@ -35,25 +35,25 @@ std::vector<std::string> description_rows(std::string_view help) {
     return rows;
 }
 
-std::string option_row(const OptionSpec& spec) {
+std::string option_row(const OptionSpec& option) {
     std::string row = "    ";
-    if (spec.short_name) {
+    if (option.short_name) {
         row += '-';
-        row += spec.short_name;
-        row += spec.long_name.empty() ? " " : ", ";
+        row += option.short_name;
+        row += option.long_name.empty() ? " " : ", ";
     } else {
         row += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!option.long_name.empty()) {
         row += "--";
-        row += spec.long_name;
+        row += option.long_name;
         row += ' ';
     }
-    if (spec.kind != OptionSpec::Kind::flag) row += spec.hint;
+    if (option.kind != OptionSpec::Kind::flag) row += option.hint;
     if (row.size() < description_column) row.append(description_column - row.size(), ' ');
     else row += "\n" + std::string(description_column, ' ');
     const std::string indent = "\n" + std::string(description_column, ' ');
-    auto rows = description_rows(spec.help);
+    auto rows = description_rows(option.help);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) row += indent;
         row += rows[i];
@@ -95,9 +95,9 @@ constexpr std::string_view closing_text =
 
 std::string help_text(std::string_view program) {
     std::string out = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    for (const OptionSpec& spec : option_table) {
-        if (spec.hidden) continue;
-        out += option_row(spec);
+    for (const OptionSpec& option : option_table) {
+        if (option.hidden) continue;
+        out += option_row(option);
         out += '\n';
     }
     out += "\n\n";
