@@ -234,11 +234,9 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
 
     CompletionQueue queue;
     Outstanding outstanding{queue};  // declared after the redirect: drained before it is removed
-    struct Running {
-        const TestCase* desc;
-        std::optional<Clock::time_point> deadline;  // cleared once warned
-    };
-    std::map<std::size_t, Running> running;
+    // Cases in flight by index, with the deadline of their long-running
+    // warning (cleared once warned).
+    std::map<std::size_t, std::optional<Clock::time_point>> running;
 
     auto start_case = [&](std::size_t id) {
         const TestCase& desc = selection.cases[id];
@@ -257,21 +255,21 @@ bool run_cases(const RunOptions& options, std::span<const TestCase> table, const
         while (running.size() < threads && next < selection.cases.size()) {
             std::size_t id = next++;
             reporter->case_start(selection.cases[id]);
-            running[id] = Running{&selection.cases[id], Clock::now() + long_running_limit};
+            running[id] = Clock::now() + long_running_limit;
             start_case(id);
         }
 
         std::optional<Clock::time_point> earliest;
         if (concurrent)
-            for (auto& [id, r] : running)
-                if (r.deadline && (!earliest || *r.deadline < *earliest)) earliest = r.deadline;
+            for (auto& [id, deadline] : running)
+                if (deadline && (!earliest || *deadline < *earliest)) earliest = deadline;
         auto item = queue.pop(earliest);
         if (concurrent) {
             auto now = Clock::now();
-            for (auto& [id, r] : running) {
-                if (r.deadline && *r.deadline <= now && (!item || item->first != id)) {
-                    reporter->case_timeout(*r.desc);
-                    r.deadline.reset();
+            for (auto& [id, deadline] : running) {
+                if (deadline && *deadline <= now && (!item || item->first != id)) {
+                    reporter->case_timeout(selection.cases[id]);
+                    deadline.reset();
                 }
             }
         }
