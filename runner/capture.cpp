@@ -1,24 +1,24 @@
 #include "runner/capture.h"
 
-#include <unistd.h>
-
+#include <atomic>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 
-#include "runner/output.h"
+#include "runner/case_context.h"
 
 namespace runner::capture {
 
 namespace {
 
-thread_local std::string* current_buffer = nullptr;
+std::atomic<bool> stray_to_stderr{false};
 
 // Unbuffered, so that it holds no state shared between threads: every
-// write is routed at once to the writing thread's buffer or to the original.
+// write is routed at once to the writing thread's buffer or to the console.
 class RoutingBuf final : public std::streambuf {
 public:
-    explicit RoutingBuf(std::streambuf* original) : original_(original) {}
-    std::streambuf* original() const { return original_; }
+    RoutingBuf(std::streambuf* original, std::streambuf* stray_alternative)
+        : original_(original), stray_alternative_(stray_alternative) {}
 
 protected:
     int_type overflow(int_type ch) override {
@@ -26,46 +26,45 @@ protected:
         char c = traits_type::to_char_type(ch);
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
+
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (current_buffer) {
-            current_buffer->append(s, static_cast<std::size_t>(n));
+        const CaseContext* context = current_case();
+        if (context && context->capture) {
+            context->capture->append(s, static_cast<std::size_t>(n));
             return n;
         }
-        return original_->sputn(s, n);
+        std::streambuf* target = original_;
+        if (!context && stray_alternative_ && stray_to_stderr.load(std::memory_order_relaxed))
+            target = stray_alternative_;
+        std::streamsize written = target->sputn(s, n);
+        target->pubsync();  // keep the order with report lines, which are written unbuffered
+        return written;
     }
-    int sync() override { return current_buffer ? 0 : original_->pubsync(); }
+
+    int sync() override {
+        const CaseContext* context = current_case();
+        return context && context->capture ? 0 : original_->pubsync();
+    }
 
 private:
     std::streambuf* original_;
+    std::streambuf* stray_alternative_;
 };
 
 }  // namespace
 
-struct StreamRedirect::Impl {
-    RoutingBuf out{std::cout.rdbuf()};
-    RoutingBuf err{std::cerr.rdbuf()};
-    RoutingBuf log{std::clog.rdbuf()};
-};
-
-StreamRedirect::StreamRedirect() : impl_(std::make_unique<Impl>()) {
-    std::cout.flush();
-    std::cout.rdbuf(&impl_->out);
-    std::cerr.rdbuf(&impl_->err);
-    std::clog.rdbuf(&impl_->log);
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::cout.flush();
+        // Leaked on purpose: they must outlive every writer.
+        std::streambuf* err = std::cerr.rdbuf();
+        std::cout.rdbuf(new RoutingBuf(std::cout.rdbuf(), err));
+        std::cerr.rdbuf(new RoutingBuf(err, nullptr));
+        std::clog.rdbuf(new RoutingBuf(std::clog.rdbuf(), nullptr));
+    });
 }
 
-StreamRedirect::~StreamRedirect() {
-    std::cout.rdbuf(impl_->out.original());
-    std::cerr.rdbuf(impl_->err.original());
-    std::clog.rdbuf(impl_->log.original());
-}
-
-std::string* buffer() { return current_buffer; }
-void set_buffer(std::string* buffer) { current_buffer = buffer; }
-
-void write_failure_text(std::string_view text) {
-    if (current_buffer) current_buffer->append(text);
-    else write_all(STDERR_FILENO, text);
-}
+void set_stray_output_to_stderr(bool to_stderr) { stray_to_stderr.store(to_stderr, std::memory_order_relaxed); }
 
 }  // namespace runner::capture

@@ -1,11 +1,12 @@
 #include "runner/check.h"
 
 #include "runner/failure.h"
+#include "runner/platform/backtrace.h"
 
 namespace runner {
 
 void fail(std::string message, std::source_location location) {
-    CheckFailure failure{std::move(message), location, backtraces_enabled() ? capture_backtrace() : std::string()};
+    CheckFailure failure{std::move(message), location, backtraces_enabled() ? platform::backtrace_text() : std::string()};
     // The block is written where the check failed, before unwinding, so it
     // stands in the output where the failure happened.
     report_failure(concat(location.file_name(), ":", location.line(), ":", location.column()), failure.message,

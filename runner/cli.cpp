@@ -22,21 +22,23 @@ std::optional<std::size_t> find_short(char letter) {
     return std::nullopt;
 }
 
-std::size_t index_of(std::string_view long_name) { return *find_long(long_name); }
-
 // What the grammar makes of the argument list: every value given per option
 // (a flag records an empty value per occurrence) and the free arguments.
+// Options are named by table index (option_index), checked at compile time.
 struct Matches {
     std::array<std::vector<std::string>, option_count> values;
     std::vector<std::string> free;
 
-    bool present(std::string_view long_name) const { return !values[index_of(long_name)].empty(); }
-    std::optional<std::string> value(std::string_view long_name) const {
-        const auto& v = values[index_of(long_name)];
+    bool present(std::size_t option) const { return !values[option].empty(); }
+    std::optional<std::string> value(std::size_t option) const {
+        const auto& v = values[option];
         if (v.empty()) return std::nullopt;
         return v.front();
     }
 };
+
+// The setting that option `option` overrides.
+constexpr std::string_view setting_of(std::size_t option) { return option_table[option].setting; }
 
 std::variant<Matches, UsageError> split_arguments(std::span<const std::string> args) {
     Matches m;
@@ -127,26 +129,16 @@ std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const Se
 
 }  // namespace
 
-TimeThreshold TimeOptions::threshold_for(CaseKind kind) const {
-    switch (kind) {
-    case CaseKind::unit: return unit;
-    case CaseKind::integration: return integration;
-    case CaseKind::doc_example: return doc_example;
-    case CaseKind::unclassified: break;
-    }
-    return {std::chrono::seconds(60), std::chrono::seconds(120)};
-}
-
 CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
     auto split = split_arguments(args);
     if (auto* error = std::get_if<UsageError>(&split)) return *error;
     const Matches& m = std::get<Matches>(split);
 
-    if (m.present("help")) return HelpRequested{help_text(args.empty() ? std::string_view() : args[0])};
+    if (m.present(option_index("help"))) return HelpRequested{help_text(args.empty() ? std::string_view() : args[0])};
 
     RunOptions o;
     bool experimental = false;
-    if (auto feature = m.values[*find_short(experimental_letter)]; !feature.empty()) {
+    if (auto feature = m.values[short_option_index(experimental_letter)]; !feature.empty()) {
         if (!settings(setting::experimental))
             return UsageError{"the option `" + std::string(1, experimental_letter) +
                               "` is only accepted by an experimental build (set " + std::string(setting::experimental) +
@@ -157,15 +149,21 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
         experimental = true;
     }
 
-    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time"})
-        if (m.present(flag) && !experimental) return UsageError{experimental_refusal("flag", flag)};
-    o.force_run_in_process = m.present("force-run-in-process");
-    o.exclude_should_panic = m.present("exclude-should-panic");
-    o.fail_fast = m.present("fail-fast");
+    if (!experimental) {
+        for (std::size_t i = 0; i < option_count; ++i) {
+            const OptionSpec& option = option_table[i];
+            if (option.experimental && m.present(i))
+                return UsageError{experimental_refusal(option.kind == OptionSpec::Kind::flag ? "flag" : "option",
+                                                       option.display_name())};
+        }
+    }
+    o.force_run_in_process = m.present(option_index("force-run-in-process"));
+    o.exclude_should_panic = m.present(option_index("exclude-should-panic"));
+    o.fail_fast = m.present(option_index("fail-fast"));
 
-    if (m.present("report-time") || m.present("ensure-time")) {
+    if (m.present(option_index("report-time")) || m.present(option_index("ensure-time"))) {
         TimeOptions time;
-        time.error_on_excess = m.present("ensure-time");
+        time.error_on_excess = m.present(option_index("ensure-time"));
         std::pair<std::string_view, TimeThreshold*> kinds[] = {{setting::time_unit, &time.unit},
                                                                {setting::time_integration, &time.integration},
                                                                {setting::time_doc_example, &time.doc_example}};
@@ -177,52 +175,53 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
         o.time = time;
     }
 
-    if (m.present("shuffle")) {
-        if (!experimental) return UsageError{experimental_refusal("flag", "shuffle")};
+    constexpr std::size_t shuffle = option_index("shuffle");
+    if (m.present(shuffle)) {
         o.shuffle = true;
     } else if (experimental) {
-        auto value = settings(setting::shuffle);
+        auto value = settings(setting_of(shuffle));
         o.shuffle = value && *value != "0";
     }
 
-    if (auto seed = m.value("shuffle-seed")) {
-        if (!experimental) return UsageError{experimental_refusal("option", "shuffle-seed")};
+    constexpr std::size_t shuffle_seed = option_index("shuffle-seed");
+    if (auto seed = m.value(shuffle_seed)) {
         auto parsed = parse_unsigned(*seed);
         if (auto* error = std::get_if<std::string>(&parsed))
             return UsageError{"argument for --shuffle-seed must be a number (error: " + *error + ")"};
         o.shuffle_seed = std::get<std::uint64_t>(parsed);
     } else if (experimental) {
-        if (auto value = settings(setting::shuffle_seed)) {
+        if (auto value = settings(setting_of(shuffle_seed))) {
             auto parsed = parse_unsigned(*value);
             if (std::holds_alternative<std::string>(parsed))
-                return SettingError{std::string(setting::shuffle_seed) + " is `" + *value + "`, should be a number."};
+                return SettingError{std::string(setting_of(shuffle_seed)) + " is `" + *value + "`, should be a number."};
             o.shuffle_seed = std::get<std::uint64_t>(parsed);
         }
     }
 
-    bool quiet = m.present("quiet");
-    o.exact = m.present("exact");
-    o.list = m.present("list");
-    o.skip = m.values[index_of("skip")];
-    o.run_benchmarks = m.present("bench");
-    o.run_tests = !o.run_benchmarks || m.present("test");
-    o.logfile = m.value("logfile");
+    bool quiet = m.present(option_index("quiet"));
+    o.exact = m.present(option_index("exact"));
+    o.list = m.present(option_index("list"));
+    o.skip = m.values[option_index("skip")];
+    o.run_benchmarks = m.present(option_index("bench"));
+    o.run_tests = !o.run_benchmarks || m.present(option_index("test"));
+    o.logfile = m.value(option_index("logfile"));
 
-    bool include_ignored = m.present("include-ignored");
-    bool ignored = m.present("ignored");
+    bool include_ignored = m.present(option_index("include-ignored"));
+    bool ignored = m.present(option_index("ignored"));
     if (include_ignored && ignored) return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
     o.ignored = include_ignored ? IgnoredMode::run_all : ignored ? IgnoredMode::ignored_only : IgnoredMode::non_ignored_only;
 
     o.filters = m.free;
 
-    if (m.present("nocapture") || m.present("no-capture")) {
+    constexpr std::size_t no_capture = option_index("no-capture");
+    if (m.present(option_index("nocapture")) || m.present(no_capture)) {
         o.no_capture = true;
     } else {
-        auto value = settings(setting::no_capture);
+        auto value = settings(setting_of(no_capture));
         o.no_capture = value && *value != "0";
     }
 
-    if (auto threads = m.value("test-threads")) {
+    if (auto threads = m.value(option_index("test-threads"))) {
         auto parsed = parse_unsigned(*threads);
         if (auto* error = std::get_if<std::string>(&parsed))
             return UsageError{"argument for --test-threads must be a number > 0 (error: " + *error + ")"};
@@ -230,14 +229,14 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
         o.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(parsed));
     }
 
-    if (auto color = m.value("color")) {
+    if (auto color = m.value(option_index("color"))) {
         if (*color == "auto") o.color = ColorMode::auto_detect;
         else if (*color == "always") o.color = ColorMode::always;
         else if (*color == "never") o.color = ColorMode::never;
         else return UsageError{"argument for --color must be auto, always, or never (was " + *color + ")"};
     }
 
-    if (auto format = m.value("format")) {
+    if (auto format = m.value(option_index("format"))) {
         if (*format == "pretty") o.format = Format::pretty;
         else if (*format == "terse") o.format = Format::terse;
         else if (*format == "json" || *format == "junit") {
@@ -250,7 +249,7 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
         o.format = quiet ? Format::terse : Format::pretty;
     }
 
-    o.show_output = m.present("show-output");
+    o.show_output = m.present(option_index("show-output"));
 
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";

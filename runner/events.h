@@ -78,7 +78,8 @@ public:
     // (concurrent runs only), case_result; run_finish once, returning success.
     virtual void run_start(std::size_t count, std::optional<std::uint64_t> seed) = 0;
     virtual void case_start(const TestCase& desc) = 0;
-    virtual void case_timeout(const TestCase& desc) = 0;
+    // `limit` is how long the case has been running.
+    virtual void case_timeout(const TestCase& desc, std::chrono::seconds limit) = 0;
     virtual void case_result(const CompletedCase& result, const Tallies& tallies) = 0;
     virtual bool run_finish(const Tallies& tallies) = 0;
 };
@@ -94,11 +95,5 @@ std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig
 std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config);
-
-// "test NAME ... " or "test NAME - should panic ... "
-std::string name_column(const TestCase& desc);
-
-// A case's elapsed time as reports and the log show it: " <0.123s>".
-std::string elapsed_suffix(Seconds elapsed);
 
 }  // namespace runner

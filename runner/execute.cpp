@@ -1,25 +1,16 @@
 #include "runner/execute.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
-#include "runner/capture.h"
+#include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/failure.h"
+#include "runner/platform/exception_type.h"
 
 namespace runner {
 
 namespace {
-
-std::string demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-    return status == 0 && readable ? readable.get() : name;
-}
 
 std::string case_location(const TestCase& desc) {
     if (desc.source_path.empty()) return "<unknown>";
@@ -38,8 +29,10 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
     } catch (const CheckFailure& failure) {
         return FailureValue{true, failure.message};
     } catch (const std::exception& e) {
-        report_failure(case_location(desc), e.what(), std::string());
-        return FailureValue{true, e.what()};
+        const char* what = e.what();  // may be null in a hostile exception type
+        std::string text = what ? what : "";
+        report_failure(case_location(desc), text, std::string());
+        return FailureValue{true, text};
     } catch (const std::string& text) {
         report_failure(case_location(desc), text, std::string());
         return FailureValue{true, text};
@@ -47,8 +40,7 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         report_failure(case_location(desc), text ? text : "", std::string());
         return FailureValue{true, text ? text : ""};
     } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        std::string name = type ? demangle(type->name()) : "unknown";
+        std::string name = platform::current_exception_type_name();
         report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
         return FailureValue{false, name};
     }
@@ -79,12 +71,14 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
 
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
     CompletedCase result{&desc, {}, std::nullopt, {}};
-    std::string* outer = capture::buffer();
-    if (config.capture) capture::set_buffer(&result.output);
-    auto start = std::chrono::steady_clock::now();
-    std::optional<FailureValue> failure = call_body(desc);
-    if (config.time) result.elapsed = std::chrono::steady_clock::now() - start;
-    capture::set_buffer(outer);
+    std::optional<FailureValue> failure;
+    {
+        CaseContext context{desc.name, config.capture ? &result.output : nullptr, config.backtrace};
+        CaseScope scope(context);
+        auto start = std::chrono::steady_clock::now();
+        failure = call_body(desc);
+        if (config.time) result.elapsed = std::chrono::steady_clock::now() - start;
+    }
 
     result.outcome = judge(desc, failure);
     if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->error_on_excess &&

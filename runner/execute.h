@@ -10,10 +10,12 @@ namespace runner {
 struct ExecuteConfig {
     bool capture = true;
     std::optional<TimeOptions> time;
+    bool backtrace = false;  // failure blocks carry a backtrace
 };
 
-// Calls the body with capture and timing as configured, catches whatever
-// ends it, and applies the outcome rules (expected failures, time limit).
+// Calls the body in the case's context (its name, capture as configured) and
+// with timing as configured, catches whatever ends it, and applies the
+// outcome rules (expected failures, time limit).
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config);
 
 // What a body's failure carried: a text, or a value of another type.

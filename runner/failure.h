@@ -6,18 +6,13 @@
 
 namespace runner {
 
-// Names the calling thread in failure blocks (the OS truncates thread
-// names, so the full name is kept here).
-void set_thread_display_name(std::string name);
-const std::string& thread_display_name();  // "<unnamed>" when never set
-
-// Writes "\nthread 'NAME' (TID) panicked at LOCATION:\nMESSAGE\n", then the
-// backtrace note after the first failure of the process only, or a backtrace
-// when backtraces are on; to the capture buffer or standard error.
+// Writes "\nthread 'NAME' (TID) panicked at LOCATION:\nMESSAGE\n" into the
+// running case's output (or to standard error outside a case), then either
+// `backtrace` when the case has backtraces on, or, after the first failure of
+// the process only, a note on how to turn them on.
 void report_failure(std::string_view location, std::string_view message, const std::string& backtrace);
 
-// Whether the backtrace setting is on (read once).
+// Whether the calling thread's case wants backtraces in its failure blocks.
 bool backtraces_enabled();
-std::string capture_backtrace();
 
 }  // namespace runner

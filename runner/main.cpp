@@ -1,20 +1,26 @@
 #include "runner/main.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <vector>
 
+#include "runner/case_context.h"
 #include "runner/cli.h"
-#include "runner/failure.h"
 #include "runner/output.h"
+#include "runner/platform/file.h"
+#include "runner/platform/signals.h"
 #include "runner/run.h"
+#include "runner/shutdown.h"
 
 namespace runner {
 
 namespace {
 
-void print_error(std::string_view text) { write_all(STDERR_FILENO, std::string(text) + "\n"); }
+void print_error(std::string_view text) { write_all(platform::stderr_fd, std::string(text) + "\n"); }
+
+bool use_color(const RunOptions& options) {
+    if (options.format == Format::json || options.format == Format::junit) return false;
+    if (options.color == ColorMode::always) return true;
+    return options.color == ColorMode::auto_detect && !options.no_capture && platform::is_terminal(platform::stdout_fd);
+}
 
 }  // namespace
 
@@ -28,7 +34,13 @@ std::string check_table(std::span<const TestCase> table) {
     return {};
 }
 
-int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings) {
+int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings,
+             const RunLimits& limits) {
+    // A report must never go into a file that took the place of a closed
+    // standard output; a closed one is an output error like any other.
+    const unsigned closed = platform::occupy_closed_standard_descriptors();
+    const int stdout_fd = closed & (1u << platform::stdout_fd) ? -1 : platform::stdout_fd;
+
     if (std::string problem = check_table(table); !problem.empty()) {
         print_error("error: " + problem);
         return 101;
@@ -37,7 +49,13 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 
     CommandLine command_line = parse_command_line(args, settings);
     if (auto* help = std::get_if<HelpRequested>(&command_line)) {
-        return write_all(STDOUT_FILENO, help->text) == 0 ? 0 : 101;
+        try {
+            Output(stdout_fd, false).write(help->text);
+            return 0;
+        } catch (const OutputError& e) {
+            print_error("error: io error when writing the help text: " + std::string(e.what()));
+            return 101;
+        }
     }
     if (auto* error = std::get_if<UsageError>(&command_line)) {
         print_error("error: " + error->message);
@@ -49,34 +67,33 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     }
     const ParsedOptions& parsed = std::get<ParsedOptions>(command_line);
     const RunOptions& options = parsed.options;
-    if (parsed.warning) write_all(STDERR_FILENO, *parsed.warning);
+    if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
 
     // A reader that goes away must give a write error, not end the process.
-    ::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_broken_pipe();
 
-    bool color = options.format != Format::json && options.format != Format::junit &&
-                 (options.color == ColorMode::always ||
-                  (options.color == ColorMode::auto_detect && !options.no_capture && ::isatty(STDOUT_FILENO)));
+    int status;
     try {
         if (options.list) {
-            Output out(STDOUT_FILENO, false);
+            Output out(stdout_fd, false);
             list_cases(options, table, out);
             return 0;
         }
-        Output out(STDOUT_FILENO, color);
-        return run_cases(options, table, settings, out) ? 0 : 101;
+        Output out(stdout_fd, use_color(options));
+        status = run_cases(options, limits, table, settings, out);
     } catch (const OutputError& e) {
         print_error("error: io error when listing tests: " + std::string(e.what()));
-        return 101;
+        status = 101;
     } catch (const RunStop& e) {
         print_error(e.what());
-        return 101;
+        status = 101;
     }
+    return shutdown::finish(status, limits.abandon_grace);
 }
 
-int test_main(int argc, char** argv, std::span<const TestCase> table) {
+int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {
     std::vector<std::string> args(argv, argv + argc);
-    return run_main(args, table, process_settings());
+    return run_main(args, table, process_settings(), limits);
 }
 
 }  // namespace runner

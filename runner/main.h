@@ -5,18 +5,23 @@
 #include <string>
 
 #include "runner/case.h"
+#include "runner/options.h"
 #include "runner/settings.h"
 
 namespace runner {
 
 // Returns the process exit status: 0 on help, a completed listing or a run
 // without failures; 101 on a bad command line, a malformed setting, an output
-// error or a failed case. `args` holds the program path first. The table must
-// be sorted by name with unique names.
-int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings);
+// error, a failed case or a case that called exit; 128 + N when signal N
+// interrupted the run. `args` holds the program path first. The table must be
+// sorted by name with unique names. `limits` are for the runner's own tests.
+// When cases are still running after the run (fail fast, an interruption)
+// and do not end within the grace period, the process ends here.
+int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings,
+             const RunLimits& limits = {});
 
 // Convenience for main(): the process's arguments and environment.
-int test_main(int argc, char** argv, std::span<const TestCase> table);
+int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits = {});
 
 // Empty when the table is sorted by name and its names are unique;
 // otherwise what is wrong with it.

@@ -1,8 +1,13 @@
-// The registered options, in the order the help text lists them.
+// The registered options, in the order the help text lists them. Everything
+// about an option is in its entry; the parser looks entries up by name at
+// compile time (option_index), so a misspelt name does not compile.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
+
+#include "runner/settings.h"
 
 namespace runner {
 
@@ -14,6 +19,19 @@ struct OptionSpec {
     Kind kind;
     std::string_view help;
     bool hidden = false;
+    bool experimental = false;      // refused without the experimental switch
+    std::string_view setting = {};  // the environment setting the option overrides
+
+    constexpr OptionSpec only_experimental() const {
+        OptionSpec copy = *this;
+        copy.experimental = true;
+        return copy;
+    }
+    constexpr OptionSpec overrides(std::string_view name) const {
+        OptionSpec copy = *this;
+        copy.setting = name;
+        return copy;
+    }
 
     // The name used in error messages: the long name when there is one.
     std::string_view display_name() const { return long_name.empty() ? std::string_view(&short_name, 1) : long_name; }
@@ -30,19 +48,25 @@ inline constexpr std::array option_table{
     OptionSpec{0, "include-ignored", "", OptionSpec::Kind::flag, "Run ignored and not ignored tests"},
     OptionSpec{0, "ignored", "", OptionSpec::Kind::flag, "Run only ignored tests"},
     OptionSpec{0, "force-run-in-process", "", OptionSpec::Kind::flag,
-               "Forces tests to run in-process when the build aborts instead of unwinding on failure"},
-    OptionSpec{0, "exclude-should-panic", "", OptionSpec::Kind::flag, "Excludes tests marked as should_panic"},
+               "Forces tests to run in-process when the build aborts instead of unwinding on failure"}
+        .only_experimental(),
+    OptionSpec{0, "exclude-should-panic", "", OptionSpec::Kind::flag, "Excludes tests marked as should_panic"}
+        .only_experimental(),
     OptionSpec{0, "test", "", OptionSpec::Kind::flag, "Run tests and not benchmarks"},
     OptionSpec{0, "bench", "", OptionSpec::Kind::flag, "Run benchmarks instead of tests"},
     OptionSpec{0, "list", "", OptionSpec::Kind::flag, "List all tests and benchmarks"},
-    OptionSpec{0, "fail-fast", "", OptionSpec::Kind::flag, "Don't start new tests after the first failure"},
+    OptionSpec{0, "fail-fast", "", OptionSpec::Kind::flag, "Don't start new tests after the first failure"}
+        .only_experimental(),
     OptionSpec{'h', "help", "", OptionSpec::Kind::flag, "Display this message"},
     OptionSpec{0, "logfile", "PATH", OptionSpec::Kind::value, "Write logs to the specified file (deprecated)"},
-    OptionSpec{0, "nocapture", "", OptionSpec::Kind::flag, "Deprecated, use `--no-capture`", true},
+    OptionSpec{0, "nocapture", "", OptionSpec::Kind::flag, "Deprecated, use `--no-capture`", true}
+        .overrides(setting::no_capture),
     OptionSpec{0, "no-capture", "", OptionSpec::Kind::flag,
-               "don't capture stdout/stderr of each task, allow printing directly"},
+               "don't capture stdout/stderr of each task, allow printing directly"}
+        .overrides(setting::no_capture),
     OptionSpec{0, "test-threads", "n_threads", OptionSpec::Kind::value,
-               "Number of threads used for running tests in parallel"},
+               "Number of threads used for running tests in parallel"}
+        .overrides(setting::test_threads),
     OptionSpec{0, "skip", "FILTER", OptionSpec::Kind::repeatable_value,
                "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
     OptionSpec{'q', "quiet", "", OptionSpec::Kind::flag,
@@ -72,7 +96,8 @@ inline constexpr std::array option_table{
                "            Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
                "            is 0.5 seconds, and the critical time is 2 seconds.\n"
                "\n"
-               "            Not available for --format=terse"},
+               "            Not available for --format=terse"}
+        .only_experimental(),
     OptionSpec{0, "ensure-time", "", OptionSpec::Kind::flag,
                "Treat excess of the test execution time limit as error.\n"
                "\n"
@@ -80,12 +105,32 @@ inline constexpr std::array option_table{
                "\n"
                "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
                "\n"
-               "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."},
-    OptionSpec{0, "shuffle", "", OptionSpec::Kind::flag, "Run tests in random order"},
+               "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."}
+        .only_experimental(),
+    OptionSpec{0, "shuffle", "", OptionSpec::Kind::flag, "Run tests in random order"}
+        .only_experimental()
+        .overrides(setting::shuffle),
     OptionSpec{0, "shuffle-seed", "SEED", OptionSpec::Kind::value,
-               "Run tests in random order; seed the random number generator with SEED"},
+               "Run tests in random order; seed the random number generator with SEED"}
+        .only_experimental()
+        .overrides(setting::shuffle_seed),
 };
 
 #undef RUNNER_TIME_SETTINGS_TEXT
+
+// The table index of the option with this long name. Evaluated at compile
+// time only: a name that no entry has does not compile.
+consteval std::size_t option_index(std::string_view long_name) {
+    for (std::size_t i = 0; i < option_table.size(); ++i)
+        if (option_table[i].long_name == long_name) return i;
+    throw "no option has this name";
+}
+
+// The same for an option known by its letter.
+consteval std::size_t short_option_index(char letter) {
+    for (std::size_t i = 0; i < option_table.size(); ++i)
+        if (option_table[i].short_name == letter) return i;
+    throw "no option has this letter";
+}
 
 }  // namespace runner

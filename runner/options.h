@@ -33,6 +33,17 @@ struct TimeOptions {
     TimeThreshold threshold_for(CaseKind kind) const;
 };
 
+// The run policy's fixed limits. Users always get the defaults; the
+// runner's own tests shorten them (run_main).
+struct RunLimits {
+    // A case running this long in a concurrent run is reported once as
+    // long-running.
+    std::chrono::seconds long_running{60};
+    // Cases abandoned by fail fast or an output error get this long to
+    // finish and clean up before the process ends.
+    std::chrono::milliseconds abandon_grace{2000};
+};
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;

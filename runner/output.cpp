@@ -1,31 +1,11 @@
 #include "runner/output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
 namespace runner {
 
-std::string os_error_text(int error) {
-    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
-
-int write_all(int fd, std::string_view text) noexcept {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 void Output::write(std::string_view text) {
+    if (fd_ < 0) throw OutputError(os_error_text(EBADF));
     if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
 }
 
@@ -36,11 +16,12 @@ void Output::write_colored(std::string_view text, Color color) {
 }
 
 LogFile::LogFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw OutputError(os_error_text(errno));
+    int error = 0;
+    fd_ = platform::open_for_writing(path, error);
+    if (fd_ < 0) throw OutputError(os_error_text(error));
 }
 
-LogFile::~LogFile() { ::close(fd_); }
+LogFile::~LogFile() { platform::close_fd(fd_); }
 
 void LogFile::write(std::string_view text) {
     if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));

@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "runner/platform/file.h"
+
 namespace runner {
+
+using platform::os_error_text;
+using platform::write_all;
 
 class OutputError : public std::runtime_error {
 public:
@@ -15,12 +20,9 @@ public:
 
 enum class Color { none, green, red, yellow, cyan };
 
-// "Broken pipe (os error 32)"
-std::string os_error_text(int error);
-
 class Output {
 public:
-    // Does not take ownership of `fd`.
+    // Does not take ownership of `fd`; -1 stands for a closed descriptor.
     Output(int fd, bool color) : fd_(fd), color_(color) {}
     virtual ~Output() = default;
 
@@ -47,8 +49,5 @@ public:
 private:
     int fd_;
 };
-
-// Writes all of `text` to `fd`, retrying on EINTR; returns 0 or the errno.
-int write_all(int fd, std::string_view text) noexcept;
 
 }  // namespace runner

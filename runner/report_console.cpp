@@ -27,6 +27,11 @@ std::string elapsed_suffix(Seconds elapsed) {
 
 namespace console {
 
+void write_long_running(Output& out, const TestCase& desc, std::chrono::seconds limit) {
+    out.write("test " + std::string(desc.name) + " has been running for over " + std::to_string(limit.count()) +
+              " seconds\n");
+}
+
 void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t> seed) {
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
     if (seed) line += " (shuffle seed: " + std::to_string(*seed) + ")";
@@ -87,33 +92,5 @@ void write_discovery_counts(Output& out, const DiscoveryCounts& counts) {
 }
 
 }  // namespace console
-
-void Tallies::record(const CompletedCase& result) {
-    switch (result.outcome.kind) {
-    case Outcome::Kind::pass:
-        ++passed;
-        if (keep_successes) successes.emplace_back(result.desc, result.output);
-        break;
-    case Outcome::Kind::fail:
-        ++failed;
-        failures.emplace_back(result.desc, result.output);
-        break;
-    case Outcome::Kind::fail_with_message:
-        ++failed;
-        failures.emplace_back(result.desc, result.output + "note: " + result.outcome.message);
-        break;
-    case Outcome::Kind::time_limit_fail:
-        ++failed;
-        time_failures.emplace_back(result.desc, result.output);
-        break;
-    case Outcome::Kind::ignored:
-        ++ignored;
-        ignores.emplace_back(result.desc, result.output);
-        break;
-    case Outcome::Kind::bench:
-        ++measured;
-        break;
-    }
-}
 
 }  // namespace runner

@@ -8,7 +8,20 @@
 
 #include "runner/events.h"
 
+namespace runner {
+
+// "test NAME ... " or "test NAME - should panic ... "
+std::string name_column(const TestCase& desc);
+
+// A case's elapsed time as reports and the log show it: " <0.123s>".
+std::string elapsed_suffix(Seconds elapsed);
+
+}  // namespace runner
+
 namespace runner::console {
+
+// "test NAME has been running for over N seconds\n"
+void write_long_running(Output& out, const TestCase& desc, std::chrono::seconds limit);
 
 // "\nrunning N test(s)[ (shuffle seed: S)]\n"
 void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t> seed);

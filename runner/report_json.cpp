@@ -72,7 +72,7 @@ public:
         emit(Line().text("type", kind_word(desc)).text("event", "started").text("name", desc.name));
     }
 
-    void case_timeout(const TestCase& desc) override {
+    void case_timeout(const TestCase& desc, std::chrono::seconds) override {
         emit(Line().text("type", kind_word(desc)).text("event", "timeout").text("name", desc.name));
     }
 
@@ -89,7 +89,7 @@ public:
                                                                     : "failed");
         if (result.elapsed) line.seconds("exec_time", *result.elapsed);
         bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
-        if (show && !result.output.empty()) line.text("stdout", decode_utf8_lossy(result.output));
+        if (show && !result.output.empty()) line.text("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
         if (outcome.kind == Outcome::Kind::ignored && result.desc->ignore_message)

@@ -54,14 +54,15 @@ public:
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
     void case_start(const TestCase&) override {}
-    void case_timeout(const TestCase&) override {}
-    void case_result(const CompletedCase& result, const Tallies&) override { results_.push_back(result); }
+    void case_timeout(const TestCase&, std::chrono::seconds) override {}
+    // Each case's element is written now, so only output that it shows is kept.
+    void case_result(const CompletedCase& result, const Tallies&) override { cases_ += testcase(result); }
 
     bool run_finish(const Tallies& t) override {
         std::string doc = "<testsuites>";
         doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" + std::to_string(t.failed) +
                "\" tests=\"" + std::to_string(t.total) + "\" skipped=\"" + std::to_string(t.ignored) + "\" >";
-        for (const CompletedCase& r : results_) doc += testcase(r);
+        doc += cases_;
         doc += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(doc);
         return t.failed == 0;
@@ -98,7 +99,7 @@ private:
 
     Output& out_;
     ReporterConfig config_;
-    std::vector<CompletedCase> results_;
+    std::string cases_;
 };
 
 }  // namespace

@@ -24,8 +24,8 @@ public:
 
     void case_start(const TestCase&) override {}
 
-    void case_timeout(const TestCase& desc) override {
-        out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
+        console::write_long_running(out_, desc, limit);
     }
 
     void case_result(const CompletedCase& result, const Tallies&) override {

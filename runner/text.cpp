@@ -98,7 +98,9 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string json_escape(std::string_view text) {
+std::string json_escape(std::string_view bytes) {
+    // Only well-formed UTF-8 may stand in a JSON text.
+    const std::string text = decode_utf8_lossy(bytes);
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {

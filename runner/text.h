@@ -15,9 +15,11 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // escaped (\n, \r, \t, \", \\, otherwise \u{hex}).
 std::string quoted(std::string_view text);
 
-// A JSON string body (without the quotes): '"' and '\\' escaped, \b \t \n \f
-// \r, other bytes below 0x20 and 0x7F as \u00xx; all other bytes unchanged.
-std::string json_escape(std::string_view text);
+// A JSON string body (without the quotes) for any bytes: decoded as lossy
+// UTF-8 first, then '"' and '\\' escaped, \b \t \n \f \r, other bytes below
+// 0x20 and 0x7F as \u00xx; everything else unchanged. Every string of a
+// JSON report goes through here, so no line can be invalid.
+std::string json_escape(std::string_view bytes);
 
 // Seconds in the fewest decimal digits that read back as the same double,
 // without exponent: 1 -> "1", 1.5 -> "1.5", 0 -> "0".

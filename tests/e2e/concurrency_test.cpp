@@ -92,15 +92,21 @@ TEST(Concurrency, StackSizeSetting) {
     EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
 }
 
-// Takes a minute: one warning per long case with several threads, none when
-// the cases run one at a time.
+// One warning per long case with several threads, none when the cases run
+// one at a time. The suite shortens the runner's 60-second limit to 1 s.
 TEST(Concurrency, LongRunningWarning) {
     CommandResult concurrent, sequential;
-    std::thread a([&] { concurrent = run_many({{"CASE_COUNT", "3"}, {"SLOW_FIRST_MS", "61000"}}, {"--test-threads", "2"}); });
-    std::thread b([&] { sequential = run_many({{"CASE_COUNT", "2"}, {"SLOW_FIRST_MS", "61000"}}, {"--test-threads", "1"}); });
+    std::thread a([&] {
+        concurrent = run_many({{"CASE_COUNT", "3"}, {"SLOW_FIRST_MS", "2500"}, {"LONG_RUNNING_S", "1"}},
+                              {"--test-threads", "2"});
+    });
+    std::thread b([&] {
+        sequential = run_many({{"CASE_COUNT", "2"}, {"SLOW_FIRST_MS", "2500"}, {"LONG_RUNNING_S", "1"}},
+                              {"--test-threads", "1"});
+    });
     a.join();
     b.join();
-    const std::string warning = "test case_000000 has been running for over 60 seconds\n";
+    const std::string warning = "test case_000000 has been running for over 1 seconds\n";
     EXPECT_EQ(count_of(concurrent.stdout_bytes, warning), 1u) << concurrent.stdout_bytes;
     auto warned_at = concurrent.stdout_bytes.find(warning);
     EXPECT_LT(warned_at, concurrent.stdout_bytes.find("test case_000000 ... ok\n"));

@@ -9,6 +9,7 @@
 //   BURN_US        every case burns this much CPU time
 //   TERMINATE_AT   index of a case whose failure cannot unwind
 //   DEEP_STACK_AT  index of a case that needs 3 MiB of stack
+//   LONG_RUNNING_S the runner's long-running warning limit (default 60)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "runner/check.h"
-#include "runner/failure.h"
+#include "runner/case_context.h"
 #include "runner/main.h"
 
 namespace {
@@ -45,7 +46,7 @@ void common() {
         volatile unsigned spin = 0;
         while (std::chrono::steady_clock::now() < until) spin = spin + 1;
     }
-    const std::string& name = runner::thread_display_name();
+    const std::string_view name = runner::thread_display_name();
     for (std::size_t i = 0; i < shape.print_lines; ++i) (i % 2 ? std::cerr : std::cout) << name << '\n';
 }
 
@@ -87,5 +88,7 @@ int main(int argc, char** argv) {
         if (i == deep_stack_at) body = deep_stack;
         cases.push_back(runner::TestCase{.name = names.back(), .kind = runner::CaseKind::unit, .body = body});
     }
-    return runner::test_main(argc, argv, cases);
+    runner::RunLimits limits;
+    limits.long_running = std::chrono::seconds(setting("LONG_RUNNING_S", 60));
+    return runner::test_main(argc, argv, cases, limits);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runner/capture.h"
+#include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/execute.h"
 #include "runner/main.h"
@@ -13,14 +13,13 @@ using namespace runner;
 template <class F>
 CheckFailure failure_of(F body) {
     std::string sink;  // keeps the failure blocks out of the test's output
-    capture::set_buffer(&sink);
+    CaseContext context{"failure_of", &sink};
+    CaseScope scope(context);
     try {
         body();
     } catch (const CheckFailure& f) {
-        capture::set_buffer(nullptr);
         return f;
     }
-    capture::set_buffer(nullptr);
     ADD_FAILURE() << "no failure";
     return {};
 }
@@ -65,13 +64,15 @@ TEST(Checks, LocationIsTheCheck) {
 
 TEST(Checks, FailureBlockGoesToTheCaptureBuffer) {
     std::string captured;
-    capture::set_buffer(&captured);
-    try {
-        CHECK_MSG(false, "the message");
-    } catch (const CheckFailure&) {
+    {
+        CaseContext context{"the_case", &captured};
+        CaseScope scope(context);
+        try {
+            CHECK_MSG(false, "the message");
+        } catch (const CheckFailure&) {
+        }
     }
-    capture::set_buffer(nullptr);
-    EXPECT_TRUE(captured.starts_with("\nthread '")) << captured;
+    EXPECT_TRUE(captured.starts_with("\nthread 'the_case' (")) << captured;
     EXPECT_NE(captured.find("panicked at tests/unit/check_test.cpp:"), std::string::npos);
     EXPECT_NE(captured.find(":\nthe message\n"), std::string::npos);
 }

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "runner/capture.h"
+#include "runner/case_context.h"
 
 #define main handoff_integration_main
 #include "tests/handoff_integration.cpp"
@@ -47,14 +47,16 @@ TEST(MakeHome, WritesTheManifestUnchecked) {
 TEST(MakeHome, RemovedWhenTheCaseUnwinds) {
     fs::path seen;
     std::string sink;
-    runner::capture::set_buffer(&sink);
-    try {
-        ScratchDir home = make_home(std::nullopt);
-        seen = home.path();
-        CHECK(false);
-    } catch (const runner::CheckFailure&) {
+    {
+        runner::CaseContext context{"removed_when_the_case_unwinds", &sink};
+        runner::CaseScope scope(context);
+        try {
+            ScratchDir home = make_home(std::nullopt);
+            seen = home.path();
+            CHECK(false);
+        } catch (const runner::CheckFailure&) {
+        }
     }
-    runner::capture::set_buffer(nullptr);
     ASSERT_FALSE(seen.empty());
     EXPECT_FALSE(fs::exists(seen));
 }

@@ -1,0 +1,52 @@
+// What the runner knows about the case running on the calling thread: its
+// name, where its output goes and how failures are reported. One object
+// installs it for the case's whole run, on the case's own thread or, when no
+// thread could be started, on the run's thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+struct CaseContext {
+    std::string_view name;             // the case's full name (the system truncates thread names)
+    std::string* capture = nullptr;    // the case's output buffer; null when output is not captured
+    bool backtrace = false;            // failure blocks carry a backtrace
+};
+
+// Installs `context` on the calling thread for the scope's lifetime and
+// restores the one before it afterwards. The context and its buffer must
+// outlive the scope.
+class CaseScope {
+public:
+    explicit CaseScope(CaseContext& context) noexcept;
+    ~CaseScope();
+    CaseScope(const CaseScope&) = delete;
+    CaseScope& operator=(const CaseScope&) = delete;
+
+private:
+    CaseContext* previous_;
+};
+
+// The calling thread's case, or null on a thread that runs no case.
+CaseContext* current_case() noexcept;
+
+// Names the calling thread in failure blocks when it runs no case.
+void set_thread_display_name(std::string name);
+
+// The case's name on a thread that runs one; otherwise the name set for the
+// thread, or "<unnamed>".
+std::string_view thread_display_name();
+
+// A failure that cannot unwind ends the process (std::terminate): from now
+// on the running case's captured output is written to standard output
+// first, so that it and the message that follows are visible. Once per
+// process; chains to the handler installed before.
+void show_captured_output_on_terminate();
+
+// Text that belongs to the running case (failure blocks): into its capture
+// buffer when it has one, otherwise straight to standard error.
+void write_case_text(std::string_view text);
+
+}  // namespace runner

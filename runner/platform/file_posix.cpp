@@ -1,0 +1,50 @@
+#include "runner/platform/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace runner::platform {
+
+std::string os_error_text(int error) {
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+int write_all(int fd, std::string_view text) noexcept {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int open_for_writing(const std::string& path, int& error) noexcept {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+void close_fd(int fd) noexcept { ::close(fd); }
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+unsigned occupy_closed_standard_descriptors() noexcept {
+    unsigned closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed |= 1u << fd;
+        // open() takes the lowest free descriptor, which is this one.
+        int taken = ::open("/dev/null", O_RDWR);
+        if (taken >= 0 && taken != fd) ::close(taken);
+    }
+    return closed;
+}
+
+}  // namespace runner::platform
