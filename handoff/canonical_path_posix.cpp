@@ -5,6 +5,16 @@
 
 namespace handoff::detail {
 
+const PathStyle native_path_style = PathStyle::posix;
+
+bool native_paths_equal(const std::filesystem::path::string_type& a, const std::filesystem::path::string_type& b) {
+    return paths_equal(a, b, native_path_style);
+}
+
+bool is_valid_native_path(const std::filesystem::path::string_type& path) {
+    return path.find('\0') == std::string::npos;
+}
+
 std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept {
     try {
         // realpath with a null buffer allocates its result, so it is reentrant.

@@ -17,6 +17,23 @@ struct HandleCloser {
 
 }  // namespace
 
+const PathStyle native_path_style = PathStyle::windows;
+
+// Path equality works on bytes; the wide native text is compared as its
+// UTF-8 form.
+bool native_paths_equal(const std::filesystem::path::string_type& a, const std::filesystem::path::string_type& b) {
+    if (a == b) return true;
+    auto narrow = [](const std::wstring& w) {
+        auto u8 = std::filesystem::path(w).u8string();
+        return std::string(u8.begin(), u8.end());
+    };
+    return paths_equal(narrow(a), narrow(b), native_path_style);
+}
+
+bool is_valid_native_path(const std::filesystem::path::string_type& path) {
+    return path.find(L'\0') == std::wstring::npos;
+}
+
 std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept {
     try {
         // No access rights, shared with every other opener, and directories

@@ -9,13 +9,6 @@ namespace handoff {
 
 enum class PathStyle { posix, windows };
 
-// The style of the platform this code is built for.
-#ifdef _WIN32
-inline constexpr PathStyle native_path_style = PathStyle::windows;
-#else
-inline constexpr PathStyle native_path_style = PathStyle::posix;
-#endif
-
 enum class PrefixKind {
     verbatim,      // \\?\name
     verbatim_unc,  // \\?\UNC\server\share

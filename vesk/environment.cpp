@@ -25,10 +25,4 @@ std::optional<std::filesystem::path> qel_home() {
     return std::nullopt;
 }
 
-std::filesystem::path self_exe() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : path;
-}
-
 }  // namespace vesk

@@ -19,15 +19,11 @@ std::optional<std::filesystem::path> home_dir();
 // QEL_HOME, else HOME/.qel.
 std::optional<std::filesystem::path> qel_home();
 
-// The absolute path of the running executable.
+// The absolute path of the running executable (platform file).
 std::filesystem::path self_exe();
 
-// The executable's file name on this platform.
-#ifdef _WIN32
-inline constexpr const char* exe_name = "vesk.exe";
-#else
-inline constexpr const char* exe_name = "vesk";
-#endif
+// The executable's file name on this platform (platform file).
+extern const char* const exe_name;
 
 inline constexpr const char* version = "0.1.0";
 

@@ -32,6 +32,9 @@ std::optional<std::filesystem::path> pending_handoff_target() {
     if (!manifest) return std::nullopt;
     auto install_path = handoff::extract_install_path(*manifest);
     if (!install_path || install_path->empty()) return std::nullopt;
+    // A path with a NUL cannot name a file; the system would act on the part
+    // before it, which is not the file the manifest names.
+    if (install_path->find('\0') != std::string_view::npos) return std::nullopt;
     std::filesystem::path target = std::filesystem::path(*install_path) / exe_name;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(target, ec) || ::access(target.c_str(), X_OK) != 0) return std::nullopt;

@@ -1,15 +1,19 @@
 #include "tests/support/scratch_dir.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
+
+#include "runner/output.h"
+#include "tests/support/files.h"
 
 namespace support {
 
 namespace {
 
 constexpr int max_attempts = 65536;
+constexpr int removal_attempts = 3;
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string random_name() {
@@ -22,20 +26,22 @@ std::string random_name() {
 
 }  // namespace
 
-std::variant<ScratchDir, IoError> ScratchDir::create() {
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
-    if (ec) return io_error("", ec);
-    if (parent.is_relative()) parent = std::filesystem::absolute(parent, ec);
-    if (ec) return io_error(parent, ec);
-    return create_in(parent);
+ScratchDir::ScratchDir(std::filesystem::path path)
+    : path_(std::move(path)), cleanup_([path = path_] { detail::remove_tree(path); }) {}
+
+ScratchDir::ScratchDir(ScratchDir&& other) noexcept
+    : path_(std::move(other.path_)), cleanup_(std::move(other.cleanup_)) {
+    other.path_.clear();
 }
+
+std::variant<ScratchDir, IoError> ScratchDir::create() { return create_in(detail::temp_directory()); }
 
 std::variant<ScratchDir, IoError> ScratchDir::create_in(const std::filesystem::path& parent) {
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::filesystem::path candidate = parent / random_name();
-        if (::mkdir(candidate.c_str(), 0777) == 0) return ScratchDir(candidate);
-        if (errno != EEXIST) return io_error(candidate, errno);
+        int error = detail::make_private_directory(candidate);
+        if (error == 0) return ScratchDir(candidate);
+        if (error != EEXIST) return io_error(candidate, error);
     }
     return IoError{parent, "too many temporary files exist"};
 }
@@ -44,6 +50,7 @@ ScratchDir& ScratchDir::operator=(ScratchDir&& other) noexcept {
     if (this != &other) {
         remove();
         path_ = std::move(other.path_);
+        cleanup_ = std::move(other.cleanup_);
         other.path_.clear();
     }
     return *this;
@@ -53,8 +60,28 @@ ScratchDir::~ScratchDir() { remove(); }
 
 void ScratchDir::remove() noexcept {
     if (path_.empty()) return;
-    std::error_code ignored;  // removal errors are not reported
-    std::filesystem::remove_all(path_, ignored);
+    cleanup_.release();
+    detail::remove_tree(path_);
+    path_.clear();
 }
+
+namespace detail {
+
+void remove_tree(const std::filesystem::path& path) noexcept {
+    std::error_code ec;
+    for (int attempt = 0; attempt < removal_attempts; ++attempt) {
+        ec.clear();
+        std::filesystem::remove_all(path, ec);
+        if (!ec || ec == std::errc::no_such_file_or_directory) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
+    }
+    try {
+        runner::write_all(runner::platform::stderr_fd, "warning: could not remove the temporary directory " +
+                                                           lossy_text(path) + ": " + io_error(path, ec).message + "\n");
+    } catch (...) {
+    }
+}
+
+}  // namespace detail
 
 }  // namespace support

@@ -1,10 +1,12 @@
 // A temporary directory owned by one case, removed with its contents when
-// the handle is released (also when a failed check unwinds the case).
+// the handle is released (also when a failed check unwinds the case, and by
+// the runner's clean-up when the run is interrupted).
 #pragma once
 
 #include <filesystem>
 #include <variant>
 
+#include "runner/shutdown.h"
 #include "tests/support/io_error.h"
 
 namespace support {
@@ -12,13 +14,14 @@ namespace support {
 class ScratchDir {
 public:
     // Creates ".tmp" + 6 random letters or digits directly inside the
-    // system's temporary directory (TMPDIR respected, made absolute).
-    // Creation is exclusive; a taken name is redrawn, up to 65,536 attempts.
+    // system's temporary directory (TMPDIR respected, made absolute),
+    // accessible to its owner only. Creation is exclusive; a taken name is
+    // redrawn, up to 65,536 attempts. An error names the path it concerns.
     static std::variant<ScratchDir, IoError> create();
     // The same inside `parent`.
     static std::variant<ScratchDir, IoError> create_in(const std::filesystem::path& parent);
 
-    ScratchDir(ScratchDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    ScratchDir(ScratchDir&& other) noexcept;
     ScratchDir& operator=(ScratchDir&& other) noexcept;
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -27,10 +30,26 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    explicit ScratchDir(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit ScratchDir(std::filesystem::path path);
     void remove() noexcept;
 
     std::filesystem::path path_;
+    runner::shutdown::Cleanup cleanup_;
 };
+
+namespace detail {
+
+// The system's temporary directory as the platform reports it, absolute.
+std::filesystem::path temp_directory();
+
+// Creates `path` exclusively, accessible to its owner only: 0 on success,
+// otherwise the error number (EEXIST when it exists).
+int make_private_directory(const std::filesystem::path& path) noexcept;
+
+// Removes the directory with its contents, retrying a few times; on
+// failure says so on standard error, naming the path.
+void remove_tree(const std::filesystem::path& path) noexcept;
+
+}  // namespace detail
 
 }  // namespace support

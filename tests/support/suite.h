@@ -2,8 +2,6 @@
 // fixtures' building blocks and the library under test.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "runner/case.h"
 #include "runner/check.h"
 #include "runner/main.h"
+#include "runner/platform/process.h"
 #include "runner/text.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"

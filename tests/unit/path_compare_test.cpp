@@ -42,8 +42,8 @@ TEST(PathEquality, WindowsPrefixesAndSeparators) {
         {"C:x", "C:\\x", false},                          // a drive does not imply a root
         {"\\\\?\\C:\\x", "C:\\x", false},                 // long-path prefix never equals an ordinary one
         {"\\\\?\\C:\\x", "\\\\?\\c:\\x", true},
-        {"\\\\?\\C:\\a/b", "\\\\?\\C:\\a\\b", false},     // "/" does not separate after \\?\ 
-        {"\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\b", false}, // "." is a component after \\?\ 
+        {"\\\\?\\C:\\a/b", "\\\\?\\C:\\a\\b", false},     // "/" does not separate after a \\?\ prefix
+        {"\\\\?\\C:\\a\\.\\b", "\\\\?\\C:\\a\\b", false}, // "." is a component after a \\?\ prefix
         {"\\\\server\\share", "\\\\server\\share\\", true},  // UNC implies a root
         {"\\\\server\\share\\x", "//server/share/x", true},
         {"\\\\server\\share\\x", "\\\\SERVER\\share\\x", false},
