@@ -2,6 +2,8 @@
 // after masking durations and thread ids. UPDATE_GOLDEN=1 rewrites them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -134,6 +136,20 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
 // Output that cannot be written ends the run with one line and 101, never a
 // death by signal.
 TEST(Errors, OutputFaults) {
+    // A pipe whose reader is closed before the program starts, so that its
+    // first write fails every time (inherited by the shell: not close-on-exec).
+    struct GoneReader {
+        int write_end = -1;
+        GoneReader() {
+            int fds[2];
+            if (::pipe(fds) == 0) {
+                ::close(fds[0]);
+                write_end = fds[1];
+            }
+        }
+        ~GoneReader() { ::close(write_end); }
+    } gone_reader;
+    ASSERT_GE(gone_reader.write_end, 0);
     const std::string suite = std::string(EXAMPLES_DIR) + "/example_suite passes";
     struct {
         const char* why;
@@ -142,7 +158,7 @@ TEST(Errors, OutputFaults) {
     } cases[] = {
         {"standard output closed", "exec " + suite + " >&-", "Bad file descriptor (os error 9)"},
         {"a full disk", "exec " + suite + " >/dev/full", "No space left on device (os error 28)"},
-        {"a reader that went away", "exec 3>&1; { " + suite + " 2>&3; echo \"status $?\" >&3; } | true",
+        {"a reader that went away", "exec " + suite + " >&" + std::to_string(gone_reader.write_end),
          "Broken pipe (os error 32)"},
         {"a log file in a missing directory", "exec " + suite + " --logfile /nonexistent/dir/log",
          "No such file or directory (os error 2)"},
@@ -153,8 +169,7 @@ TEST(Errors, OutputFaults) {
         std::string output = r.stdout_bytes + r.stderr_bytes;
         EXPECT_NE(output.find(std::string("error: io error when listing tests: ") + c.reason), std::string::npos)
             << c.why << ": " << output;
-        if (std::string(c.why) == "a reader that went away") EXPECT_NE(output.find("status 101"), std::string::npos);
-        else EXPECT_EQ(r.exit_code, 101) << c.why;
+        EXPECT_EQ(r.exit_code, 101) << c.why;
     }
 }
 

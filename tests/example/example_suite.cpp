@@ -17,6 +17,7 @@ void passes_quietly() {}
 void fails_check() {
     std::cout << "before the check\n";
     std::cerr << "on stderr\n";
+    std::clog << "on the log stream\n";
     int answer = 41;
     CHECK_EQ(answer, 42, "the answer");
 }

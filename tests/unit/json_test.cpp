@@ -112,6 +112,8 @@ TEST(JsonReader, StringsDecodeEscapesAndRejectBadText) {
     };
     EXPECT_EQ(text_of(R"("a\"b\\c\/d\b\f\n\r\t")"), "a\"b\\c/d\b\f\n\r\t");
     EXPECT_EQ(text_of(R"("\ud83d\ude00")"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(text_of(R"("\uDBFF\uDFFF")"), "\xF4\x8F\xBF\xBF");  // the top of the leading-surrogate range
+    EXPECT_EQ(error_of(R"("\uDBFF")"), "unexpected end of hex escape");
     EXPECT_EQ(text_of("\"\xC3\xA9\""), "\xC3\xA9");
     EXPECT_EQ(error_of(R"("\ud83d")"), "unexpected end of hex escape");
     EXPECT_EQ(error_of(R"("\ude00")"), "lone trailing surrogate in hex escape");
@@ -127,6 +129,7 @@ TEST(JsonReader, NumbersFollowTheGrammar) {
     EXPECT_EQ(number_of("-12.5e1"), -125.0);
     EXPECT_EQ(number_of("0"), 0.0);
     EXPECT_EQ(number_of("1e-400"), 0.0);
+    EXPECT_EQ(number_of("1E+2"), 100.0);  // a signed exponent is valid; rejecting it would disable the hand-off
     for (const char* bad : {"01", "1.", ".5", "-", "1e", "+1", "1e+"}) EXPECT_NE(error_of(bad), "(parsed)") << bad;
     EXPECT_EQ(error_of("1e400"), "number out of range");
 }

@@ -46,6 +46,8 @@ TEST_F(SameFile, FileSystemCases) {
         {"missing but equal", dir_->path() / "m1", dir_->path() / "m1", true},
         {"a directory", dir_->path() / "sub", dir_->path() / "sub" / ".", true},
         {"a directory and a file", dir_->path() / "sub", file(), false},
+        // The system would see only the part before the NUL, which exists.
+        {"an embedded NUL", fs::path(file().string() + std::string(1, '\0') + "x"), file(), false},
     };
     for (const auto& c : cases) EXPECT_EQ(handoff::is_same_file(c.a, c.b), c.same) << c.why;
 }

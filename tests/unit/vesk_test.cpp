@@ -109,6 +109,34 @@ TEST_F(Vesk, StaleOrMalformedRecordIsNoListener) {
     }
 }
 
+// Without the guard, a target whose own same-file check cannot tell it is the
+// target would hand off again, endlessly.
+TEST_F(Vesk, HandoffTargetSeesTheGuardExactlyOnce) {
+    auto install = std::get<support::ScratchDir>(support::ScratchDir::create());
+    std::ofstream(install.path() / "vesk") << "#!/bin/sh\nenv | grep -c '^QEL_TRAMPOLINE_GUARD='\nenv | grep -c '^QEL_TRAMPOLINE_GUARD=1$'\n";
+    fs::permissions(install.path() / "vesk", fs::perms::owner_all);
+    fs::create_directories(home_.path() / ".claude" / "plugins");
+    std::ofstream(home_.path() / ".claude" / "plugins" / "installed_plugins.json")
+        << R"({"plugins":{"qel@nolvex":[{"installPath":")" << install.path().string() << R"("}]}})";
+    CommandResult r = run(vesk().arg("whoami"));
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_EQ(r.stdout_bytes, "1\n1\n");  // one entry, and it is "1"
+}
+
+// A NUL in the install path cannot name a file; the system would act on the
+// part before it, which holds a real executable here.
+TEST_F(Vesk, InstallPathWithNulIsNoHandoff) {
+    auto install = std::get<support::ScratchDir>(support::ScratchDir::create());
+    std::ofstream(install.path() / "vesk") << "#!/bin/sh\necho handed off\n";
+    fs::permissions(install.path() / "vesk", fs::perms::owner_all);
+    fs::create_directories(home_.path() / ".claude" / "plugins");
+    std::ofstream(home_.path() / ".claude" / "plugins" / "installed_plugins.json")
+        << R"({"plugins":{"qel@nolvex":[{"installPath":")" << (install.path() / "vesk").string() << R"(\u0000"}]}})";
+    CommandResult r = run(vesk().arg("whoami"));
+    EXPECT_EQ(r.stderr_bytes.find("HANDOFF"), std::string::npos) << r.stderr_bytes;
+    EXPECT_EQ(r.stdout_bytes.find("handed off"), std::string::npos);
+}
+
 TEST_F(Vesk, ExecFailureIsReported) {
     // A target that passes the checks but cannot be executed by the kernel.
     auto install = std::get<support::ScratchDir>(support::ScratchDir::create());
