@@ -72,13 +72,22 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A reader that goes away must give a write error, not end the process.
     platform::ignore_broken_pipe();
 
-    int status;
-    try {
-        if (options.list) {
+    if (options.list) {
+        try {
             Output out(stdout_fd, false);
             list_cases(options, table, out);
             return 0;
+        } catch (const OutputError& e) {
+            print_error("error: io error when listing tests: " + std::string(e.what()));
+            return 101;
         }
+    }
+
+    // Interrupts and exits during the run, and while abandoned cases get
+    // their grace period, end through the run's scope.
+    shutdown::RunScope ending;
+    int status;
+    try {
         Output out(stdout_fd, use_color(options));
         status = run_cases(options, limits, table, settings, out);
     } catch (const OutputError& e) {

@@ -134,7 +134,7 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
     if (concurrent) machinery.long_running_limit = limits.long_running;
     Scheduler scheduler(std::move(selection.cases), machinery);
     const std::vector<TestCase>& cases = scheduler.cases();
-    shutdown::RunScope ending([&scheduler](shutdown::Interruption why) { scheduler.interrupt(std::move(why)); });
+    shutdown::Listener interruptions([&scheduler](shutdown::Interruption why) { scheduler.interrupt(std::move(why)); });
 
     auto report = [&](const CompletedCase& record) {
         reporter->case_result(record, tallies);

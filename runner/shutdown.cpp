@@ -34,13 +34,16 @@ Registry& registry() {
 
 // The run in progress.
 struct ActiveRun {
-    std::function<void(Interruption)> on_interrupt;
+    std::function<void(Interruption)> listener;  // empty while nobody listens
     std::thread::id thread;
 };
 std::mutex active_mutex;
 ActiveRun* active = nullptr;
 // Set while `finish` waits for case threads: an exit then ends with it.
 std::atomic<int> finishing_status{-1};
+// Whether the run was interrupted: its cases get no grace period, since
+// what they launched is ended and what they held is removed already.
+std::atomic<bool> interrupted{false};
 
 std::mutex threads_mutex;
 std::condition_variable threads_done;
@@ -104,7 +107,13 @@ void report_crash(int signal) noexcept {
 void on_interrupt_signal(int signal) {
     std::string reason = "interrupted by signal " + std::to_string(signal) + " (" + platform::signal_name(signal) + ")";
     std::lock_guard lock(active_mutex);
-    if (active) active->on_interrupt({128 + signal, reason});
+    if (!active) return;
+    if (!active->listener) {
+        put("\nerror: " + reason + "\n");
+        end_now(128 + signal);
+    }
+    interrupted = true;
+    active->listener({128 + signal, reason});
 }
 
 // An exit from inside a run would end the process with the case's status,
@@ -115,14 +124,16 @@ void exit_hook() {
     else reason = "a thread outside any test " + reason;
     {
         std::lock_guard lock(active_mutex);
-        if (active && std::this_thread::get_id() != active->thread) {
-            active->on_interrupt({101, reason});
+        if (int status = finishing_status.load(); status >= 0) {
+            end_now(status);
+        } else if (active && active->listener && std::this_thread::get_id() != active->thread) {
+            interrupted = true;
+            active->listener({101, reason});
         } else if (active) {
-            // The run's own thread (a case it ran itself) cannot hand over.
+            // Nobody to hand over to, or the run's own thread (a case it ran
+            // itself when no thread was to be had).
             put("\nerror: " + reason + "\n");
             end_now(101);
-        } else if (int status = finishing_status.load(); status >= 0) {
-            end_now(status);
         } else {
             return;  // no run: an ordinary exit
         }
@@ -180,7 +191,7 @@ void run_cleanups() noexcept {
     r.idle.notify_all();
 }
 
-RunScope::RunScope(std::function<void(Interruption)> on_interrupt) {
+RunScope::RunScope() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::atexit(exit_hook);
@@ -189,8 +200,9 @@ RunScope::RunScope(std::function<void(Interruption)> on_interrupt) {
     });
     {
         std::lock_guard lock(active_mutex);
-        active = new ActiveRun{std::move(on_interrupt), std::this_thread::get_id()};
+        active = new ActiveRun{{}, std::this_thread::get_id()};
         finishing_status = -1;
+        interrupted = false;
     }
     watch_ = std::make_unique<platform::InterruptWatch>(on_interrupt_signal);
 }
@@ -200,6 +212,16 @@ RunScope::~RunScope() {
     std::lock_guard lock(active_mutex);
     delete active;
     active = nullptr;
+}
+
+Listener::Listener(std::function<void(Interruption)> on_interrupt) {
+    std::lock_guard lock(active_mutex);
+    if (active) active->listener = std::move(on_interrupt);
+}
+
+Listener::~Listener() {
+    std::lock_guard lock(active_mutex);
+    if (active) active->listener = nullptr;
 }
 
 void case_thread_started() noexcept {
@@ -213,6 +235,7 @@ void case_thread_ended() noexcept {
 }
 
 int finish(int status, std::chrono::milliseconds grace) {
+    if (interrupted.exchange(false)) grace = std::chrono::milliseconds(0);
     finishing_status = status;
     bool done;
     {

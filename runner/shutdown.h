@@ -47,14 +47,16 @@ struct Interruption {
 };
 
 // The run in progress. While it lives, an interrupt request or an exit
-// called from a thread of the run does not end the process: it becomes an
-// `on_interrupt` call (from another thread), after which the run's thread
-// reports and ends the process. A fatal signal prints the crashing case's
-// name, captured output and the signal on standard error. Create it on the
-// run's thread before any case thread starts.
+// called from inside the run does not end the process at once: it goes to
+// the current listener (from another thread), after which the run's thread
+// reports and ends the process; with no listener (before the cases start,
+// while finish waits), the clean-up runs and the process ends at once. A
+// fatal signal prints the crashing case's name, captured output and the
+// signal on standard error. Create it on the run's thread before any other
+// thread of the run starts.
 class RunScope {
 public:
-    explicit RunScope(std::function<void(Interruption)> on_interrupt);
+    RunScope();
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
@@ -63,14 +65,23 @@ private:
     std::unique_ptr<platform::InterruptWatch> watch_;
 };
 
+// Receives the run's interruptions while it lives (inside a RunScope).
+class Listener {
+public:
+    explicit Listener(std::function<void(Interruption)> on_interrupt);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+};
+
 // Case threads announce their start and their very last step, so that the
 // ending knows whether any still runs.
 void case_thread_started() noexcept;
 void case_thread_ended() noexcept;
 
 // Ends a run whose report is complete. Returns `status` once no case thread
-// is running; when some still run after `grace`, runs the clean-up and ends
-// the process with `status` at once.
+// is running; when some still run after `grace` (no grace after an
+// interruption), runs the clean-up and ends the process with `status`.
 int finish(int status, std::chrono::milliseconds grace);
 
 }  // namespace runner::shutdown

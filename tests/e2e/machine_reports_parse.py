@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every JSON event line parses as JSON and every JUnit document passes
-xmllint, for the integration suite and for the example suite, whose output
-holds control bytes, "]]>", "<?" and invalid UTF-8."""
+xmllint, for the integration suite and for the example suites, whose output,
+failure messages, ignore reasons and case names hold control bytes, "]]>",
+"<?" and invalid UTF-8."""
 import json
 import os
 import shutil
@@ -16,6 +17,8 @@ runs = [
     [suite, "-X", "experimental", "--format", "json", "--list"],
     [os.path.join(examples_dir, "example_suite"), "-X", "experimental", "--format", "json", "--show-output"],
     [os.path.join(examples_dir, "example_suite"), "-X", "experimental", "--format", "json", "--list"],
+    [os.path.join(examples_dir, "hostile_suite"), "-X", "experimental", "--format", "json", "hostile"],
+    [os.path.join(examples_dir, "hostile_suite"), "-X", "experimental", "--format", "json", "--list", "hostile"],
 ]
 failures = 0
 for args in runs:
@@ -29,7 +32,8 @@ for args in runs:
             failures += 1
     print(f"{len(lines)} JSON lines from {' '.join(args[1:])}")
 
-for args in [[suite], [os.path.join(examples_dir, "example_suite"), "--show-output"]]:
+for args in [[suite], [os.path.join(examples_dir, "example_suite"), "--show-output"],
+             [os.path.join(examples_dir, "hostile_suite"), "hostile"]]:
     out = subprocess.run(args + ["-X", "experimental", "--format", "junit"], env=env, stdout=subprocess.PIPE).stdout
     problems = []
     try:

@@ -151,24 +151,29 @@ TEST(Errors, OutputFaults) {
     } gone_reader;
     ASSERT_GE(gone_reader.write_end, 0);
     const std::string suite = std::string(EXAMPLES_DIR) + "/example_suite passes";
+    const std::string listing = "error: io error when listing tests: ";
     struct {
         const char* why;
         std::string script;
-        const char* reason;
+        std::string message;
     } cases[] = {
-        {"standard output closed", "exec " + suite + " >&-", "Bad file descriptor (os error 9)"},
-        {"a full disk", "exec " + suite + " >/dev/full", "No space left on device (os error 28)"},
+        {"standard output closed", "exec " + suite + " >&-", listing + "Bad file descriptor (os error 9)"},
+        // The log file must not take the closed descriptor's place.
+        {"standard output closed, with a log file", "exec " + suite + " --logfile /dev/null >&-",
+         listing + "Bad file descriptor (os error 9)"},
+        {"a full disk", "exec " + suite + " >/dev/full", listing + "No space left on device (os error 28)"},
         {"a reader that went away", "exec " + suite + " >&" + std::to_string(gone_reader.write_end),
-         "Broken pipe (os error 32)"},
+         listing + "Broken pipe (os error 32)"},
         {"a log file in a missing directory", "exec " + suite + " --logfile /nonexistent/dir/log",
-         "No such file or directory (os error 2)"},
+         listing + "No such file or directory (os error 2)"},
+        {"help to a full disk", "exec " + suite + " --help >/dev/full",
+         "error: io error when writing the help text: No space left on device (os error 28)"},
     };
     for (const auto& c : cases) {
         auto r = std::get<CommandResult>(
             support::run(Command("/bin/sh").arg("-c").arg(c.script).env("TESTRUN_TEST_THREADS", "1")));
         std::string output = r.stdout_bytes + r.stderr_bytes;
-        EXPECT_NE(output.find(std::string("error: io error when listing tests: ") + c.reason), std::string::npos)
-            << c.why << ": " << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.why << ": " << output;
         EXPECT_EQ(r.exit_code, 101) << c.why;
     }
 }

@@ -1,6 +1,7 @@
 // The fixtures of the integration suite, checked byte for byte. The suite's
 // source is compiled into this test so its fixtures can be called directly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -67,6 +68,23 @@ std::optional<std::string> install_path_of(const std::string& manifest) {
     if (!value) return std::nullopt;
     auto path = handoff::extract_install_path(*value);
     return path ? std::optional<std::string>(*path) : std::nullopt;
+}
+
+// Homes and install directories sit in a shared directory: another user
+// must not be able to plant an executable in them, whatever the umask.
+TEST(ScratchDirs, PrivateWhateverTheUmask) {
+    mode_t previous = ::umask(0);
+    auto made = ScratchDir::create();
+    ::umask(previous);
+    ASSERT_TRUE(std::holds_alternative<ScratchDir>(made));
+    EXPECT_EQ(fs::status(std::get<ScratchDir>(made).path()).permissions(), fs::perms::owner_all);
+}
+
+TEST(ScratchDirs, CreationErrorNamesThePath) {
+    auto made = ScratchDir::create_in("/nonexistent/parent");
+    ASSERT_TRUE(std::holds_alternative<support::IoError>(made));
+    EXPECT_TRUE(std::get<support::IoError>(made).path.string().starts_with("/nonexistent/parent/.tmp"));
+    EXPECT_EQ(std::get<support::IoError>(made).message, "No such file or directory (os error 2)");
 }
 
 TEST(ManifestJson, DoublesBackslashesAndRoundTrips) {
