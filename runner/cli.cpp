@@ -127,6 +127,31 @@ std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const Se
     return std::optional<TimeThreshold>{TimeThreshold{std::chrono::milliseconds(parts[0]), std::chrono::milliseconds(parts[1])}};
 }
 
+// The shard settings: our own pair, else the build-system convention. Both
+// or neither of a pair must be set.
+std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter& settings) {
+    const std::pair<std::string_view, std::string_view> pairs[] = {
+        {setting::total_shards, setting::shard_index},
+        {setting::convention::total_shards, setting::convention::shard_index}};
+    for (auto [total_name, index_name] : pairs) {
+        auto total_text = settings(total_name);
+        auto index_text = settings(index_name);
+        if (!total_text && !index_text) continue;
+        if (!total_text) return SettingError{std::string(index_name) + " is set, but " + std::string(total_name) + " is not."};
+        if (!index_text) return SettingError{std::string(total_name) + " is set, but " + std::string(index_name) + " is not."};
+        auto total = parse_unsigned(*total_text);
+        if (!std::holds_alternative<std::uint64_t>(total) || std::get<std::uint64_t>(total) == 0)
+            return SettingError{std::string(total_name) + " is `" + *total_text + "`, should be a positive integer."};
+        auto index = parse_unsigned(*index_text);
+        if (!std::holds_alternative<std::uint64_t>(index) || std::get<std::uint64_t>(index) >= std::get<std::uint64_t>(total))
+            return SettingError{std::string(index_name) + " is `" + *index_text + "`, should be a number below " +
+                                std::string(total_name) + " (" + *total_text + ")."};
+        return std::optional<Shard>{Shard{static_cast<std::size_t>(std::get<std::uint64_t>(index)),
+                                          static_cast<std::size_t>(std::get<std::uint64_t>(total))}};
+    }
+    return std::optional<Shard>{};
+}
+
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
@@ -250,6 +275,11 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     }
 
     o.show_output = m.present(option_index("show-output"));
+
+    auto shard = read_shard(settings);
+    if (auto* error = std::get_if<SettingError>(&shard)) return *error;
+    o.shard = std::get<0>(shard);
+    o.shard_status_file = settings(setting::convention::shard_status_file);
 
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";

@@ -16,10 +16,15 @@ namespace {
 
 void print_error(std::string_view text) { write_all(platform::stderr_fd, std::string(text) + "\n"); }
 
-bool use_color(const RunOptions& options) {
+// Automatic colour also respects the common conventions against it: a
+// non-empty NO_COLOR, and a terminal that calls itself dumb.
+bool use_color(const RunOptions& options, const SettingGetter& settings) {
     if (options.format == Format::json || options.format == Format::junit) return false;
     if (options.color == ColorMode::always) return true;
-    return options.color == ColorMode::auto_detect && !options.no_capture && platform::is_terminal(platform::stdout_fd);
+    if (options.color != ColorMode::auto_detect || options.no_capture) return false;
+    if (auto no_color = settings(setting::convention::no_color); no_color && !no_color->empty()) return false;
+    if (settings(setting::convention::term) == "dumb") return false;
+    return platform::is_terminal(platform::stdout_fd);
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     shutdown::RunScope ending;
     int status;
     try {
-        Output out(stdout_fd, use_color(options));
+        Output out(stdout_fd, use_color(options, settings));
         status = run_cases(options, limits, table, settings, out);
     } catch (const OutputError& e) {
         print_error("error: io error when listing tests: " + std::string(e.what()));

@@ -44,6 +44,12 @@ struct RunLimits {
     std::chrono::milliseconds abandon_grace{2000};
 };
 
+// This run's part of the selected cases when they are split across runs.
+struct Shard {
+    std::size_t index;  // 0-based, below total
+    std::size_t total;
+};
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;
@@ -64,6 +70,10 @@ struct RunOptions {
     std::optional<TimeOptions> time;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
+    std::optional<Shard> shard;
+    // A file to create when set, saying that this runner shards (the
+    // convention of the build systems that set TEST_TOTAL_SHARDS).
+    std::optional<std::string> shard_status_file;
 };
 
 }  // namespace runner

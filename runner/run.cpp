@@ -6,7 +6,9 @@
 
 #include "runner/capture.h"
 #include "runner/case_context.h"
+#include "runner/platform/file.h"
 #include "runner/report_console.h"
+#include "runner/report_files.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
 #include "runner/shuffle.h"
@@ -72,6 +74,16 @@ CompletedCase interrupted_record(const TestCase& desc, const shutdown::Interrupt
                          std::nullopt, {}};
 }
 
+// Tells the build system that asked for shards that this runner honours them.
+void touch_shard_status_file(const std::string& path) {
+    int error = 0;
+    int fd = platform::open_for_writing(path, error);
+    if (fd < 0)
+        throw RunStop("error: cannot create the shard status file " + path + " (" +
+                      std::string(setting::convention::shard_status_file) + "): " + platform::os_error_text(error));
+    platform::close_fd(fd);
+}
+
 }  // namespace
 
 std::size_t thread_count(const RunOptions& options, const SettingGetter& settings) {
@@ -122,7 +134,9 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
     if (seed) shuffle_cases(selection.cases, *seed);
 
     ReporterConfig config{out.color(), concurrent, options.show_output, options.time};
-    auto reporter = make_reporter(options.format, out, config);
+    ReportFiles files(settings, config);
+    auto reporter = make_tee_reporter(make_reporter(options.format, out, config), files.reporters());
+    if (options.shard_status_file && !options.shard_status_file->empty()) touch_shard_status_file(*options.shard_status_file);
 
     capture::install();
     capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
@@ -181,7 +195,14 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
     }
 
     tallies.elapsed = Clock::now() - run_start;
-    bool success = reporter->run_finish(tallies);
+    bool success;
+    try {
+        success = reporter->run_finish(tallies);
+    } catch (const OutputError&) {
+        files.commit();  // complete, even though the console is not
+        throw;
+    }
+    files.commit();
     if (status != 0) return status;
     return success ? 0 : 101;
 }

@@ -37,6 +37,12 @@ Selection select_cases(const RunOptions& options, std::span<const TestCase> tabl
         }
         s.cases.push_back(copy);
     }
+    if (options.shard) {
+        // Round-robin by position, so every machine splits the same list the
+        // same way and the shards together take each case exactly once.
+        std::size_t position = 0;
+        std::erase_if(s.cases, [&](const TestCase&) { return position++ % options.shard->total != options.shard->index; });
+    }
     s.filtered_out = table.size() - s.cases.size();
     return s;
 }

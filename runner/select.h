@@ -14,7 +14,8 @@ struct Selection {
     std::size_t filtered_out = 0;
 };
 
-// Applies filters, skip filters, exclude-should-panic and the ignored mode.
+// Applies filters, skip filters, exclude-should-panic and the ignored mode,
+// then keeps the run's shard; the cases of other shards count as filtered out.
 Selection select_cases(const RunOptions& options, std::span<const TestCase> table);
 
 }  // namespace runner

@@ -27,6 +27,21 @@ inline constexpr std::string_view shuffle_seed = "TESTRUN_SHUFFLE_SEED";
 inline constexpr std::string_view test_threads = "TESTRUN_TEST_THREADS";
 inline constexpr std::string_view min_stack = "TESTRUN_MIN_STACK";
 inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
+// Report files beside the console report.
+inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
+inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";
+// Sharding: this run takes every TOTAL-th selected case, from INDEX (0-based).
+inline constexpr std::string_view total_shards = "TESTRUN_TOTAL_SHARDS";
+inline constexpr std::string_view shard_index = "TESTRUN_SHARD_INDEX";
+// Conventions of other tools that the runner honours.
+namespace convention {
+inline constexpr std::string_view no_color = "NO_COLOR";
+inline constexpr std::string_view term = "TERM";
+inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
+inline constexpr std::string_view total_shards = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view shard_index = "TEST_SHARD_INDEX";
+inline constexpr std::string_view shard_status_file = "TEST_SHARD_STATUS_FILE";
+}  // namespace convention
 }  // namespace setting
 
 // An unsigned decimal number with an optional leading "+". On failure the

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Every JSON event line parses as JSON and every JUnit document passes
-xmllint, for the integration suite and for the example suites, whose output,
+xmllint against the JUnit schema beside this script, for the integration suite and for the example suites, whose output,
 failure messages, ignore reasons and case names hold control bytes, "]]>",
 "<?" and invalid UTF-8."""
 import json
@@ -11,6 +11,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 examples_dir, suite = sys.argv[1], sys.argv[2]
+schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "junit_schema.xsd")
 env = dict(os.environ, TESTRUN_EXPERIMENTAL="1")
 runs = [
     [suite, "-X", "experimental", "--format", "json"],
@@ -40,8 +41,9 @@ for args in [[suite], [os.path.join(examples_dir, "example_suite"), "--show-outp
         ElementTree.fromstring(out)
     except ElementTree.ParseError as e:
         problems.append(f"Python's XML parser: {e}")
-    if shutil.which("xmllint") and subprocess.run(["xmllint", "--noout", "-"], input=out).returncode != 0:
-        problems.append("xmllint rejects it")
+    if shutil.which("xmllint") and subprocess.run(["xmllint", "--noout", "--schema", schema, "-"], input=out,
+                                                  stderr=subprocess.DEVNULL).returncode != 0:
+        problems.append("xmllint rejects it against the JUnit schema")
     if out.count(b"\n") != 1:
         problems.append("not one line")
     if problems:

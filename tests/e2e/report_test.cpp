@@ -49,6 +49,9 @@ std::string transcript(const Scenario& s) {
                 std::to_string(result.exit_code) + "\n");
 }
 
+// Test names show the golden file's name, not the scenario's raw bytes.
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.golden; }
+
 class Golden : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Golden, ReportMatches) {

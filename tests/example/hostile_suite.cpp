@@ -2,6 +2,7 @@
 // ending tests. Select them by name; running them all at once makes no sense.
 //   HOSTILE_PID_DIR  where the cases that launch a program record its pid
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -58,10 +59,11 @@ void overflows_stack() {
     recurse(0);
 }
 
-int* volatile nowhere = nullptr;
+// Not null, so that no sanitizer reports the store before it faults.
+volatile std::uintptr_t unmapped_address = 16;
 void segfaults() {
     std::cout << "captured before the fault\n";
-    *nowhere = 1;
+    *reinterpret_cast<int*>(unmapped_address) = 1;
 }
 
 // A thread that belongs to no case, still writing when the run ends.

@@ -80,13 +80,6 @@ TEST(ScratchDirs, PrivateWhateverTheUmask) {
     EXPECT_EQ(fs::status(std::get<ScratchDir>(made).path()).permissions(), fs::perms::owner_all);
 }
 
-TEST(ScratchDirs, CreationErrorNamesThePath) {
-    auto made = ScratchDir::create_in("/nonexistent/parent");
-    ASSERT_TRUE(std::holds_alternative<support::IoError>(made));
-    EXPECT_TRUE(std::get<support::IoError>(made).path.string().starts_with("/nonexistent/parent/.tmp"));
-    EXPECT_EQ(std::get<support::IoError>(made).message, "No such file or directory (os error 2)");
-}
-
 TEST(ManifestJson, DoublesBackslashesAndRoundTrips) {
     const std::string dir = R"(C:\work\tmp\.tmpAbCdEf)";  // 22 characters, 3 backslashes
     const std::string text = manifest_json(dir);

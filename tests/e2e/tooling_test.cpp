@@ -1,0 +1,156 @@
+// What CI systems and consoles around the suite rely on: report files
+// beside the console report, sharding, colour conventions and readable
+// backtraces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Command;
+using support::CommandResult;
+
+const std::string example_suite = std::string(EXAMPLES_DIR) + "/example_suite";
+
+CommandResult run(const std::string& program, std::vector<std::string> args,
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
+    Command command(program);
+    command.env("TESTRUN_TEST_THREADS", "2").env("TESTRUN_NOCAPTURE", "0");
+    for (auto& [n, v] : env) command.env(n, v);
+    for (auto& a : args) command.arg(a);
+    return std::get<CommandResult>(support::run(command));
+}
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+// One run gives the console report and both machine-readable files, which
+// parse (the parse test checks them in depth) and are never half-written.
+TEST(ReportFiles, BesideTheConsoleReport) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const fs::path junit = dir.path() / "report.xml", json = dir.path() / "events.json";
+    CommandResult r = run(example_suite, {"--no-capture"},
+                          {{"TESTRUN_JUNIT_PATH", junit.string()}, {"TESTRUN_JSON_PATH", json.string()}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. ")) << r.stdout_bytes;
+    EXPECT_TRUE(read(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"));
+    EXPECT_TRUE(read(junit).ends_with("</testsuites>\n"));
+    EXPECT_TRUE(read(json).starts_with("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 15 }\n"));
+    EXPECT_TRUE(contains(read(json), "\"event\": \"failed\", \"passed\": 6, \"failed\": 7,")) << read(json);
+    // Only the two reports are left in the directory: no temporary names.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    // The build-system convention asks for the same JUnit file.
+    fs::remove(junit);
+    r = run(example_suite, {"passes"}, {{"XML_OUTPUT_FILE", junit.string()}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(contains(read(junit), "<testcase classname=\"root\" name=\"passes\""));
+}
+
+TEST(ReportFiles, UnwritablePathStopsBeforeAnyCase) {
+    CommandResult r = run(example_suite, {}, {{"TESTRUN_JSON_PATH", "/nonexistent/dir/events.json"}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes, "error: cannot write the report file /nonexistent/dir/events.json (TESTRUN_JSON_PATH): "
+                              "No such file or directory (os error 2)\n");
+}
+
+std::vector<std::string> listed(const CommandResult& r) {
+    std::vector<std::string> names;
+    std::istringstream lines(r.stdout_bytes);
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(": test")) names.push_back(line.substr(0, line.size() - 6));
+    return names;
+}
+
+// Three shards under either pair of settings take every case exactly once.
+TEST(Sharding, ShardsTogetherTakeEveryCaseOnce) {
+    const std::vector<std::string> all = listed(run(example_suite, {"--list"}));
+    ASSERT_EQ(all.size(), 15u);
+    for (auto [total, index] : {std::pair{"TESTRUN_TOTAL_SHARDS", "TESTRUN_SHARD_INDEX"},
+                                std::pair{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"}}) {
+        std::multiset<std::string> taken;
+        for (int shard = 0; shard < 3; ++shard) {
+            CommandResult r = run(example_suite, {"--list"}, {{total, "3"}, {index, std::to_string(shard)}});
+            for (const auto& name : listed(r)) taken.insert(name);
+            // A run takes the same cases and counts the others as filtered out.
+            r = run(example_suite, {"--skip", "slow"}, {{total, "3"}, {index, std::to_string(shard)}});
+            EXPECT_TRUE(contains(r.stdout_bytes, "; 10 filtered out;") || contains(r.stdout_bytes, "; 11 filtered out;"))
+                << r.stdout_bytes;
+        }
+        EXPECT_EQ(taken, std::multiset<std::string>(all.begin(), all.end())) << total;
+    }
+}
+
+TEST(Sharding, StatusFileIsTouched) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const fs::path status = dir.path() / "shard_status";
+    CommandResult r = run(example_suite, {"passes_quietly"},
+                          {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}, {"TEST_SHARD_STATUS_FILE", status.string()}});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_TRUE(fs::exists(status));
+}
+
+TEST(Sharding, BadSettingsAreNamed) {
+    struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* message;
+    } cases[] = {
+        {{{"TESTRUN_TOTAL_SHARDS", "3"}, {"TESTRUN_SHARD_INDEX", "3"}},
+         "TESTRUN_SHARD_INDEX is `3`, should be a number below TESTRUN_TOTAL_SHARDS (3).\n"},
+        {{{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}}, "TEST_TOTAL_SHARDS is `0`, should be a positive integer.\n"},
+        {{{"TESTRUN_TOTAL_SHARDS", "x"}, {"TESTRUN_SHARD_INDEX", "0"}},
+         "TESTRUN_TOTAL_SHARDS is `x`, should be a positive integer.\n"},
+        {{{"TESTRUN_SHARD_INDEX", "1"}}, "TESTRUN_SHARD_INDEX is set, but TESTRUN_TOTAL_SHARDS is not.\n"},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = run(example_suite, {}, c.env);
+        EXPECT_EQ(r.exit_code, 101) << c.message;
+        EXPECT_EQ(r.stderr_bytes, c.message);
+        EXPECT_EQ(r.stdout_bytes, "");
+    }
+}
+
+// Automatic colour on a terminal (a pseudo-terminal from script(1)) gives
+// way to NO_COLOR and TERM=dumb; --color always still colours.
+TEST(Color, ConventionsOnATerminal) {
+    struct {
+        const char* env;
+        const char* args;
+        bool colored;
+    } cases[] = {
+        {"TERM=xterm", "", true},
+        {"TERM=xterm NO_COLOR=1", "", false},
+        {"TERM=xterm NO_COLOR=", "", true},  // only a non-empty value counts
+        {"TERM=dumb", "", false},
+        {"TERM=dumb NO_COLOR=1", "--color always", true},
+    };
+    for (const auto& c : cases) {
+        std::string line = std::string("env ") + c.env + " " + example_suite + " " + c.args + " --exact passes";
+        CommandResult r = run("/usr/bin/script", {"-qec", line, "/dev/null"});
+        EXPECT_EQ(contains(r.stdout_bytes, "\x1b["), c.colored) << c.env << " " << c.args << ": " << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: ")) << r.stdout_bytes;
+    }
+}
+
+TEST(Backtrace, ShowsFunctionNames) {
+    if (!RUNNER_HAVE_LIBDW) GTEST_SKIP() << "built without libdw";
+    CommandResult r = run(example_suite, {"--exact", "fails_check"}, {{"TESTRUN_BACKTRACE", "1"}});
+    EXPECT_TRUE(contains(r.stdout_bytes, "stack backtrace:\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::fails_check()")) << r.stdout_bytes;
+}
+
+}  // namespace
