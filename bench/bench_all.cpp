@@ -1,7 +1,11 @@
-// Runs the five benchmarks and prints their figures and ratios. Each
-// comparison is measured side by side in one run (best of several rounds),
-// since absolute figures drift between runs.
+// Runs the benchmarks and prints every figure with its comparison. Each
+// comparison is interleaved round by round (A, B, A, B, ...) so that drift
+// of the machine hits both sides alike, and reports the median of the
+// per-round ratios with their spread (lowest to highest).
+//   bench_all            every benchmark
+//   bench_all 2 6        only benchmarks 2 and 6
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,31 +30,70 @@ using Clock = std::chrono::steady_clock;
 using support::Command;
 using support::CommandResult;
 
-struct Measure {
-    double seconds = 1e300;
+struct Sample {
+    double seconds = 0;
     long peak_rss_kib = 0;
 };
 
-// Best wall time of `rounds` runs of the command; its output goes to pipes.
-Measure best_of(int rounds, const Command& command) {
-    Measure best;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        auto result = support::run(command);
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        auto* r = std::get_if<CommandResult>(&result);
-        if (!r || r->exit_code != 0) {
-            std::fprintf(stderr, "benchmark command failed: %s\n", command.program().c_str());
-            std::exit(1);
-        }
-        best.seconds = std::min(best.seconds, seconds);
-        best.peak_rss_kib = std::max(best.peak_rss_kib, r->peak_rss_kib);
+struct Contender {
+    std::string label;
+    std::function<Sample()> run;
+};
+
+struct Series {
+    std::vector<double> seconds;
+    long peak_rss_kib = 0;
+
+    double median() const {
+        std::vector<double> v = seconds;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
-    return best;
+};
+
+struct Ratio {
+    double median, low, high;
+};
+
+// `numerator[i] / denominator[i]` per round.
+Ratio ratio(const Series& numerator, const Series& denominator) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < numerator.seconds.size(); ++i) r.push_back(numerator.seconds[i] / denominator.seconds[i]);
+    std::sort(r.begin(), r.end());
+    double median = r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+    return {median, r.front(), r.back()};
 }
 
-// The bare launch: posix_spawn, three pipes, two reader threads, waitpid.
-void bare_launch(const std::string& program, const std::vector<std::string>& args) {
+// Every contender once per round, in turn.
+std::vector<Series> interleave(int rounds, const std::vector<Contender>& contenders) {
+    std::vector<Series> series(contenders.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            Sample s = contenders[i].run();
+            series[i].seconds.push_back(s.seconds);
+            series[i].peak_rss_kib = std::max(series[i].peak_rss_kib, s.peak_rss_kib);
+        }
+    }
+    return series;
+}
+
+// One run of the command to its end, output drained through pipes.
+Sample timed(const Command& command, int expected_status = 0) {
+    auto start = Clock::now();
+    auto result = support::run(command);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto* r = std::get_if<CommandResult>(&result);
+    if (!r || r->exit_code != expected_status) {
+        std::fprintf(stderr, "benchmark command failed: %s (status %d)\n", command.program().c_str(),
+                     r ? r->exit_code : -1);
+        std::exit(1);
+    }
+    return {seconds, r->peak_rss_kib};
+}
+
+// The least a launch with captured output takes: posix_spawn, three pipes,
+// both output pipes read with poll in the calling thread, waitpid.
+void floor_launch(const std::string& program, const std::vector<std::string>& args) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::exit(1);
     posix_spawn_file_actions_t actions;
@@ -68,117 +113,195 @@ void bare_launch(const std::string& program, const std::vector<std::string>& arg
     ::close(out[1]);
     ::close(err[1]);
     ::close(in[1]);
-    auto drain = [](int fd) {
-        char buffer[65536];
-        while (::read(fd, buffer, sizeof buffer) > 0) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_streams = 2;
+    char buffer[65536];
+    while (open_streams > 0) {
+        if (::poll(fds, 2, -1) < 0) continue;
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || p.revents == 0) continue;
+            if (::read(p.fd, buffer, sizeof buffer) <= 0) {
+                ::close(p.fd);
+                p.fd = -1;
+                --open_streams;
+            }
         }
-        ::close(fd);
-    };
-    std::thread a(drain, out[0]), b(drain, err[0]);
+    }
     int status;
     ::waitpid(pid, &status, 0);
-    a.join();
-    b.join();
 }
 
-double per_launch(int launches, const std::function<void()>& launch) {
-    auto start = Clock::now();
-    for (int i = 0; i < launches; ++i) launch();
-    return std::chrono::duration<double>(Clock::now() - start).count() / launches;
+Contender launches(std::string label, int count, std::function<void()> launch) {
+    return {std::move(label), [count, launch] {
+                auto start = Clock::now();
+                for (int i = 0; i < count; ++i) launch();
+                return Sample{std::chrono::duration<double>(Clock::now() - start).count() / count, 0};
+            }};
 }
 
-// Best of `rounds`, alternating the two launchers so drift hits both alike.
-std::pair<double, double> side_by_side(int rounds, int launches, const std::function<void()>& a,
-                                       const std::function<void()>& b) {
-    double best_a = 1e300, best_b = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        best_a = std::min(best_a, per_launch(launches, a));
-        best_b = std::min(best_b, per_launch(launches, b));
+void print_ratio(const char* what, const Ratio& r, double target, int rounds) {
+    std::printf("  %s: ratio %.3f (spread %.3f-%.3f over %d rounds), target <= %.2f: %s\n", what, r.median, r.low,
+                r.high, rounds, target, r.median <= target ? "met" : "NOT met");
+}
+
+std::string bench_dir = BENCH_DIR;
+std::string tests_dir = TESTS_DIR;
+
+Command suite_command(const std::string& program, std::size_t cases, std::size_t burn_us = 0) {
+    return Command(program).env("CASE_COUNT", std::to_string(cases)).env("BURN_US", std::to_string(burn_us));
+}
+
+void overhead() {
+    const std::size_t n = 10000;
+    const int rounds = 7;
+    auto ours = [&](const char* threads) {
+        return suite_command(tests_dir + "/many_cases", n).arg("--test-threads").arg(threads);
+    };
+    std::vector<Contender> contenders = {
+        {"floor", [&] { return timed(suite_command(bench_dir + "/thread_floor", n)); }},
+        {"ours, 1 thread", [&] { return timed(ours("1")); }},
+        {"ours, 2 threads", [&] { return timed(ours("2")); }},
+        {"GoogleTest", [&] { return timed(suite_command(bench_dir + "/gtest_suite", n)); }},
+    };
+    if (BENCH_HAVE_CATCH2) contenders.push_back({"Catch2", [&] { return timed(suite_command(bench_dir + "/catch2_suite", n)); }});
+    if (BENCH_HAVE_DOCTEST)
+        contenders.push_back({"doctest", [&] { return timed(suite_command(bench_dir + "/doctest_suite", n)); }});
+    auto series = interleave(rounds, contenders);
+    std::printf("1. runner overhead: %zu empty cases, report to a pipe (median of %d rounds)\n", n, rounds);
+    for (std::size_t i = 0; i < contenders.size(); ++i)
+        std::printf("  %-16s %7.1f us/case  peak %6ld KiB\n", contenders[i].label.c_str(), series[i].median() / n * 1e6,
+                    series[i].peak_rss_kib);
+    std::printf("  (floor: a thread created and joined per case, the same report text in one write per event)\n");
+    print_ratio("ours, 1 thread / floor", ratio(series[1], series[0]), 1.2, rounds);
+    Ratio two = ratio(series[2], series[0]);
+    std::printf("  ours, 2 threads / floor: ratio %.3f (spread %.3f-%.3f)\n", two.median, two.low, two.high);
+    long ours_peak = std::max(series[1].peak_rss_kib, series[2].peak_rss_kib);
+    std::printf("  memory: ours %ld KiB, GoogleTest %ld KiB: %s\n\n", ours_peak, series[3].peak_rss_kib,
+                ours_peak <= series[3].peak_rss_kib ? "met" : "NOT met");
+}
+
+void parallel_payoff() {
+    const std::size_t n = 2000, burn_us = 1000;
+    const int rounds = 5;
+    std::vector<Contender> contenders = {
+        {"ours, 2 threads",
+         [&] { return timed(suite_command(tests_dir + "/many_cases", n, burn_us).arg("--test-threads").arg("2")); }},
+        {"GoogleTest", [&] { return timed(suite_command(bench_dir + "/gtest_suite", n, burn_us)); }},
+    };
+    if (BENCH_HAVE_CATCH2)
+        contenders.push_back({"Catch2", [&] { return timed(suite_command(bench_dir + "/catch2_suite", n, burn_us)); }});
+    if (BENCH_HAVE_DOCTEST)
+        contenders.push_back({"doctest", [&] { return timed(suite_command(bench_dir + "/doctest_suite", n, burn_us)); }});
+    auto series = interleave(rounds, contenders);
+    std::printf("2. parallel payoff: %zu cases of 1 ms of thread processor time each\n", n);
+    for (std::size_t i = 0; i < contenders.size(); ++i)
+        std::printf("  %-16s %.3f s%s\n", contenders[i].label.c_str(), series[i].median(), i == 0 ? "" : " (serial)");
+    print_ratio("ours / GoogleTest", ratio(series[0], series[1]), 0.55, rounds);
+    std::printf("\n");
+}
+
+void process_runner() {
+    const int rounds = 7, count = 200;
+    const std::string trivial = bench_dir + "/trivial_static";
+    auto series = interleave(rounds, {launches("fixture", count, [&] { (void)support::run(Command(trivial)); }),
+                                      launches("floor", count, [&] { floor_launch(trivial, {}); })});
+    std::printf("3. process runner: launching a static no-op program, %d launches a round\n", count);
+    std::printf("  fixture %.3f ms; floor (posix_spawn, pipes, poll in the calling thread) %.3f ms\n",
+                series[0].median() * 1e3, series[1].median() * 1e3);
+    print_ratio("fixture / floor", ratio(series[0], series[1]), 1.15, rounds);
+    std::printf("\n");
+}
+
+void vesk_startup() {
+    const int rounds = 7, count = 200;
+    const std::string trivial = bench_dir + "/trivial_static";
+    auto series = interleave(rounds, {launches("vesk", count, [&] { floor_launch(VESK_EXE, {"--help"}); }),
+                                      launches("no-op", count, [&] { floor_launch(trivial, {}); })});
+    std::printf("4. vesk start-up: vesk --help against a static no-op program\n");
+    std::printf("  vesk %.3f ms; no-op %.3f ms\n", series[0].median() * 1e3, series[1].median() * 1e3);
+    print_ratio("vesk / no-op", ratio(series[0], series[1]), 1.3, rounds);
+    std::printf("\n");
+}
+
+void whole_suite() {
+    const int rounds = 5;
+    const std::string suite = tests_dir + "/handoff_integration";
+    // The case names, from the suite itself.
+    std::vector<std::string> names;
+    {
+        auto listed = std::get<CommandResult>(support::run(Command(suite).arg("--list").arg("-q")));
+        std::size_t at = 0;
+        for (std::size_t end; (end = listed.stdout_bytes.find(": test\n", at)) != std::string::npos; at = end + 7)
+            names.push_back(listed.stdout_bytes.substr(at, end - at));
     }
-    return {best_a, best_b};
+    Series whole, longest;
+    for (int round = 0; round < rounds; ++round) {
+        whole.seconds.push_back(timed(Command(suite)).seconds);
+        double slowest = 0;
+        for (const auto& name : names) slowest = std::max(slowest, timed(Command(suite).arg("--exact").arg(name)).seconds);
+        longest.seconds.push_back(slowest);
+    }
+    std::printf("5. the whole suite (%zu cases) on the default thread count against its longest case alone\n",
+                names.size());
+    std::printf("  whole suite %.3f s; longest case %.3f s (medians; each round measures both)\n", whole.median(),
+                longest.median());
+    print_ratio("whole / longest", ratio(whole, longest), 1.1, rounds);
+    std::printf("\n");
 }
 
-void verdict(double ratio, double target, bool at_most = true) {
-    bool met = at_most ? ratio <= target : ratio >= target;
-    std::printf("  ratio %.2f (target %s %.2f): %s\n\n", ratio, at_most ? "<=" : ">=", target, met ? "met" : "NOT met");
+void capture() {
+    const int rounds = 7;
+    const std::size_t mib = 100;
+    auto writer = [&](std::size_t m) {
+        return Command(tests_dir + "/many_cases").env("CASE_COUNT", "1").env("WRITE_MIB", std::to_string(m));
+    };
+    // The pipe's reader throws the bytes away: kept here, they would grow this
+    // process, and a launched program's peak memory counts its launcher's.
+    const std::string pipe_writer = bench_dir + "/pipe_writer";
+    auto series = interleave(rounds, {{"capture", [&] { return timed(writer(mib)); }},
+                                      launches("pipe", 1,
+                                               [&] {
+                                                   ::setenv("WRITE_MIB", std::to_string(mib).c_str(), 1);
+                                                   floor_launch(pipe_writer, {});
+                                                   ::unsetenv("WRITE_MIB");
+                                               }),
+                                      {"capture, no output", [&] { return timed(writer(0)); }}});
+    Ratio speed = ratio(series[1], series[0]);  // pipe time / capture time: above 1 means capture is faster
+    double extra_kib = static_cast<double>(series[0].peak_rss_kib - series[2].peak_rss_kib);
+    double memory = extra_kib / static_cast<double>(mib * 1024);
+    std::printf("6. capture: a case writes %zu MiB to std::cout in 80-byte lines\n", mib);
+    std::printf("  captured %.3f s; a plain program writing to a pipe %.3f s\n", series[0].median(), series[1].median());
+    std::printf("  throughput against the pipe: %.3f (spread %.3f-%.3f over %d rounds), target >= 1.00: %s\n",
+                speed.median, speed.low, speed.high, rounds, speed.median >= 1.0 ? "met" : "NOT met");
+    std::printf("  peak memory above the same program without output: %.3f x the bytes, target <= 1.10: %s\n\n", memory,
+                memory <= 1.1 ? "met" : "NOT met");
+}
+
+void scaling() {
+    const int rounds = 5;
+    auto ours = [&](std::size_t n) {
+        return suite_command(tests_dir + "/many_cases", n).arg("--test-threads").arg("2");
+    };
+    auto series = interleave(rounds, {{"100,000 cases", [&] { return timed(ours(100000)); }},
+                                      {"10,000 cases", [&] { return timed(ours(10000)); }}});
+    Ratio r = ratio(series[0], series[1]);
+    std::printf("7. scaling: empty cases on 2 threads, 100,000 against 10,000\n");
+    std::printf("  %.3f s against %.3f s: %.2f x the time for 10 x the cases (spread %.2f-%.2f; linear is 10)\n\n",
+                series[0].median(), series[1].median(), r.median, r.low, r.high);
 }
 
 }  // namespace
 
-int main() {
-    const std::string dir = BENCH_DIR;
-    const std::string tests_dir = TESTS_DIR;
+int main(int argc, char** argv) {
+    std::set<int> only;
+    for (int i = 1; i < argc; ++i) only.insert(std::atoi(argv[i]));
+    auto wanted = [&](int n) { return only.empty() || only.count(n); };
     std::printf("benchmarks on %u logical processors\n\n", std::thread::hardware_concurrency());
-
-    {
-        const int n = 10000;
-        auto suite = [&](const char* threads) {
-            return Command(tests_dir + "/many_cases").env("CASE_COUNT", std::to_string(n)).arg("--test-threads").arg(threads);
-        };
-        Measure ours1 = best_of(3, suite("1"));
-        Measure ours2 = best_of(3, suite("2"));
-        Measure floor = best_of(3, Command(dir + "/thread_floor").env("CASE_COUNT", std::to_string(n)));
-        Measure gtest = best_of(3, Command(dir + "/gtest_suite").env("CASE_COUNT", std::to_string(n)));
-        auto us = [&](const Measure& m) { return m.seconds / n * 1e6; };
-        std::printf("1. runner overhead, %d empty cases, report to a pipe\n", n);
-        std::printf("  floor (thread per case + same writes) %7.1f us/case\n", us(floor));
-        std::printf("  ours, --test-threads 1                %7.1f us/case  peak %ld KiB\n", us(ours1), ours1.peak_rss_kib);
-        std::printf("  ours, --test-threads 2                %7.1f us/case  peak %ld KiB\n", us(ours2), ours2.peak_rss_kib);
-        std::printf("  GoogleTest (reference)                %7.1f us/case  peak %ld KiB\n", us(gtest), gtest.peak_rss_kib);
-        std::printf("  ratio, 2 threads: %.2f\n", ours2.seconds / floor.seconds);
-        verdict(ours1.seconds / floor.seconds, 1.2);
-        std::printf("  memory: ours %ld KiB vs GoogleTest %ld KiB: %s\n\n", std::max(ours1.peak_rss_kib, ours2.peak_rss_kib),
-                    gtest.peak_rss_kib,
-                    std::max(ours1.peak_rss_kib, ours2.peak_rss_kib) <= gtest.peak_rss_kib ? "met" : "NOT met");
-    }
-    {
-        const char* n = "2000";
-        Measure ours = best_of(2, Command(tests_dir + "/many_cases")
-                                      .env("CASE_COUNT", n)
-                                      .env("BURN_US", "1000")
-                                      .arg("--test-threads")
-                                      .arg("2"));
-        Measure gtest = best_of(2, Command(dir + "/gtest_suite").env("CASE_COUNT", n).env("BURN_US", "1000"));
-        std::printf("2. parallel payoff, %s cases of 1 ms CPU each\n", n);
-        std::printf("  ours, 2 threads %.3f s; GoogleTest, serial %.3f s\n", ours.seconds, gtest.seconds);
-        verdict(ours.seconds / gtest.seconds, 0.55);
-    }
-    {
-        const std::string trivial = dir + "/trivial_static";
-        auto [fixture, floor] = side_by_side(
-            5, 200, [&] { (void)support::run(Command(trivial)); }, [&] { bare_launch(trivial, {}); });
-        std::printf("3. process runner, launching a static no-op program\n");
-        std::printf("  fixture %.3f ms; floor (posix_spawn, pipes, two readers) %.3f ms\n", fixture * 1e3, floor * 1e3);
-        verdict(fixture / floor, 1.15);
-    }
-    {
-        const std::string trivial = dir + "/trivial_static";
-        auto [vesk, floor] = side_by_side(
-            5, 200, [&] { bare_launch(VESK_EXE, {"--help"}); }, [&] { bare_launch(trivial, {}); });
-        std::printf("4. vesk start-up, vesk --help against a static no-op program\n");
-        std::printf("  vesk %.3f ms; no-op %.3f ms\n", vesk * 1e3, floor * 1e3);
-        verdict(vesk / floor, 1.3);
-    }
-    {
-        const std::vector<std::string> names = {
-            "extract_from_missing_plugin", "extract_from_valid_manifest", "handoff_child_does_not_wipe_inbox",
-            "handoff_child_env_bypasses_duplicate_guard", "handoff_none_when_installpath_has_no_binary",
-            "handoff_none_when_installpath_points_to_same_binary",
-            "handoff_none_when_manifest_malformed_passes_through", "handoff_none_when_manifest_missing_passes_through",
-            "handoff_none_when_qel_nolvex_missing", "is_same_file_literal_path_equality",
-            "is_same_file_nonexistent_pair_returns_false", "trampoline_forwards_to_new_binary",
-            "trampoline_guard_breaks_infinite_loop", "under_wrapper_env_causes_exit_2_and_defer_tag",
-            "under_wrapper_env_without_handoff_polls_normally"};
-        const std::string suite = tests_dir + "/handoff_integration";
-        double longest = 0;
-        std::string longest_name;
-        for (const auto& name : names) {
-            double s = best_of(1, Command(suite).arg("--exact").arg(name)).seconds;
-            if (s > longest) longest = s, longest_name = name;
-        }
-        Measure whole = best_of(3, Command(suite));
-        std::printf("5. the whole suite on the default thread count\n");
-        std::printf("  all cases %.3f s; longest case alone (%s) %.3f s\n", whole.seconds, longest_name.c_str(), longest);
-        verdict(whole.seconds / longest, 1.1);
-    }
+    if (wanted(1)) overhead();
+    if (wanted(2)) parallel_payoff();
+    if (wanted(3)) process_runner();
+    if (wanted(4)) vesk_startup();
+    if (wanted(5)) whole_suite();
+    if (wanted(6)) capture();
+    if (wanted(7)) scaling();
 }

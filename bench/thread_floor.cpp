@@ -1,6 +1,7 @@
 // The least work a report of CASE_COUNT passing cases needs: one thread
-// created and joined per case, and the pretty report's text written with the
-// same number of writes (every piece flushed at once).
+// created and joined per case, and the pretty report's text written as the
+// runner writes it, one write per event (the name before the case runs,
+// the result after it).
 #include <pthread.h>
 #include <unistd.h>
 
@@ -33,11 +34,9 @@ int main() {
         if (pthread_create(&thread, &attr, empty_case, nullptr) != 0) return 1;
         pthread_attr_destroy(&attr);
         pthread_join(thread, nullptr);
-        put("ok");
-        put("\n");
+        put("ok\n");
     }
-    put("\ntest result: ok. " + std::to_string(count) + " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out");
-    put("; finished in 0.00s");
-    put("\n\n");
+    put("\ntest result: ok. " + std::to_string(count) +
+        " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n");
     return 0;
 }

@@ -30,7 +30,7 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         const CaseContext* context = current_case();
         if (context && context->capture) {
-            context->capture->append(s, static_cast<std::size_t>(n));
+            context->capture->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
         std::streambuf* target = original_;

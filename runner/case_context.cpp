@@ -10,15 +10,14 @@ namespace runner {
 
 namespace {
 
-thread_local CaseContext* current = nullptr;
 thread_local std::string own_name;
 std::terminate_handler previous_terminate = nullptr;
 
 void terminate_with_captured_output() {
-    if (current && current->capture) {
-        std::string* captured = current->capture;
-        current->capture = nullptr;
-        platform::write_all(platform::stdout_fd, *captured);
+    if (detail::current_case && detail::current_case->capture) {
+        CaptureBuffer* captured = detail::current_case->capture;
+        detail::current_case->capture = nullptr;
+        captured->for_each_piece([](std::string_view piece) { platform::write_all(platform::stdout_fd, piece); });
     }
     if (previous_terminate) previous_terminate();
     std::abort();
@@ -26,16 +25,14 @@ void terminate_with_captured_output() {
 
 }  // namespace
 
-CaseScope::CaseScope(CaseContext& context) noexcept : previous_(current) { current = &context; }
+CaseScope::CaseScope(CaseContext& context) noexcept : previous_(detail::current_case) { detail::current_case = &context; }
 
-CaseScope::~CaseScope() { current = previous_; }
-
-CaseContext* current_case() noexcept { return current; }
+CaseScope::~CaseScope() { detail::current_case = previous_; }
 
 void set_thread_display_name(std::string name) { own_name = std::move(name); }
 
 std::string_view thread_display_name() {
-    if (current) return current->name;
+    if (detail::current_case) return detail::current_case->name;
     return own_name.empty() ? std::string_view("<unnamed>") : std::string_view(own_name);
 }
 
@@ -45,7 +42,7 @@ void show_captured_output_on_terminate() {
 }
 
 void write_case_text(std::string_view text) {
-    if (current && current->capture) current->capture->append(text);
+    if (detail::current_case && detail::current_case->capture) detail::current_case->capture->append(text);
     else platform::write_all(platform::stderr_fd, text);
 }
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "runner/capture_buffer.h"
+
 namespace runner {
 
 struct CaseContext {
     std::string_view name;             // the case's full name (the system truncates thread names)
-    std::string* capture = nullptr;    // the case's output buffer; null when output is not captured
+    CaptureBuffer* capture = nullptr;  // the case's output; null when output is not captured
     bool backtrace = false;            // failure blocks carry a backtrace
 };
 
@@ -29,8 +31,14 @@ private:
     CaseContext* previous_;
 };
 
+namespace detail {
+// Read on every captured write; constant-initialised, so reading it costs no
+// call.
+inline thread_local CaseContext* current_case = nullptr;
+}  // namespace detail
+
 // The calling thread's case, or null on a thread that runs no case.
-CaseContext* current_case() noexcept;
+inline CaseContext* current_case() noexcept { return detail::current_case; }
 
 // Names the calling thread in failure blocks when it runs no case.
 void set_thread_display_name(std::string name);

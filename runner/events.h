@@ -91,6 +91,10 @@ struct ReporterConfig {
     std::optional<TimeOptions> time;
 };
 
+// Flushes `out` after every event that `reporter` handles, so that each
+// event's text is on its descriptor before the run goes on.
+std::unique_ptr<Reporter> flushing_reporter(std::unique_ptr<Reporter> reporter, Output& out);
+
 std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);

@@ -72,8 +72,9 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
     CompletedCase result{&desc, {}, std::nullopt, {}};
     std::optional<FailureValue> failure;
+    CaptureBuffer output;
     {
-        CaseContext context{desc.name, config.capture ? &result.output : nullptr, config.backtrace};
+        CaseContext context{desc.name, config.capture ? &output : nullptr, config.backtrace};
         CaseScope scope(context);
         auto start = std::chrono::steady_clock::now();
         failure = call_body(desc);
@@ -85,6 +86,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
         *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
         result.outcome = {Outcome::Kind::time_limit_fail, {}};
     }
+    if (result.outcome.kind != Outcome::Kind::pass || config.keep_passed_output) result.output = output.take();
     return result;
 }
 

@@ -11,6 +11,9 @@ struct ExecuteConfig {
     bool capture = true;
     std::optional<TimeOptions> time;
     bool backtrace = false;  // failure blocks carry a backtrace
+    // Whether a passed case's output is wanted (show-output); otherwise it
+    // is dropped as soon as the case has passed.
+    bool keep_passed_output = true;
 };
 
 // Calls the body in the case's context (its name, capture as configured) and

@@ -55,7 +55,9 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     CommandLine command_line = parse_command_line(args, settings);
     if (auto* help = std::get_if<HelpRequested>(&command_line)) {
         try {
-            Output(stdout_fd, false).write(help->text);
+            Output out(stdout_fd, false);
+            out.write(help->text);
+            out.flush();
             return 0;
         } catch (const OutputError& e) {
             print_error("error: io error when writing the help text: " + std::string(e.what()));

@@ -4,7 +4,21 @@
 
 namespace runner {
 
+namespace {
+
+constexpr std::size_t flush_threshold = 64 * 1024;
+
+}  // namespace
+
 void Output::write(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= flush_threshold) flush();
+}
+
+void Output::flush() {
+    if (pending_.empty()) return;
+    std::string text;
+    text.swap(pending_);
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
     if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
 }

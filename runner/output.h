@@ -1,5 +1,7 @@
-// Report output: every piece goes to its file descriptor at once (no
-// buffering), and a failed write throws OutputError instead of being lost.
+// Report output. The pieces of one report event are gathered and written
+// together when the event ends (flush), so that every event's text reaches
+// its descriptor at once, in one write; a failed write throws OutputError
+// instead of being lost.
 #pragma once
 
 #include <stdexcept>
@@ -26,15 +28,19 @@ public:
     Output(int fd, bool color) : fd_(fd), color_(color) {}
     virtual ~Output() = default;
 
-    // Writes `text` whole; throws OutputError when the descriptor refuses.
+    // Adds `text` to the event's text; written by flush (or once much has
+    // gathered). Throws OutputError when the descriptor refuses.
     void write(std::string_view text);
     // `text` in `color` (when colour is on), as a single piece.
     void write_colored(std::string_view text, Color color);
+    // Writes what was gathered. Throws OutputError when the descriptor refuses.
+    void flush();
     bool color() const { return color_; }
 
 private:
     int fd_;
     bool color_;
+    std::string pending_;
 };
 
 // A log file, created or truncated on open.

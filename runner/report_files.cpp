@@ -51,8 +51,10 @@ ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& co
                           "): " + platform::os_error_text(error));
         file->remove_temporary = shutdown::Cleanup([temporary = file->temporary] { std::remove(temporary.c_str()); });
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = request.format == Format::junit ? make_junit_reporter(*file->out, file_config)
-                                                         : make_json_reporter(*file->out, file_config);
+        file->reporter = flushing_reporter(request.format == Format::junit
+                                               ? make_junit_reporter(*file->out, file_config)
+                                               : make_json_reporter(*file->out, file_config),
+                                           *file->out);
         files_.push_back(std::move(file));
     }
 }

@@ -103,7 +103,7 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
     std::optional<LogFile> log;
     if (options.logfile) log.emplace(*options.logfile);
     Format format = options.format == Format::junit ? Format::pretty : options.format;
-    auto reporter = make_reporter(format, out, ReporterConfig{});
+    auto reporter = flushing_reporter(make_reporter(format, out, ReporterConfig{}), out);
     Selection selection = select_cases(options, table);
     DiscoveryCounts counts;
     reporter->discovery_start();
@@ -135,15 +135,19 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
 
     ReporterConfig config{out.color(), concurrent, options.show_output, options.time};
     ReportFiles files(settings, config);
-    auto reporter = make_tee_reporter(make_reporter(options.format, out, config), files.reporters());
+    auto reporter = make_tee_reporter(flushing_reporter(make_reporter(options.format, out, config), out), files.reporters());
     if (options.shard_status_file && !options.shard_status_file->empty()) touch_shard_status_file(*options.shard_status_file);
 
     capture::install();
     capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
     show_captured_output_on_terminate();
 
-    SchedulerConfig machinery{threads, stack_size(settings),
-                              ExecuteConfig{!options.no_capture, options.time, backtrace_setting(settings)},
+    SchedulerConfig machinery{threads,
+                              stack_size(settings),
+                              ExecuteConfig{!options.no_capture, options.time, backtrace_setting(settings),
+                                            options.show_output},
+                              options.run_tests,
+                              options.fail_fast,
                               std::nullopt};
     if (concurrent) machinery.long_running_limit = limits.long_running;
     Scheduler scheduler(std::move(selection.cases), machinery);
@@ -160,15 +164,15 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
     reporter->run_start(cases.size(), seed);
     for (;;) {
         while (auto index = scheduler.claim_next()) {
-            const TestCase& desc = cases[*index];
-            reporter->case_start(desc);
-            if (desc.ignore || !options.run_tests) scheduler.skip(*index);
-            else scheduler.start(*index);
+            reporter->case_start(cases[*index]);
+            scheduler.start(*index);
         }
         if (scheduler.in_flight_count() == 0) break;
 
         Scheduler::Event event = scheduler.next();
-        if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
+        if (auto* started = std::get_if<Scheduler::Started>(&event)) {
+            reporter->case_start(cases[started->index]);
+        } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
             reporter->case_timeout(cases[passed->index], limits.long_running);
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);

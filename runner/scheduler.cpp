@@ -13,25 +13,74 @@ namespace runner {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// A case whose thread a finishing case could not start; the run's thread
+// takes it over.
+struct Unstarted {
+    std::size_t index;
+    platform::ThreadStartError error;
+};
+
+}  // namespace
+
 // What the scheduler shares with its case threads. A case thread holds it
 // until its record is queued, so it outlives a scheduler that stopped
 // waiting (fail fast, an output error).
 struct Scheduler::Shared {
-    Shared(std::vector<TestCase> c, ExecuteConfig e) : cases(std::move(c)), execute(std::move(e)) {}
+    Shared(std::vector<TestCase> c, const SchedulerConfig& config)
+        : cases(std::move(c)),
+          execute(config.execute),
+          stack_bytes(config.stack_bytes),
+          max_in_flight(config.max_in_flight),
+          run_bodies(config.run_bodies),
+          stop_on_failure(config.stop_on_failure),
+          chain(config.max_in_flight > 1) {}
 
     const std::vector<TestCase> cases;
     const ExecuteConfig execute;
+    const std::size_t stack_bytes;
+    const std::size_t max_in_flight;
+    const bool run_bodies;
+    const bool stop_on_failure;
+    const bool chain;  // finishing case threads start the next case
 
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<Completed> completed;
+    std::deque<std::variant<Started, Completed, Unstarted>> events;
     std::optional<shutdown::Interruption> interruption;
     bool interruption_taken = false;
+    std::size_t next = 0;     // the next case to claim
+    std::size_t running = 0;  // claimed and not yet completed
+    bool stopped = false;
 
-    void push(std::size_t index, CompletedCase record) {
-        std::lock_guard lock(mutex);
-        completed.push_back(Completed{index, std::move(record)});
+    bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
+
+    std::optional<std::size_t> claim_locked() {
+        if (stopped || next >= cases.size() || running >= max_in_flight) return std::nullopt;
+        ++running;
+        return next++;
+    }
+
+    // `holds_slot`: the case still counts among those in flight.
+    void complete_locked(std::size_t index, CompletedCase record, bool holds_slot = true) {
+        if (holds_slot) --running;
+        if (stop_on_failure && record.outcome.is_failure()) stopped = true;
+        events.emplace_back(Completed{index, std::move(record)});
+    }
+
+    // The run's thread is woken after the lock is let go, so that it does
+    // not wake only to wait for the lock.
+    void complete(std::size_t index, CompletedCase record) {
+        {
+            std::lock_guard lock(mutex);
+            complete_locked(index, std::move(record));
+        }
         ready.notify_one();
+    }
+
+    CompletedCase ignored_record(std::size_t index) const {
+        return CompletedCase{&cases[index], {Outcome::Kind::ignored, {}}, std::nullopt, {}};
     }
 };
 
@@ -44,44 +93,97 @@ struct CaseThreadStart {
 
 void case_thread_main(void* raw);
 
+// Starts the case's thread; the error when the system refused.
+std::optional<platform::ThreadStartError> launch(const std::shared_ptr<Scheduler::Shared>& shared, std::size_t index) {
+    shutdown::case_thread_started();
+    auto* start = new CaseThreadStart{shared, index};
+    auto error = platform::start_detached_thread(case_thread_main, start, shared->stack_bytes);
+    if (error) {
+        delete start;
+        shutdown::case_thread_ended();
+    }
+    return error;
+}
+
+// On a finishing case's thread: starts the next case if there is one and a
+// failure does not stop the run, then queues this case's record.
+void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std::size_t index, CompletedCase record) {
+    std::optional<std::size_t> successor;
+    {
+        std::lock_guard lock(shared->mutex);
+        --shared->running;
+        if (shared->stop_on_failure && record.outcome.is_failure()) shared->stopped = true;
+        // Ignored cases need no thread: they complete here, in order.
+        while ((successor = shared->claim_locked())) {
+            shared->events.emplace_back(Scheduler::Started{*successor});
+            if (!shared->skipped(*successor)) break;
+            shared->complete_locked(*successor, shared->ignored_record(*successor));
+            successor.reset();
+        }
+    }
+    std::optional<platform::ThreadStartError> error;
+    if (successor) error = launch(shared, *successor);
+    {
+        std::lock_guard lock(shared->mutex);
+        if (error) shared->events.emplace_back(Unstarted{*successor, *error});
+        shared->complete_locked(index, std::move(record), false);  // its place went to the successor above
+    }
+    shared->ready.notify_one();
+}
+
+void case_thread_main(void* raw) {
+    std::unique_ptr<CaseThreadStart> start(static_cast<CaseThreadStart*>(raw));
+    {
+        platform::CrashStack crash_stack;
+        const TestCase& desc = start->shared->cases[start->index];
+        platform::name_current_thread(desc.name);
+        CompletedCase record = execute_case(desc, start->shared->execute);
+        if (start->shared->chain) finish_and_start_next(start->shared, start->index, std::move(record));
+        else start->shared->complete(start->index, std::move(record));
+        start.reset();
+    }
+    shutdown::case_thread_ended();
+}
+
 }  // namespace
 
 Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
-    : shared_(std::make_shared<Shared>(std::move(cases), config.execute)),
-      config_(std::move(config)) {}
+    : shared_(std::make_shared<Shared>(std::move(cases), config)), long_running_limit_(config.long_running_limit) {}
 
 Scheduler::~Scheduler() = default;
 
 const std::vector<TestCase>& Scheduler::cases() const { return shared_->cases; }
 
 std::optional<std::size_t> Scheduler::claim_next() {
-    if (stopped_ || next_ >= shared_->cases.size() || in_flight_.size() >= config_.max_in_flight) return std::nullopt;
-    return next_++;
+    // A case completed at once (ignored) keeps its place until its record
+    // is taken, so a sequential run reports each case before the next starts.
+    if (in_flight_.size() >= shared_->max_in_flight) return std::nullopt;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->claim_locked();
+}
+
+void Scheduler::track(std::size_t index) {
+    std::optional<Clock::time_point> deadline;
+    if (long_running_limit_) deadline = Clock::now() + *long_running_limit_;
+    in_flight_.push_back(Running{index, deadline});
 }
 
 void Scheduler::start(std::size_t index) {
-    std::optional<Clock::time_point> deadline;
-    if (config_.long_running_limit) deadline = Clock::now() + *config_.long_running_limit;
-    in_flight_.push_back(Running{index, deadline});
-
-    shutdown::case_thread_started();
-    auto* start = new CaseThreadStart{shared_, index};
-    auto error = platform::start_detached_thread(case_thread_main, start, config_.stack_bytes);
+    track(index);
+    if (shared_->skipped(index)) {
+        shared_->complete(index, shared_->ignored_record(index));
+        return;
+    }
+    auto error = launch(shared_, index);
     if (!error) return;
-    delete start;
-    shutdown::case_thread_ended();
     if (!error->at_limit) {
         in_flight_.pop_back();
+        std::lock_guard lock(shared_->mutex);
+        --shared_->running;
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
-    const TestCase& desc = shared_->cases[index];
-    shared_->push(index, execute_case(desc, shared_->execute));
-}
-
-void Scheduler::skip(std::size_t index) {
-    in_flight_.push_back(Running{index, std::nullopt});
-    shared_->push(index, CompletedCase{&shared_->cases[index], {Outcome::Kind::ignored, {}}, std::nullopt, {}});
+    shared_->complete(index, execute_case(shared_->cases[index], shared_->execute));
 }
 
 Scheduler::Event Scheduler::next() {
@@ -91,12 +193,27 @@ Scheduler::Event Scheduler::next() {
             shared_->interruption_taken = true;
             return Interrupted{*shared_->interruption};
         }
-        if (!shared_->completed.empty()) {
-            Completed done = std::move(shared_->completed.front());
-            shared_->completed.pop_front();
+        if (!shared_->events.empty()) {
+            auto event = std::move(shared_->events.front());
+            shared_->events.pop_front();
             lock.unlock();
-            std::erase_if(in_flight_, [&](const Running& r) { return r.index == done.index; });
-            return done;
+            if (auto* started = std::get_if<Started>(&event)) {
+                track(started->index);
+                return *started;
+            }
+            if (auto* done = std::get_if<Completed>(&event)) {
+                std::erase_if(in_flight_, [&](const Running& r) { return r.index == done->index; });
+                return std::move(*done);
+            }
+            // A finishing case could not start the next one.
+            Unstarted& unstarted = std::get<Unstarted>(event);
+            if (!unstarted.error.at_limit) {
+                std::erase_if(in_flight_, [&](const Running& r) { return r.index == unstarted.index; });
+                throw RunStop("failed to spawn thread to run test: " + unstarted.error.message);
+            }
+            shared_->complete(unstarted.index, execute_case(shared_->cases[unstarted.index], shared_->execute));
+            lock.lock();
+            continue;
         }
         Running* earliest = nullptr;
         for (Running& r : in_flight_)
@@ -113,7 +230,10 @@ Scheduler::Event Scheduler::next() {
     }
 }
 
-void Scheduler::stop() { stopped_ = true; }
+void Scheduler::stop() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopped = true;
+}
 
 void Scheduler::interrupt(shutdown::Interruption why) {
     std::lock_guard lock(shared_->mutex);
@@ -126,22 +246,5 @@ std::vector<std::size_t> Scheduler::in_flight() const {
     for (const Running& r : in_flight_) indices.push_back(r.index);
     return indices;
 }
-
-namespace {
-
-void case_thread_main(void* raw) {
-    std::unique_ptr<CaseThreadStart> start(static_cast<CaseThreadStart*>(raw));
-    {
-        platform::CrashStack crash_stack;
-        const TestCase& desc = start->shared->cases[start->index];
-        platform::name_current_thread(desc.name);
-        CompletedCase record = execute_case(desc, start->shared->execute);
-        start->shared->push(start->index, std::move(record));
-        start.reset();
-    }
-    shutdown::case_thread_ended();
-}
-
-}  // namespace
 
 }  // namespace runner

@@ -1,7 +1,13 @@
-// The machinery of a run: starts one thread per case, keeps the deadlines of
-// the cases in flight, and hands every completed record to the run's thread
-// as an event. What starts when, and everything that is reported, is the run
-// policy's (run.cpp), as the only caller.
+// The machinery of a run: starts one new thread per case, keeps the
+// deadlines of the cases in flight, and hands every completed record to the
+// run's thread as an event. What is reported, and when the run stops, is
+// the run policy's (run.cpp), as the only caller.
+//
+// In a concurrent run the thread of a finishing case starts the next case
+// itself, announces it, and only then queues its own record, so the next
+// case does not wait for the run's thread to be scheduled; the run's thread
+// starts cases only to fill free places. A case the system has no thread for runs on the
+// run's thread, never on a case thread.
 #pragma once
 
 #include <chrono>
@@ -21,6 +27,10 @@ struct SchedulerConfig {
     std::size_t max_in_flight = 1;
     std::size_t stack_bytes = 0;
     ExecuteConfig execute;
+    // False when every case is to be reported as ignored (benchmark mode).
+    bool run_bodies = true;
+    // Fail fast: no case is claimed once a case failed.
+    bool stop_on_failure = false;
     // When set, a case still running this long after its start gives one
     // DeadlinePassed event.
     std::optional<std::chrono::steady_clock::duration> long_running_limit;
@@ -30,6 +40,10 @@ class Scheduler {
 public:
     struct Shared;  // what the scheduler shares with its case threads
 
+    // A finishing case's thread started this case.
+    struct Started {
+        std::size_t index;
+    };
     struct Completed {
         std::size_t index;
         CompletedCase record;
@@ -40,7 +54,7 @@ public:
     struct Interrupted {
         shutdown::Interruption why;
     };
-    using Event = std::variant<Completed, DeadlinePassed, Interrupted>;
+    using Event = std::variant<Started, Completed, DeadlinePassed, Interrupted>;
 
     // `cases` in the order in which they are to start.
     Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
@@ -55,15 +69,14 @@ public:
     // limit of cases in flight is reached or the scheduler was stopped.
     std::optional<std::size_t> claim_next();
 
-    // Starts the claimed case on a thread of its own. When the system has
-    // no thread to spare, the case runs on the calling thread before this
-    // returns. Throws RunStop when a thread cannot be started otherwise.
+    // Starts the claimed case: on a thread of its own, or completed at once
+    // as ignored. When the system has no thread to spare, the case runs on
+    // the calling thread before this returns. Throws RunStop when a thread
+    // cannot be started otherwise.
     void start(std::size_t index);
 
-    // Completes the claimed case at once as ignored, without running it.
-    void skip(std::size_t index);
-
-    // Waits for the next event. Call only while cases are in flight.
+    // Waits for the next event. Call only while cases are in flight. Throws
+    // RunStop when a finishing case could not start a thread for the next.
     Event next();
 
     // No case is claimed after this; cases in flight are left to run.
@@ -82,11 +95,11 @@ private:
         std::optional<std::chrono::steady_clock::time_point> deadline;  // cleared once passed
     };
 
+    void track(std::size_t index);
+
     std::shared_ptr<Shared> shared_;
-    SchedulerConfig config_;
+    std::optional<std::chrono::steady_clock::duration> long_running_limit_;
     std::vector<Running> in_flight_;
-    std::size_t next_ = 0;
-    bool stopped_ = false;
 };
 
 }  // namespace runner

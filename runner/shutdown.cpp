@@ -45,9 +45,11 @@ std::atomic<int> finishing_status{-1};
 // what they launched is ended and what they held is removed already.
 std::atomic<bool> interrupted{false};
 
+// Counted without a lock on every case; the lock is taken only when the
+// count falls to zero, for a finish that may be waiting.
+std::atomic<std::size_t> live_case_threads{0};
 std::mutex threads_mutex;
 std::condition_variable threads_done;
-std::size_t live_case_threads = 0;
 
 void flush_streams() noexcept {
     try {
@@ -86,7 +88,7 @@ void report_crash(int signal) noexcept {
         put("\n---- ");
         put(context->name);
         put(" stdout ----\n");
-        put(*context->capture);
+        context->capture->for_each_piece(put);
         put("\n");
     }
     put("\nerror: ");
@@ -224,14 +226,13 @@ Listener::~Listener() {
     if (active) active->listener = nullptr;
 }
 
-void case_thread_started() noexcept {
-    std::lock_guard lock(threads_mutex);
-    ++live_case_threads;
-}
+void case_thread_started() noexcept { live_case_threads.fetch_add(1); }
 
 void case_thread_ended() noexcept {
-    std::lock_guard lock(threads_mutex);
-    if (--live_case_threads == 0) threads_done.notify_all();
+    if (live_case_threads.fetch_sub(1) == 1) {
+        std::lock_guard lock(threads_mutex);
+        threads_done.notify_all();
+    }
 }
 
 int finish(int status, std::chrono::milliseconds grace) {
@@ -240,7 +241,7 @@ int finish(int status, std::chrono::milliseconds grace) {
     bool done;
     {
         std::unique_lock lock(threads_mutex);
-        done = threads_done.wait_for(lock, grace, [] { return live_case_threads == 0; });
+        done = threads_done.wait_for(lock, grace, [] { return live_case_threads.load() == 0; });
     }
     if (!done) end_now(status);
     finishing_status = -1;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace runner::platform {
 
@@ -118,8 +120,34 @@ const char* signal_name(int signal) noexcept {
     }
 }
 
+namespace {
+
+// Stacks are reused: a run starts a thread per case, and allocating a fresh
+// one each time would cost more than the thread itself.
+std::mutex spare_stacks_mutex;
+std::vector<void*>* spare_stacks = new std::vector<void*>;  // never destroyed: threads may outlive exit
+
+void* take_stack() {
+    {
+        std::lock_guard lock(spare_stacks_mutex);
+        if (!spare_stacks->empty()) {
+            void* stack = spare_stacks->back();
+            spare_stacks->pop_back();
+            return stack;
+        }
+    }
+    return std::malloc(crash_stack_bytes);
+}
+
+void return_stack(void* stack) {
+    std::lock_guard lock(spare_stacks_mutex);
+    spare_stacks->push_back(stack);
+}
+
+}  // namespace
+
 CrashStack::CrashStack() {
-    memory_ = std::malloc(crash_stack_bytes);
+    memory_ = take_stack();
     if (!memory_) return;
     stack_t stack{};
     stack.ss_sp = memory_;
@@ -133,7 +161,7 @@ CrashStack::~CrashStack() {
         off.ss_flags = SS_DISABLE;
         ::sigaltstack(&off, nullptr);
     }
-    std::free(memory_);
+    if (memory_) return_stack(memory_);
 }
 
 }  // namespace runner::platform

@@ -6,11 +6,16 @@
 //   SLOW_FIRST_MS  the first case sleeps this long
 //   PRINT_LINES    every case writes its name this often, to std::cout and
 //                  std::cerr in turn
-//   BURN_US        every case burns this much CPU time
+//   BURN_US        every case burns this much processor time of its thread
 //   TERMINATE_AT   index of a case whose failure cannot unwind
 //   DEEP_STACK_AT  index of a case that needs 3 MiB of stack
 //   LONG_RUNNING_S the runner's long-running warning limit (default 60)
+//   WRITE_MIB      the first case writes this many MiB to std::cout, in
+//                  lines of 80 bytes
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +41,26 @@ struct Shape {
     std::size_t slow_first_ms = setting("SLOW_FIRST_MS", 0);
     std::size_t print_lines = setting("PRINT_LINES", 0);
     std::size_t burn_us = setting("BURN_US", 0);
+    std::size_t write_mib = setting("WRITE_MIB", 0);
 };
 const Shape shape;
 
+// Spins until the calling thread has used `us` microseconds of processor
+// time: two cases sharing a processor each still do the whole work.
+void burn_cpu(std::size_t us) {
+    auto used = [] {
+        timespec t;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+    };
+    const std::uint64_t until = used() + us * 1000;
+    while (used() < until) {
+    }
+}
+
 void common() {
     if (shape.sleep_ms) std::this_thread::sleep_for(std::chrono::milliseconds(shape.sleep_ms));
-    if (shape.burn_us) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(shape.burn_us);
-        volatile unsigned spin = 0;
-        while (std::chrono::steady_clock::now() < until) spin = spin + 1;
-    }
+    if (shape.burn_us) burn_cpu(shape.burn_us);
     const std::string_view name = runner::thread_display_name();
     for (std::size_t i = 0; i < shape.print_lines; ++i) (i % 2 ? std::cerr : std::cout) << name << '\n';
 }
@@ -54,6 +69,10 @@ void passes() { common(); }
 void slow_first() {
     std::this_thread::sleep_for(std::chrono::milliseconds(shape.slow_first_ms));
     common();
+}
+void writes_much() {
+    const std::string line(79, 'x');
+    for (std::size_t i = 0, lines = shape.write_mib * 1024 * 1024 / 80; i < lines; ++i) std::cout << line << '\n';
 }
 void fails() { CHECK(false); }
 void fail_without_unwinding() noexcept { CHECK_MSG(false, "this failure cannot unwind"); }
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
         names.emplace_back(name);
         runner::CaseBody::Plain body = passes;
         if (i == 0 && shape.slow_first_ms) body = slow_first;
+        if (i == 0 && shape.write_mib) body = writes_much;
         if (i == fail_at) body = fails;
         if (i == terminate_at) body = terminates;
         if (i == deep_stack_at) body = deep_stack;

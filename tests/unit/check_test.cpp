@@ -12,7 +12,7 @@ using namespace runner;
 // Runs `body` and returns the failure it raised.
 template <class F>
 CheckFailure failure_of(F body) {
-    std::string sink;  // keeps the failure blocks out of the test's output
+    CaptureBuffer sink;  // keeps the failure blocks out of the test's output
     CaseContext context{"failure_of", &sink};
     CaseScope scope(context);
     try {
@@ -63,15 +63,16 @@ TEST(Checks, LocationIsTheCheck) {
 }
 
 TEST(Checks, FailureBlockGoesToTheCaptureBuffer) {
-    std::string captured;
+    CaptureBuffer buffer;
     {
-        CaseContext context{"the_case", &captured};
+        CaseContext context{"the_case", &buffer};
         CaseScope scope(context);
         try {
             CHECK_MSG(false, "the message");
         } catch (const CheckFailure&) {
         }
     }
+    const std::string captured = buffer.take();
     EXPECT_TRUE(captured.starts_with("\nthread 'the_case' (")) << captured;
     EXPECT_NE(captured.find("panicked at tests/unit/check_test.cpp:"), std::string::npos);
     EXPECT_NE(captured.find(":\nthe message\n"), std::string::npos);

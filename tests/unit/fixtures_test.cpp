@@ -47,7 +47,7 @@ TEST(MakeHome, WritesTheManifestUnchecked) {
 
 TEST(MakeHome, RemovedWhenTheCaseUnwinds) {
     fs::path seen;
-    std::string sink;
+    runner::CaptureBuffer sink;
     {
         runner::CaseContext context{"removed_when_the_case_unwinds", &sink};
         runner::CaseScope scope(context);

@@ -31,6 +31,8 @@ TEST(JsonEscape, ByteTable) {
     EXPECT_EQ(json_escape("\"\\\b\t\n\f\r"), "\\\"\\\\\\b\\t\\n\\f\\r");
     EXPECT_EQ(json_escape(std::string("\x00\x0B\x1F\x7F", 4)), "\\u0000\\u000b\\u001f\\u007f");
     EXPECT_EQ(json_escape("\xC3\xA9 plain"), "\xC3\xA9 plain");  // non-ASCII copied unchanged
+    // Invalid UTF-8 cannot stand in JSON: replaced, whoever calls.
+    EXPECT_EQ(json_escape("a\xFF\xC3\x28"), "a\xEF\xBF\xBD\xEF\xBF\xBD(");
 }
 
 TEST(ShortestDecimal, RoundTripsWithoutExponent) {
