@@ -60,6 +60,27 @@ TEST(Concurrency, EveryCaseReportedOnce) {
     EXPECT_NE(r.stdout_bytes.find("test result: ok. 500 passed;"), std::string::npos);
 }
 
+// Finishing cases start the next ones themselves: never more than the limit
+// at once, ignored cases among them included, and each reported once.
+TEST(Concurrency, LimitHoldsWithIgnoredCases) {
+    CommandResult r = run_many({{"CASE_COUNT", "300"}, {"SLEEP_MS", "2"}, {"IGNORED_EVERY", "7"}, {"TRACK_IN_FLIGHT", "1"}},
+                               {"--test-threads", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_EQ(r.stderr_bytes, "max in flight: 3\n");
+    EXPECT_EQ(count_of(r.stdout_bytes, " ... ok\n"), 258u);
+    EXPECT_EQ(count_of(r.stdout_bytes, " ... ignored\n"), 42u);
+    EXPECT_NE(r.stdout_bytes.find("test result: ok. 258 passed; 0 failed; 42 ignored;"), std::string::npos);
+}
+
+// A failure stops the run: the failing case's thread starts no next case.
+TEST(Concurrency, FailFastStartsNothingAfterTheFailure) {
+    CommandResult r = run_many({{"CASE_COUNT", "20"}, {"FAIL_AT", "0"}, {"SLEEP_MS", "300"}, {"ANNOUNCE", "1"}},
+                               {"--test-threads", "2", "-X", "experimental", "--fail-fast"});
+    EXPECT_EQ(r.exit_code, 101);
+    // Case 1 may start alongside case 0, or not at all if case 0 failed first.
+    EXPECT_TRUE(r.stderr_bytes.empty() || r.stderr_bytes == "started case_000001\n") << r.stderr_bytes;
+}
+
 // Cases still running when fail fast stops the run are never reported.
 TEST(Concurrency, FailFastAbandonsCasesInFlight) {
     CommandResult r = run_many({{"CASE_COUNT", "6"}, {"FAIL_AT", "0"}, {"SLEEP_MS", "300"}},

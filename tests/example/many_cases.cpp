@@ -12,8 +12,15 @@
 //   LONG_RUNNING_S the runner's long-running warning limit (default 60)
 //   WRITE_MIB      the first case writes this many MiB to std::cout, in
 //                  lines of 80 bytes
+//   IGNORED_EVERY  every this-many-th case is ignored
+//   ANNOUNCE       every passing case writes "started NAME" straight to
+//                  standard error when it starts
+//   TRACK_IN_FLIGHT  after the run, "max in flight: N" on standard error
 #include <time.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +49,12 @@ struct Shape {
     std::size_t print_lines = setting("PRINT_LINES", 0);
     std::size_t burn_us = setting("BURN_US", 0);
     std::size_t write_mib = setting("WRITE_MIB", 0);
+    bool announce = setting("ANNOUNCE", 0) != 0;
 };
 const Shape shape;
+
+std::atomic<std::size_t> in_flight{0};
+std::atomic<std::size_t> max_in_flight{0};
 
 // Spins until the calling thread has used `us` microseconds of processor
 // time: two cases sharing a processor each still do the whole work.
@@ -59,6 +70,16 @@ void burn_cpu(std::size_t us) {
 }
 
 void common() {
+    if (shape.announce) {
+        std::string line = "started " + std::string(runner::thread_display_name()) + "\n";
+        if (::write(STDERR_FILENO, line.data(), line.size()) < 0) std::abort();
+    }
+    std::size_t now = ++in_flight;
+    for (std::size_t seen = max_in_flight; now > seen && !max_in_flight.compare_exchange_weak(seen, now);) {
+    }
+    struct Leave {
+        ~Leave() { --in_flight; }
+    } leave;
     if (shape.sleep_ms) std::this_thread::sleep_for(std::chrono::milliseconds(shape.sleep_ms));
     if (shape.burn_us) burn_cpu(shape.burn_us);
     const std::string_view name = runner::thread_display_name();
@@ -93,6 +114,7 @@ int main(int argc, char** argv) {
     const std::size_t fail_at = setting("FAIL_AT", count);
     const std::size_t terminate_at = setting("TERMINATE_AT", count);
     const std::size_t deep_stack_at = setting("DEEP_STACK_AT", count);
+    const std::size_t ignored_every = setting("IGNORED_EVERY", 0);
     std::deque<std::string> names;  // stable addresses for the views below
     std::vector<runner::TestCase> cases;
     cases.reserve(count);
@@ -107,8 +129,11 @@ int main(int argc, char** argv) {
         if (i == terminate_at) body = terminates;
         if (i == deep_stack_at) body = deep_stack;
         cases.push_back(runner::TestCase{.name = names.back(), .kind = runner::CaseKind::unit, .body = body});
+        if (ignored_every && i % ignored_every == ignored_every - 1) cases.back().ignore = true;
     }
     runner::RunLimits limits;
     limits.long_running = std::chrono::seconds(setting("LONG_RUNNING_S", 60));
-    return runner::test_main(argc, argv, cases, limits);
+    int status = runner::test_main(argc, argv, cases, limits);
+    if (setting("TRACK_IN_FLIGHT", 0)) std::fprintf(stderr, "max in flight: %zu\n", max_in_flight.load());
+    return status;
 }
