@@ -5,7 +5,7 @@ include("${SETTINGS_FILE}")
 
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env TESTRUN_EXPERIMENTAL=1
-          "${TEST_EXECUTABLE}" --list -X experimental --format json
+          ${TEST_LAUNCHER} "${TEST_EXECUTABLE}" --list -X experimental --format json
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status
@@ -40,6 +40,10 @@ endforeach()
 string(REPLACE ";" "<semicolon>" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 bracket("${TEST_EXECUTABLE}" executable)
+if(TEST_LAUNCHER)
+  bracket("${TEST_LAUNCHER}" launcher)
+  set(executable "${launcher} ${executable}")
+endif()
 set(content "# Generated from the case list of ${TEST_EXECUTABLE}.\n")
 set(count 0)
 foreach(line IN LISTS lines)

@@ -35,7 +35,9 @@ function(runner_discover_cases target)
     "set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])\n"
     "set(TEST_EXTRA_ARGS [==[${arg_EXTRA_ARGS}]==])\n"
     "set(TEST_PROPERTIES [==[${arg_PROPERTIES}]==])\n"
-    "set(DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n")
+    "set(DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
+    # A cross build lists and runs the cases through its emulator (Wine).
+    "set(TEST_LAUNCHER [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])\n")
 
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${cases_file}"

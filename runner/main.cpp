@@ -5,6 +5,7 @@
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"
+#include "runner/platform/environment.h"
 #include "runner/platform/file.h"
 #include "runner/platform/signals.h"
 #include "runner/run.h"
@@ -108,8 +109,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {
-    std::vector<std::string> args(argv, argv + argc);
-    return run_main(args, table, process_settings(), limits);
+    return run_main(platform::program_arguments(argc, argv), table, process_settings(), limits);
 }
 
 }  // namespace runner

@@ -1,18 +1,16 @@
 #include "runner/settings.h"
 
-#include <cstdlib>
 #include <limits>
 
+#include "runner/platform/environment.h"
 #include "runner/text.h"
 
 namespace runner {
 
 SettingGetter process_settings() {
     return [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        std::string text(value);
-        if (decode_utf8_lossy(text) != text) return std::nullopt;
+        auto text = platform::environment_variable(name);
+        if (!text || decode_utf8_lossy(*text) != *text) return std::nullopt;
         return text;
     };
 }

@@ -196,8 +196,7 @@ void run_cleanups() noexcept {
 RunScope::RunScope() {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::atexit(exit_hook);
-        std::at_quick_exit(exit_hook);
+        platform::on_exit_request(exit_hook);
         platform::on_crash(report_crash);
     });
     {

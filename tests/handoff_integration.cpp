@@ -30,7 +30,7 @@ ScratchDir make_home(const std::optional<std::string>& manifest) {
     }
 
     // The settings name the tool by its path with forward slashes only.
-    std::string tool = vesk_exe.string();
+    std::string tool = support::utf8(vesk_exe);
     std::replace(tool.begin(), tool.end(), '\\', '/');
     const std::string settings = "{\"env\":{\"VESK\":\"" + tool + "\",\"LIVE\":\"" + tool + " live\"},\"hooks\":{}}";
     const fs::path settings_file = home / ".claude" / "settings.json";
@@ -86,7 +86,7 @@ std::string manifest_json(const fs::path& dir) {
 // ".qel" as the qel home.
 Command vesk_command(const fs::path& home) {
     Command command(vesk_exe);
-    command.env("HOME", home.string()).env("USERPROFILE", home.string()).env("QEL_HOME", (home / ".qel").string());
+    command.env("HOME", support::utf8(home)).env("USERPROFILE", support::utf8(home)).env("QEL_HOME", support::utf8(home / ".qel"));
     return command;
 }
 

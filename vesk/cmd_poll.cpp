@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <chrono>
@@ -11,6 +8,7 @@
 #include "vesk/environment.h"
 #include "vesk/io.h"
 #include "vesk/listener.h"
+#include "vesk/system.h"
 
 namespace vesk {
 
@@ -40,15 +38,15 @@ std::size_t deliver(const fs::path& listener_dir, const std::string& name, bool 
     for (const fs::path& message : messages) {
         auto text = read_file(message, max_message_bytes);
         if (!text) {
-            err("vesk: cannot read " + message.string() + "\n");
+            err("vesk: cannot read " + sys::utf8(message) + "\n");
             continue;
         }
-        out("[" + name + "] " + message.stem().string() + ": " + *text + "\n");
+        out("[" + name + "] " + sys::utf8(message.stem()) + ": " + *text + "\n");
         if (handoff_child) continue;
         std::error_code ec;
         fs::create_directories(listener_dir / "delivered", ec);
         if (!ec) fs::rename(message, listener_dir / "delivered" / message.filename(), ec);
-        if (ec) err("vesk: could not move " + message.string() + " to delivered: " + ec.message() + "\n");
+        if (ec) err("vesk: could not move " + sys::utf8(message) + " to delivered: " + ec.message() + "\n");
     }
     return messages.size();
 }
@@ -67,7 +65,7 @@ bool wait_pulse(unsigned seconds) {
 void unregister(const fs::path& listener_dir) {
     std::error_code ec;
     fs::remove(listener_dir / "ready", ec);
-    if (auto record = read_listener_record(listener_dir); record && record->pid == ::getpid())
+    if (auto record = read_listener_record(listener_dir); record && record->pid == sys::process_id())
         fs::remove(listener_dir / "info.json", ec);
 }
 
@@ -83,7 +81,7 @@ int run_poll(const PollCommand& poll) {
     const bool handoff_child = env_flag("VESK_HANDOFF_CHILD");
 
     if (auto record = read_listener_record(listener_dir);
-        record && record->pid != ::getpid() && process_alive(record->pid)) {
+        record && record->pid != sys::process_id() && process_alive(record->pid)) {
         if (!handoff_child) {
             err("DUPLICATE: vesk " + poll.name + " already has a live listener (pid " + std::to_string(record->pid) +
                 ")\n");
@@ -94,16 +92,15 @@ int run_poll(const PollCommand& poll) {
     std::error_code ec;
     fs::create_directories(listener_dir / "inbox", ec);
     if (ec) {
-        err("vesk: cannot create " + (listener_dir / "inbox").string() + ": " + ec.message() + "\n");
+        err("vesk: cannot create " + sys::utf8(listener_dir / "inbox") + ": " + ec.message() + "\n");
         return exit_failure;
     }
     if (!write_listener_record(listener_dir, poll.name, poll.psyche) || !write_file(listener_dir / "ready", "")) {
-        err("vesk: cannot register the listener in " + listener_dir.string() + "\n");
+        err("vesk: cannot register the listener in " + sys::utf8(listener_dir) + "\n");
         return exit_failure;
     }
 
-    ::signal(SIGINT, request_stop);
-    ::signal(SIGTERM, request_stop);
+    sys::on_stop_request(request_stop);
     for (;;) {
         if (deliver(listener_dir, poll.name, handoff_child) == 0) {
             if (!wait_pulse(poll.pulse_interval_seconds)) break;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "vesk/system.h"
+
 namespace vesk {
 
 // The variable's value, or nullopt when unset.
@@ -19,11 +21,10 @@ std::optional<std::filesystem::path> home_dir();
 // QEL_HOME, else HOME/.qel.
 std::optional<std::filesystem::path> qel_home();
 
-// The absolute path of the running executable (platform file).
-std::filesystem::path self_exe();
-
-// The executable's file name on this platform (platform file).
-extern const char* const exe_name;
+// The absolute path of the running executable, and the executable's file
+// name on this platform.
+using sys::exe_name;
+using sys::self_exe;
 
 inline constexpr const char* version = "0.1.0";
 

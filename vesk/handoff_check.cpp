@@ -1,18 +1,11 @@
 #include "vesk/handoff_check.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "handoff/install_path.h"
 #include "handoff/json.h"
 #include "handoff/same_file.h"
 #include "vesk/command_line.h"
 #include "vesk/environment.h"
 #include "vesk/io.h"
-
-extern char** environ;
 
 namespace vesk {
 
@@ -35,38 +28,28 @@ std::optional<std::filesystem::path> pending_handoff_target() {
     // A path with a NUL cannot name a file; the system would act on the part
     // before it, which is not the file the manifest names.
     if (install_path->find('\0') != std::string_view::npos) return std::nullopt;
-    std::filesystem::path target = std::filesystem::path(*install_path) / exe_name;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(target, ec) || ::access(target.c_str(), X_OK) != 0) return std::nullopt;
+    std::filesystem::path target = sys::path_from_utf8(*install_path) / exe_name;
+    if (!sys::is_executable_file(target)) return std::nullopt;
     if (handoff::is_same_file(target, self_exe())) return std::nullopt;
     return target;
 }
 
-std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, char** argv) {
+std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, const std::vector<std::string>& args) {
     auto target = pending_handoff_target();
     if (!target) return std::nullopt;
     // Under a wrapper the wrapper performs the hand-off; the guard below
     // only stops this process from doing it itself.
     if (env_flag("VESK_UNDER_WRAPPER")) {
-        err("HANDOFF_DEFER:" + vesk_name.value_or("") + " target=" + target->string() + "\n");
+        err("HANDOFF_DEFER:" + vesk_name.value_or("") + " target=" + sys::utf8(*target) + "\n");
         return exit_deferred;
     }
     if (env_flag("QEL_TRAMPOLINE_GUARD")) return std::nullopt;
 
-    err("HANDOFF: trampoline -> " + target->string() + "\n");
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QEL_TRAMPOLINE_GUARD=", 21) != 0) env_strings.emplace_back(*e);
-    env_strings.emplace_back("QEL_TRAMPOLINE_GUARD=1");  // the target must not hand off again
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = target->string();
-    std::vector<char*> args{program.data()};
-    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    ::execve(program.c_str(), args.data(), envp.data());
-    err("trampoline exec failed: " + program + ": " + std::strerror(errno) + "\n");
+    err("HANDOFF: trampoline -> " + sys::utf8(*target) + "\n");
+    // The target must not hand off again.
+    auto ran = sys::run_in_place(*target, args, {"QEL_TRAMPOLINE_GUARD", "1"});
+    if (auto* status = std::get_if<int>(&ran)) return *status;
+    err("trampoline exec failed: " + sys::utf8(*target) + ": " + std::get<std::string>(ran) + "\n");
     return exit_failure;
 }
 

@@ -17,6 +17,6 @@ std::optional<std::filesystem::path> pending_handoff_target();
 // when the process must end here (deferral to the wrapper, failed exec);
 // nullopt when the command should run in this process. On success the
 // process is replaced and this does not return.
-std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, char** argv);
+std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, const std::vector<std::string>& args);
 
 }  // namespace vesk

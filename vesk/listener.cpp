@@ -1,14 +1,11 @@
 #include "vesk/listener.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 
 #include "handoff/json.h"
 #include "vesk/io.h"
+#include "vesk/system.h"
 
 namespace vesk {
 
@@ -19,7 +16,7 @@ constexpr std::size_t max_record_bytes = 64 * 1024;
 std::string utc_now() {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    if (const std::tm* converted = std::gmtime(&now)) utc = *converted;  // the tool has a single thread
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
@@ -39,22 +36,22 @@ std::optional<ListenerRecord> read_listener_record(const std::filesystem::path& 
     ListenerRecord record;
     const handoff::json::Value* pid = object->find("pid");
     const double* pid_number = pid ? pid->as_number() : nullptr;
-    if (!pid_number || *pid_number < 1 || *pid_number > 4194304 || *pid_number != static_cast<pid_t>(*pid_number))
+    if (!pid_number || *pid_number < 1 || *pid_number > 4194304 || *pid_number != static_cast<double>(static_cast<std::int64_t>(*pid_number)))
         return std::nullopt;
-    record.pid = static_cast<pid_t>(*pid_number);
+    record.pid = static_cast<std::int64_t>(*pid_number);
     if (const auto* id = object->find("vesk_id"); id && id->as_string()) record.vesk_id = *id->as_string();
     if (const auto* mode = object->find("mode"); mode && mode->as_string()) record.mode = *mode->as_string();
     return record;
 }
 
-bool process_alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool process_alive(std::int64_t pid) { return sys::process_alive(pid); }
 
 bool write_listener_record(const std::filesystem::path& listener_dir, const std::string& name, bool psyche) {
     // Names are restricted to plain characters, so no escaping is needed.
     std::string record = "{\"vesk_id\":\"" + name + "\",\"started\":\"" + utc_now() + "\",\"mode\":\"" +
-                         (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(::getpid()) +
-                         ",\"session_id\":\"vesk-" + std::to_string(::getpid()) + "\",\"state\":\"listener\"}";
-    std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(::getpid()));
+                         (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(sys::process_id()) +
+                         ",\"session_id\":\"vesk-" + std::to_string(sys::process_id()) + "\",\"state\":\"listener\"}";
+    std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(sys::process_id()));
     if (!write_file(temporary, record)) return false;
     std::error_code ec;
     std::filesystem::rename(temporary, listener_dir / "info.json", ec);

@@ -4,14 +4,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace vesk {
 
 struct ListenerRecord {
     std::string vesk_id;
-    pid_t pid = 0;
+    std::int64_t pid = 0;
     std::string mode;
 };
 
@@ -21,7 +21,7 @@ std::filesystem::path mailbox_root(const std::filesystem::path& qel_home);
 std::optional<ListenerRecord> read_listener_record(const std::filesystem::path& listener_dir);
 
 // Whether the process with this id exists.
-bool process_alive(pid_t pid);
+bool process_alive(std::int64_t pid);
 
 // Writes the record of the running process as N/info.json (through a
 // temporary file and a rename, so readers never see half a record).

@@ -6,16 +6,17 @@
 #include "vesk/commands.h"
 #include "vesk/handoff_check.h"
 #include "vesk/io.h"
+#include "vesk/system.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = vesk::sys::arguments(argc, argv);
     auto parsed = vesk::parse_command_line(args);
     if (auto* error = std::get_if<vesk::UsageError>(&parsed)) {
         vesk::err("vesk: " + error->message + "\n");
         return vesk::exit_usage;
     }
     const vesk::Command& command = std::get<vesk::Command>(parsed);
-    if (auto status = vesk::perform_handoff(vesk::vesk_name_of(command), argv)) return *status;
+    if (auto status = vesk::perform_handoff(vesk::vesk_name_of(command), args)) return *status;
 
     return std::visit(
         [](const auto& c) {

@@ -21,6 +21,11 @@ std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path
     return path.parent_path();
 }
 
-std::string lossy_text(const std::filesystem::path& path) { return runner::decode_utf8_lossy(path.native()); }
+std::string utf8(const std::filesystem::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string lossy_text(const std::filesystem::path& path) { return runner::decode_utf8_lossy(utf8(path)); }
 
 }  // namespace support

@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> file_name_of(const std::filesystem::path& p
 // The parent directory, absent when the path has none.
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path);
 
+// The path as UTF-8 text, the form every text of the fixtures has (on
+// POSIX its bytes as they are).
+std::string utf8(const std::filesystem::path& path);
+
 // The path as text; bytes that are not UTF-8 become U+FFFD.
 std::string lossy_text(const std::filesystem::path& path);
 

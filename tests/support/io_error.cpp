@@ -7,7 +7,9 @@
 namespace support {
 
 std::string debug_string(const IoError& error) {
-    return "IoError { path: " + runner::quoted(error.path.string()) + ", message: " + runner::quoted(error.message) + " }";
+    auto path = error.path.u8string();
+    return "IoError { path: " + runner::quoted(std::string(path.begin(), path.end())) +
+           ", message: " + runner::quoted(error.message) + " }";
 }
 
 IoError io_error(const std::filesystem::path& path, int error_number) {
