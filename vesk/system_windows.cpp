@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "handoff/windows_command_line.h"
 #include "vesk/system.h"
 
 namespace vesk::sys {
@@ -27,24 +28,6 @@ std::string narrow(std::wstring_view text) {
     std::string out(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
-}
-
-// The C runtime's splitting rules, inverted.
-std::wstring quote_argument(std::wstring_view argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos) return std::wstring(argument);
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        out += c;
-        backslashes = 0;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 }  // namespace
@@ -133,8 +116,9 @@ std::variant<int, std::string> run_in_place(const std::filesystem::path& program
                                             const std::pair<std::string, std::string>& variable) {
     // There is no exec: the program runs with this process's standard
     // handles while this one waits and passes its exit code on.
-    std::wstring line = quote_argument(program.native());
-    for (const std::string& a : args) line += L" " + quote_argument(wide(a));
+    std::vector<std::wstring> wide_args;
+    for (const std::string& a : args) wide_args.push_back(wide(a));
+    std::wstring line = handoff::windows::command_line(program.native(), wide_args);
     ::SetEnvironmentVariableW(wide(variable.first).c_str(), wide(variable.second).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -1,4 +1,5 @@
-// The type of the exception being handled, per compiler ABI.
+// The type of the exception being handled, per C++ ABI (Itanium for GCC
+// and Clang, MinGW included; Microsoft for MSVC).
 #pragma once
 
 #include <string>

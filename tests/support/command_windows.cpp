@@ -5,7 +5,7 @@
 #include "runner/platform/utf16.h"
 #include "runner/shutdown.h"
 #include "tests/support/command.h"
-#include "tests/support/windows_command_line.h"
+#include "handoff/windows_command_line.h"
 
 namespace support {
 
@@ -91,10 +91,10 @@ std::variant<CommandResult, IoError> run(const Command& command) {
     const std::wstring program = command.program().native();
     std::vector<std::wstring> arguments;
     for (const std::string& a : command.args()) arguments.push_back(to_utf16(a));
-    std::wstring line = windows::command_line(program, arguments);
+    std::wstring line = handoff::windows::command_line(program, arguments);
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
     for (const auto& [name, value] : command.env_overrides()) overrides.emplace_back(to_utf16(name), to_utf16(value));
-    std::wstring environment = windows::environment_block(inherited_environment(), overrides);
+    std::wstring environment = handoff::windows::environment_block(inherited_environment(), overrides);
 
     // A job holds the program and whatever it starts, so that an interrupted
     // run can end them all.

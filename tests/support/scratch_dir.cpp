@@ -34,7 +34,15 @@ ScratchDir::ScratchDir(ScratchDir&& other) noexcept
     other.path_.clear();
 }
 
-std::variant<ScratchDir, IoError> ScratchDir::create() { return create_in(detail::temp_directory()); }
+std::variant<ScratchDir, IoError> ScratchDir::create() {
+    std::filesystem::path parent = detail::temp_directory();
+    std::error_code ec;
+    if (parent.is_relative()) {
+        auto absolute = std::filesystem::absolute(parent, ec);
+        if (!ec) parent = absolute;
+    }
+    return create_in(parent);
+}
 
 std::variant<ScratchDir, IoError> ScratchDir::create_in(const std::filesystem::path& parent) {
     for (int attempt = 0; attempt < max_attempts; ++attempt) {

@@ -39,7 +39,7 @@ private:
 
 namespace detail {
 
-// The system's temporary directory as the platform reports it, absolute.
+// The system's temporary directory as the platform reports it.
 std::filesystem::path temp_directory();
 
 // Creates `path` exclusively, accessible to its owner only: 0 on success,

@@ -16,11 +16,6 @@ std::filesystem::path temp_directory() {
             break;
         }
     }
-    std::error_code ec;
-    if (dir.is_relative()) {
-        auto absolute = std::filesystem::absolute(dir, ec);
-        if (!ec) dir = absolute;
-    }
     return dir;
 }
 

@@ -9,14 +9,8 @@ namespace support::detail {
 std::filesystem::path temp_directory() {
     wchar_t buffer[MAX_PATH + 2];
     DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    std::filesystem::path dir = length > 0 && length <= MAX_PATH + 1 ? std::filesystem::path(std::wstring(buffer, length))
-                                                                      : std::filesystem::path(L"C:\\Windows\\Temp\\");
-    std::error_code ec;
-    if (dir.is_relative()) {
-        auto absolute = std::filesystem::absolute(dir, ec);
-        if (!ec) dir = absolute;
-    }
-    return dir;
+    if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp\\");
+    return std::filesystem::path(std::wstring(buffer, length));
 }
 
 int make_private_directory(const std::filesystem::path& path) noexcept {

@@ -4,11 +4,11 @@
 
 #include <iterator>
 
-#include "tests/support/windows_command_line.h"
+#include "handoff/windows_command_line.h"
 
 namespace {
 
-using namespace support::windows;
+using namespace handoff::windows;
 
 TEST(WindowsCommandLine, QuotesAsTheRuntimeSplits) {
     struct {

@@ -1,9 +1,9 @@
-#include "tests/support/windows_command_line.h"
+#include "handoff/windows_command_line.h"
 
 #include <algorithm>
 #include <cwctype>
 
-namespace support::windows {
+namespace handoff::windows {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::wstring environment_block(const std::vector<std::wstring>& inherited,
     return block;
 }
 
-}  // namespace support::windows
+}  // namespace handoff::windows

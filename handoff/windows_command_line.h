@@ -1,5 +1,6 @@
 // How a Windows program receives its arguments and environment: one command
 // line that the C runtime splits again, and one block of "NAME=VALUE" texts.
+// A hand-off on Windows launches its target with them (there is no exec).
 // Pure text work, built and tested on every platform.
 #pragma once
 
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace support::windows {
+namespace handoff::windows {
 
 // The argument as the C runtime's splitting gives it back: quoted when it
 // is empty or holds a space, a tab or a quote; backslashes are doubled only
@@ -26,4 +27,4 @@ std::wstring command_line(std::wstring_view program, const std::vector<std::wstr
 std::wstring environment_block(const std::vector<std::wstring>& inherited,
                                const std::vector<std::pair<std::wstring, std::wstring>>& overrides);
 
-}  // namespace support::windows
+}  // namespace handoff::windows
