@@ -181,10 +181,15 @@ int run_cases(const RunOptions& options, const RunLimits& limits, std::span<cons
                 break;
             }
         } else {
-            const shutdown::Interruption& why = std::get<Scheduler::Interrupted>(event).why;
+            const shutdown::Interruption why = std::get<Scheduler::Interrupted>(event).why;
             scheduler.stop();
-            // What the running cases launched and created goes first, so
-            // that nothing is left behind even if the report cannot be written.
+            // What arrived before the interruption is reported as it is.
+            while (auto earlier = scheduler.poll()) {
+                if (auto* started = std::get_if<Scheduler::Started>(&*earlier)) reporter->case_start(cases[started->index]);
+                else report(std::get<Scheduler::Completed>(*earlier).record);
+            }
+            // What the running cases launched and created goes next, so that
+            // nothing is left behind even if the report cannot be written.
             shutdown::run_cleanups();
             std::string names;
             for (std::size_t index : scheduler.in_flight()) {

@@ -230,6 +230,27 @@ Scheduler::Event Scheduler::next() {
     }
 }
 
+std::optional<Scheduler::Event> Scheduler::poll() {
+    std::unique_lock lock(shared_->mutex);
+    while (!shared_->events.empty()) {
+        auto event = std::move(shared_->events.front());
+        shared_->events.pop_front();
+        if (auto* started = std::get_if<Started>(&event)) {
+            lock.unlock();
+            track(started->index);
+            return *started;
+        }
+        if (auto* done = std::get_if<Completed>(&event)) {
+            lock.unlock();
+            std::erase_if(in_flight_, [&](const Running& r) { return r.index == done->index; });
+            return std::move(*done);
+        }
+        const std::size_t index = std::get<Unstarted>(event).index;
+        std::erase_if(in_flight_, [&](const Running& r) { return r.index == index; });
+    }
+    return std::nullopt;
+}
+
 void Scheduler::stop() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopped = true;

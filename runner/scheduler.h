@@ -79,6 +79,11 @@ public:
     // RunStop when a finishing case could not start a thread for the next.
     Event next();
 
+    // A Started or Completed event already queued, without waiting; none
+    // when the queue is empty. For taking what arrived before an
+    // interruption; a case that could not get a thread is dropped.
+    std::optional<Event> poll();
+
     // No case is claimed after this; cases in flight are left to run.
     void stop();
 
