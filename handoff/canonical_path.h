@@ -1,21 +1,16 @@
-// What same-file comparison needs of the platform: its path style, path
-// equality on native text, and the canonical path of an existing file.
+// What same-file comparison needs of the platform: path equality on native
+// text by the platform's rules, and the canonical path of an existing file.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "handoff/path_compare.h"
-
 namespace handoff::detail {
 
 // The absolute path with every link resolved, in the form the file system
 // keeps, as native bytes; absent when the path cannot be resolved.
 std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept;
-
-// The path rules of the platform this code is built for.
-extern const PathStyle native_path_style;
 
 // Whether two native path texts name the same path by those rules.
 bool native_paths_equal(const std::filesystem::path::string_type& a, const std::filesystem::path::string_type& b);

@@ -2,13 +2,12 @@
 #include <memory>
 
 #include "handoff/canonical_path.h"
+#include "handoff/path_compare.h"
 
 namespace handoff::detail {
 
-const PathStyle native_path_style = PathStyle::posix;
-
 bool native_paths_equal(const std::filesystem::path::string_type& a, const std::filesystem::path::string_type& b) {
-    return paths_equal(a, b, native_path_style);
+    return paths_equal(a, b, PathStyle::posix);
 }
 
 bool is_valid_native_path(const std::filesystem::path::string_type& path) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "handoff/canonical_path.h"
+#include "handoff/path_compare.h"
 
 namespace handoff::detail {
 
@@ -17,8 +18,6 @@ struct HandleCloser {
 
 }  // namespace
 
-const PathStyle native_path_style = PathStyle::windows;
-
 // Path equality works on bytes; the wide native text is compared as its
 // UTF-8 form.
 bool native_paths_equal(const std::filesystem::path::string_type& a, const std::filesystem::path::string_type& b) {
@@ -27,7 +26,7 @@ bool native_paths_equal(const std::filesystem::path::string_type& a, const std::
         auto u8 = std::filesystem::path(w).u8string();
         return std::string(u8.begin(), u8.end());
     };
-    return paths_equal(narrow(a), narrow(b), native_path_style);
+    return paths_equal(narrow(a), narrow(b), PathStyle::windows);
 }
 
 bool is_valid_native_path(const std::filesystem::path::string_type& path) {

@@ -1,7 +1,5 @@
 #include "runner/main.h"
 
-#include <vector>
-
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"

@@ -13,16 +13,12 @@ namespace runner {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
 // A case whose thread a finishing case could not start; the run's thread
 // takes it over.
-struct Unstarted {
+struct Scheduler::Unstarted {
     std::size_t index;
     platform::ThreadStartError error;
 };
-
-}  // namespace
 
 // What the scheduler shares with its case threads. A case thread holds it
 // until its record is queued, so it outlives a scheduler that stopped
@@ -47,7 +43,7 @@ struct Scheduler::Shared {
 
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<std::variant<Started, Completed, Unstarted>> events;
+    std::deque<Queued> events;
     std::optional<shutdown::Interruption> interruption;
     bool interruption_taken = false;
     std::size_t next = 0;     // the next case to claim
@@ -125,7 +121,7 @@ void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std
     if (successor) error = launch(shared, *successor);
     {
         std::lock_guard lock(shared->mutex);
-        if (error) shared->events.emplace_back(Unstarted{*successor, *error});
+        if (error) shared->events.emplace_back(Scheduler::Unstarted{*successor, *error});
         shared->complete_locked(index, std::move(record), false);  // its place went to the successor above
     }
     shared->ready.notify_one();
@@ -186,6 +182,22 @@ void Scheduler::start(std::size_t index) {
     shared_->complete(index, execute_case(shared_->cases[index], shared_->execute));
 }
 
+void Scheduler::forget(std::size_t index) {
+    std::erase_if(in_flight_, [&](const Running& r) { return r.index == index; });
+}
+
+std::optional<Scheduler::Event> Scheduler::take(Queued& event) {
+    if (auto* started = std::get_if<Started>(&event)) {
+        track(started->index);
+        return *started;
+    }
+    if (auto* done = std::get_if<Completed>(&event)) {
+        forget(done->index);
+        return std::move(*done);
+    }
+    return std::nullopt;  // a case that did not get a thread: the caller decides
+}
+
 Scheduler::Event Scheduler::next() {
     std::unique_lock lock(shared_->mutex);
     for (;;) {
@@ -194,21 +206,14 @@ Scheduler::Event Scheduler::next() {
             return Interrupted{*shared_->interruption};
         }
         if (!shared_->events.empty()) {
-            auto event = std::move(shared_->events.front());
+            Queued event = std::move(shared_->events.front());
             shared_->events.pop_front();
             lock.unlock();
-            if (auto* started = std::get_if<Started>(&event)) {
-                track(started->index);
-                return *started;
-            }
-            if (auto* done = std::get_if<Completed>(&event)) {
-                std::erase_if(in_flight_, [&](const Running& r) { return r.index == done->index; });
-                return std::move(*done);
-            }
+            if (auto taken = take(event)) return std::move(*taken);
             // A finishing case could not start the next one.
             Unstarted& unstarted = std::get<Unstarted>(event);
             if (!unstarted.error.at_limit) {
-                std::erase_if(in_flight_, [&](const Running& r) { return r.index == unstarted.index; });
+                forget(unstarted.index);
                 throw RunStop("failed to spawn thread to run test: " + unstarted.error.message);
             }
             shared_->complete(unstarted.index, execute_case(shared_->cases[unstarted.index], shared_->execute));
@@ -231,24 +236,17 @@ Scheduler::Event Scheduler::next() {
 }
 
 std::optional<Scheduler::Event> Scheduler::poll() {
-    std::unique_lock lock(shared_->mutex);
-    while (!shared_->events.empty()) {
-        auto event = std::move(shared_->events.front());
-        shared_->events.pop_front();
-        if (auto* started = std::get_if<Started>(&event)) {
-            lock.unlock();
-            track(started->index);
-            return *started;
+    for (;;) {
+        Queued event;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->events.empty()) return std::nullopt;
+            event = std::move(shared_->events.front());
+            shared_->events.pop_front();
         }
-        if (auto* done = std::get_if<Completed>(&event)) {
-            lock.unlock();
-            std::erase_if(in_flight_, [&](const Running& r) { return r.index == done->index; });
-            return std::move(*done);
-        }
-        const std::size_t index = std::get<Unstarted>(event).index;
-        std::erase_if(in_flight_, [&](const Running& r) { return r.index == index; });
+        if (auto taken = take(event)) return taken;
+        forget(std::get<Unstarted>(event).index);
     }
-    return std::nullopt;
 }
 
 void Scheduler::stop() {

@@ -94,6 +94,10 @@ public:
     std::vector<std::size_t> in_flight() const;
     std::size_t in_flight_count() const { return in_flight_.size(); }
 
+    struct Unstarted;
+    // What case threads queue for the run's thread.
+    using Queued = std::variant<Started, Completed, Unstarted>;
+
 private:
     struct Running {
         std::size_t index;
@@ -101,6 +105,9 @@ private:
     };
 
     void track(std::size_t index);
+    void forget(std::size_t index);
+    // The bookkeeping of a queued Started or Completed; none for Unstarted.
+    std::optional<Event> take(Queued& event);
 
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;

@@ -121,20 +121,22 @@ void on_interrupt_signal(int signal) {
 // An exit from inside a run would end the process with the case's status,
 // 0 included, whatever the report said so far.
 void exit_hook() {
-    std::string reason = "called exit during the run";
-    if (const CaseContext* context = current_case()) reason = "test '" + std::string(context->name) + "' " + reason;
-    else reason = "a thread outside any test " + reason;
+    auto reason = [] {
+        const CaseContext* context = current_case();
+        return (context ? "test '" + std::string(context->name) + "'" : std::string("a thread outside any test")) +
+               " called exit during the run";
+    };
     {
         std::lock_guard lock(active_mutex);
         if (int status = finishing_status.load(); status >= 0) {
             end_now(status);
         } else if (active && active->listener && std::this_thread::get_id() != active->thread) {
             interrupted = true;
-            active->listener({101, reason});
+            active->listener({101, reason()});
         } else if (active) {
             // Nobody to hand over to, or the run's own thread (a case it ran
             // itself when no thread was to be had).
-            put("\nerror: " + reason + "\n");
+            put("\nerror: " + reason() + "\n");
             end_now(101);
         } else {
             return;  // no run: an ordinary exit
