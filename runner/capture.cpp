@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <locale>
 #include <mutex>
 #include <streambuf>
 
@@ -17,8 +18,12 @@ std::atomic<bool> stray_to_stderr{false};
 // write is routed at once to the writing thread's buffer or to the console.
 class RoutingBuf final : public std::streambuf {
 public:
-    RoutingBuf(std::streambuf* original, std::streambuf* stray_alternative)
-        : original_(original), stray_alternative_(stray_alternative) {}
+    RoutingBuf(std::streambuf* console, std::streambuf* stray_alternative)
+        : console_(console), stray_alternative_(stray_alternative) {}
+
+    // The console buffer can be replaced while other threads write through
+    // this one (std::ios::sync_with_stdio(false) destroys the old one).
+    void set_console(std::streambuf* console) { console_.store(console); }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -33,7 +38,7 @@ protected:
             context->capture->append(std::string_view(s, static_cast<std::size_t>(n)));
             return n;
         }
-        std::streambuf* target = original_;
+        std::streambuf* target = console_.load();
         if (!context && stray_alternative_ && stray_to_stderr.load(std::memory_order_relaxed))
             target = stray_alternative_;
         std::streamsize written = target->sputn(s, n);
@@ -43,13 +48,43 @@ protected:
 
     int sync() override {
         const CaseContext* context = current_case();
-        return context && context->capture ? 0 : original_->pubsync();
+        return context && context->capture ? 0 : console_.load()->pubsync();
     }
 
 private:
-    std::streambuf* original_;
+    std::atomic<std::streambuf*> console_;
     std::streambuf* stray_alternative_;
 };
+
+// A stream as it was before the first case, and the buffer that routes it.
+struct Routed {
+    std::ostream* stream;
+    RoutingBuf* routing;
+    std::ios_base::fmtflags flags;
+    char fill;
+    std::streamsize precision;
+    std::locale locale;
+    std::ostream* tie;
+};
+
+// Leaked on purpose: they must outlive every writer.
+std::vector<Routed>* routed = nullptr;
+
+void reset(Routed& r) {
+    std::ostream& s = *r.stream;
+    if (s.rdbuf() != r.routing) {
+        r.routing->set_console(s.rdbuf());
+        s.rdbuf(r.routing);
+    }
+    if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);
+    if (s.rdstate() != std::ios_base::goodbit) s.clear();
+    if (s.flags() != r.flags) s.flags(r.flags);
+    if (s.fill() != r.fill) s.fill(r.fill);
+    if (s.width() != 0) s.width(0);
+    if (s.precision() != r.precision) s.precision(r.precision);
+    if (s.getloc() != r.locale) s.imbue(r.locale);
+    if (s.tie() != r.tie) s.tie(r.tie);
+}
 
 }  // namespace
 
@@ -57,14 +92,24 @@ void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::cout.flush();
-        // Leaked on purpose: they must outlive every writer.
-        std::streambuf* err = std::cerr.rdbuf();
-        std::cout.rdbuf(new RoutingBuf(std::cout.rdbuf(), err));
-        std::cerr.rdbuf(new RoutingBuf(err, nullptr));
-        std::clog.rdbuf(new RoutingBuf(std::clog.rdbuf(), nullptr));
+        auto* err = new RoutingBuf(std::cerr.rdbuf(), nullptr);
+        auto* out = new RoutingBuf(std::cout.rdbuf(), err);
+        auto* log = new RoutingBuf(std::clog.rdbuf(), nullptr);
+        routed = new std::vector<Routed>;
+        for (auto [stream, routing] : {std::pair<std::ostream*, RoutingBuf*>{&std::cout, out}, {&std::cerr, err},
+                                       {&std::clog, log}}) {
+            stream->rdbuf(routing);
+            routed->push_back(Routed{stream, routing, stream->flags(), stream->fill(), stream->precision(),
+                                     stream->getloc(), stream->tie()});
+        }
     });
 }
 
 void set_stray_output_to_stderr(bool to_stderr) { stray_to_stderr.store(to_stderr, std::memory_order_relaxed); }
+
+void reset_streams() {
+    if (!routed) return;
+    for (Routed& r : *routed) reset(r);
+}
 
 }  // namespace runner::capture

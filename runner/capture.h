@@ -12,10 +12,19 @@ namespace runner::capture {
 
 // Installs the routing stream buffers for the rest of the process (never
 // removed: a thread that a case started may still be writing when the run
-// ends).
+// ends), and notes the streams' state for `reset_streams`.
 void install();
 
 // Where standard output of threads that run no case goes.
 void set_stray_output_to_stderr(bool to_stderr);
+
+// Undoes what a case did to the shared streams, so that the next case
+// starts as the first did: the routing (std::ios::sync_with_stdio(false)
+// replaces the streams' buffers), the error state and exception mask, the
+// format flags, fill, width and precision, the locale and the tie. Only
+// what differs is written, so cases that leave the streams alone never
+// race with each other here. Call on a case's thread before and after its
+// body.
+void reset_streams();
 
 }  // namespace runner::capture

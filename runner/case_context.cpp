@@ -41,6 +41,10 @@ void show_captured_output_on_terminate() {
     std::call_once(once, [] { previous_terminate = std::set_terminate(terminate_with_captured_output); });
 }
 
+void forget_captures_in_forked_child() {
+    if (detail::current_case) detail::current_case->capture = nullptr;
+}
+
 void write_case_text(std::string_view text) {
     if (detail::current_case && detail::current_case->capture) detail::current_case->capture->append(text);
     else platform::write_all(platform::stderr_fd, text);

@@ -53,6 +53,11 @@ std::string_view thread_display_name();
 // process; chains to the handler installed before.
 void show_captured_output_on_terminate();
 
+// In a process forked inside a case: the case's output is no longer
+// captured there (the buffer is the parent's concern), so what the child
+// writes reaches its console.
+void forget_captures_in_forked_child();
+
 // Text that belongs to the running case (failure blocks): into its capture
 // buffer when it has one, otherwise straight to standard error.
 void write_case_text(std::string_view text);

@@ -54,6 +54,10 @@ struct Tallies {
     Entries time_failures;
     Entries ignores;
     Seconds elapsed{0};
+    // Set when the run was cut short (an interrupt, an exit or a crash in a
+    // case, a report that could not be written): why. The cases still
+    // running then were reported as failed.
+    std::optional<std::string> cut_short;
 
     // Adds a result; a failure with a message gets "note: " + message
     // appended to its stored output.
@@ -66,22 +70,23 @@ struct DiscoveryCounts {
     std::size_t ignored = 0;
 };
 
-// Every operation may throw OutputError; the first one ends the run.
+// Every operation may throw OutputError; the first one ends the run. A
+// reporter overrides the events it uses; the others do nothing.
 class Reporter {
 public:
     virtual ~Reporter() = default;
     // List mode: once, then once per listed case, then once.
-    virtual void discovery_start() = 0;
-    virtual void case_discovered(const TestCase& desc, std::string_view kind_word) = 0;
-    virtual void discovery_finish(const DiscoveryCounts& counts) = 0;
+    virtual void discovery_start() {}
+    virtual void case_discovered(const TestCase&, std::string_view /*kind_word*/) {}
+    virtual void discovery_finish(const DiscoveryCounts&) {}
     // Run mode: run_start once; per case case_start, at most one case_timeout
     // (concurrent runs only), case_result; run_finish once, returning success.
-    virtual void run_start(std::size_t count, std::optional<std::uint64_t> seed) = 0;
-    virtual void case_start(const TestCase& desc) = 0;
+    virtual void run_start(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) {}
+    virtual void case_start(const TestCase&) {}
     // `limit` is how long the case has been running.
-    virtual void case_timeout(const TestCase& desc, std::chrono::seconds limit) = 0;
-    virtual void case_result(const CompletedCase& result, const Tallies& tallies) = 0;
-    virtual bool run_finish(const Tallies& tallies) = 0;
+    virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
+    virtual void case_result(const CompletedCase&, const Tallies&) {}
+    virtual bool run_finish(const Tallies& tallies) { return tallies.failed == 0; }
 };
 
 struct ReporterConfig {
@@ -90,10 +95,6 @@ struct ReporterConfig {
     bool show_output = false;
     std::optional<TimeOptions> time;
 };
-
-// Flushes `out` after every event that `reporter` handles, so that each
-// event's text is on its descriptor before the run goes on.
-std::unique_ptr<Reporter> flushing_reporter(std::unique_ptr<Reporter> reporter, Output& out);
 
 std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);

@@ -1,12 +1,16 @@
 #include "runner/execute.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 
+#include "runner/capture.h"
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/failure.h"
 #include "runner/platform/exception_type.h"
+#include "runner/platform/file.h"
+#include "runner/platform/process.h"
 
 namespace runner {
 
@@ -28,6 +32,8 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         return std::nullopt;
     } catch (const CheckFailure& failure) {
         return FailureValue{true, failure.message};
+    } catch (const platform::ForcedUnwind&) {
+        throw;  // the thread is ending itself; swallowing this aborts the process
     } catch (const std::exception& e) {
         const char* what = e.what();  // may be null in a hostile exception type
         std::string text = what ? what : "";
@@ -44,6 +50,17 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
         return FailureValue{false, name};
     }
+}
+
+// A process forked inside the case came back from the body: it is not the
+// runner, so it must not go on to report or to start cases.
+[[noreturn]] void end_forked_child(const TestCase& desc, bool failed) {
+    const int status = failed ? 101 : 0;
+    platform::write_all(platform::stderr_fd, "note: a process forked by test '" + std::string(desc.name) +
+                                                 "' returned from the test; it ends here with status " +
+                                                 std::to_string(status) + "\n");
+    std::fflush(nullptr);
+    platform::end_process(status);
 }
 
 }  // namespace
@@ -69,16 +86,27 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
                                                   quoted(expected.text)};
 }
 
-CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config) {
+CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, const ThreadExitSink& on_thread_exit) {
     CompletedCase result{&desc, {}, std::nullopt, {}};
     std::optional<FailureValue> failure;
     CaptureBuffer output;
     {
         CaseContext context{desc.name, config.capture ? &output : nullptr, config.backtrace};
         CaseScope scope(context);
+        capture::reset_streams();
         auto start = std::chrono::steady_clock::now();
-        failure = call_body(desc);
+        try {
+            failure = call_body(desc);
+        } catch (const platform::ForcedUnwind&) {
+            capture::reset_streams();
+            result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
+            result.output = output.take();
+            if (on_thread_exit) on_thread_exit(std::move(result));
+            throw;
+        }
         if (config.time) result.elapsed = std::chrono::steady_clock::now() - start;
+        if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
+        capture::reset_streams();
     }
 
     result.outcome = judge(desc, failure);

@@ -1,6 +1,7 @@
 // Running one case body on the calling thread and judging its outcome.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "runner/events.h"
@@ -16,10 +17,22 @@ struct ExecuteConfig {
     bool keep_passed_output = true;
 };
 
-// Calls the body in the case's context (its name, capture as configured) and
-// with timing as configured, catches whatever ends it, and applies the
-// outcome rules (expected failures, time limit).
-CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config);
+// Receives the record of a case whose body ended its own thread.
+using ThreadExitSink = std::function<void(CompletedCase)>;
+
+// Calls the body in the case's context (its name, capture as configured,
+// streams as the first case found them) and with timing as configured,
+// catches whatever ends it, and applies the outcome rules (expected
+// failures, time limit).
+//
+// A body that ends its own thread (pthread_exit, cancellation) fails with
+// "the case's thread exited before the case finished": `on_thread_exit`
+// receives that record, and the thread's unwinding goes on, so this does not
+// return. In a process that the body forked, the child does not come back
+// either: it ends with a note on standard error, with status 0 when the body
+// passed there and 101 when it failed.
+CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config,
+                           const ThreadExitSink& on_thread_exit = nullptr);
 
 // What a body's failure carried: a text, or a value of another type.
 struct FailureValue {

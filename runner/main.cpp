@@ -1,5 +1,7 @@
 #include "runner/main.h"
 
+#include <cstdio>
+
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"
@@ -7,13 +9,39 @@
 #include "runner/platform/file.h"
 #include "runner/platform/signals.h"
 #include "runner/run.h"
-#include "runner/shutdown.h"
 
 namespace runner {
 
 namespace {
 
-void print_error(std::string_view text) { write_all(platform::stderr_fd, std::string(text) + "\n"); }
+using shutdown::print_error;
+
+// The build systems' premature-exit check: the file exists while the run
+// runs, so that a process that ends without the runner (an _exit or exec in
+// a case) leaves it behind.
+class PrematureExitMarker {
+public:
+    explicit PrematureExitMarker(const SettingGetter& settings) {
+        auto path = settings(setting::convention::premature_exit_file);
+        if (!path || path->empty()) return;
+        int error = 0;
+        int fd = platform::open_for_writing(*path, error);
+        if (fd < 0) {
+            throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
+                          std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
+        }
+        platform::close_fd(fd);
+        path_ = *path;
+    }
+    // The run ends through the runner.
+    void remove() {
+        if (!path_.empty()) std::remove(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
 
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
@@ -89,21 +117,27 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
         }
     }
 
-    // Interrupts and exits during the run, and while abandoned cases get
-    // their grace period, end through the run's scope.
-    shutdown::RunScope ending;
-    int status;
+    // Interrupts, exits in cases and crashes during the run, and while
+    // abandoned cases get their grace period, end through the run's scope.
+    shutdown::RunScope scope;
+    if (const auto& error = scope.watch_error())
+        print_error("warning: interrupts and crashes end the run at once: cannot watch for them (" + *error + ")");
+    RunEnd end;
+    std::optional<PrematureExitMarker> marker;
     try {
+        marker.emplace(settings);
         Output out(stdout_fd, use_color(options, settings));
-        status = run_cases(options, limits, table, settings, out);
+        end = run_cases(options, limits, table, settings, out, scope);
     } catch (const OutputError& e) {
-        print_error("error: io error when listing tests: " + std::string(e.what()));
-        status = 101;
+        end.status = 101;
+        end.errors = {"error: io error when listing tests: " + std::string(e.what())};
     } catch (const RunStop& e) {
-        print_error(e.what());
-        status = 101;
+        end.status = 101;
+        end.errors = {e.what()};
     }
-    return shutdown::finish(status, limits.abandon_grace);
+    for (const std::string& line : end.errors) print_error(line);
+    if (marker) marker->remove();
+    return scope.finish(end.status, end.grace, end.crash);
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {

@@ -1,7 +1,6 @@
 #include "runner/report_console.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "runner/text.h"
 
@@ -19,11 +18,7 @@ std::string name_column(const TestCase& desc) {
     return column + " ... ";
 }
 
-std::string elapsed_suffix(Seconds elapsed) {
-    char text[64];
-    std::snprintf(text, sizeof text, " <%.3fs>", elapsed.count());
-    return text;
-}
+std::string elapsed_suffix(Seconds elapsed) { return " <" + fixed_decimal(elapsed.count(), 3) + "s>"; }
 
 namespace console {
 
@@ -67,9 +62,7 @@ bool write_summary(Output& out, const Tallies& t) {
     out.write(". " + std::to_string(t.passed) + " passed; " + std::to_string(t.failed) + " failed; " +
               std::to_string(t.ignored) + " ignored; " + std::to_string(t.measured) + " measured; " +
               std::to_string(t.filtered_out) + " filtered out");
-    char elapsed[64];
-    std::snprintf(elapsed, sizeof elapsed, "; finished in %.2fs", t.elapsed.count());
-    out.write(elapsed);
+    out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
         const TestCase& only = *t.ignores.front().first;

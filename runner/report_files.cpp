@@ -1,60 +1,132 @@
 #include "runner/report_files.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "runner/errors.h"
 #include "runner/platform/file.h"
-#include "runner/platform/process.h"
-#include "runner/run.h"
+#include "runner/platform/signals.h"
+#include "runner/reporter_decorator.h"
 
 namespace runner {
 
-struct ReportFiles::File {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int max_link_hops = 40;
+
+// The file a path leads to: absolute, with symbolic links followed, so
+// that the link itself stays in place.
+fs::path final_target(const std::string& path) {
+    std::error_code ec;
+    fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
+    for (int hop = 0; hop < max_link_hops && fs::is_symlink(fs::symlink_status(target, ec)); ++hop) {
+        fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = (link.is_absolute() ? link : target.parent_path() / link).lexically_normal();
+    }
+    return target;
+}
+
+// What two paths are compared by: the same file whatever the spelling.
+fs::path identity(const fs::path& target) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(target, ec);
+    return ec ? target : canonical;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    if (identity(a) == identity(b)) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);  // hard links; false when either is missing
+}
+
+struct Request {
+    std::string_view setting;
+    Format format;
     std::string path;
-    std::string temporary;
+    fs::path target;
+};
+
+std::vector<Request> requests_of(const SettingGetter& settings) {
+    std::vector<Request> requests;
+    auto add = [&](std::string_view setting, Format format) {
+        auto path = settings(setting);
+        if (!path || path->empty()) return false;
+        requests.push_back({setting, format, *path, final_target(*path)});
+        return true;
+    };
+    if (!add(setting::junit_path, Format::junit)) add(setting::convention::xml_output_file, Format::junit);
+    add(setting::json_path, Format::json);
+    return requests;
+}
+
+[[noreturn]] void refuse(const Request& request, const std::string& why) {
+    throw RunStop("error: cannot write the report file " + request.path + " (" + std::string(request.setting) +
+                  "): " + why);
+}
+
+void refuse_shared_targets(const std::vector<Request>& requests, const std::optional<std::string>& logfile) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        for (std::size_t j = i + 1; j < requests.size(); ++j)
+            if (same_file(requests[i].target, requests[j].target))
+                throw RunStop("error: " + std::string(requests[i].setting) + " and " + std::string(requests[j].setting) +
+                              " name the same file: " + requests[i].path);
+        if (logfile && same_file(requests[i].target, final_target(*logfile)))
+            throw RunStop("error: " + std::string(requests[i].setting) + " and --logfile name the same file: " +
+                          requests[i].path);
+    }
+}
+
+}  // namespace
+
+struct ReportFiles::File {
+    std::string path;       // as the setting gave it, for messages
+    std::string target;     // where the report ends up
+    std::string temporary;  // empty when the target is written in place
     int fd = -1;
+    int abrupt_end_slot = -1;
     std::unique_ptr<Output> out;
     std::unique_ptr<Reporter> reporter;
-    shutdown::Cleanup remove_temporary;
+    std::unique_ptr<GuardedReporter> guard;
 
     ~File() {
-        if (fd >= 0) {
-            platform::close_fd(fd);
-            std::remove(temporary.c_str());
-        }
+        if (fd >= 0) platform::close_fd(fd);
+        if (!temporary.empty()) std::remove(temporary.c_str());
+        platform::keep_after_abrupt_end(abrupt_end_slot);
     }
 };
 
-ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& config) {
+ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& config,
+                         const std::optional<std::string>& logfile) {
     ReporterConfig file_config = config;
     file_config.color = false;
 
-    struct Request {
-        std::string_view setting;
-        Format format;
-    };
-    std::vector<std::pair<Request, std::string>> requests;
-    if (auto path = settings(setting::junit_path); path && !path->empty())
-        requests.push_back({{setting::junit_path, Format::junit}, *path});
-    else if (auto path = settings(setting::convention::xml_output_file); path && !path->empty())
-        requests.push_back({{setting::convention::xml_output_file, Format::junit}, *path});
-    if (auto path = settings(setting::json_path); path && !path->empty())
-        requests.push_back({{setting::json_path, Format::json}, *path});
-
-    for (auto& [request, path] : requests) {
+    std::vector<Request> requests = requests_of(settings);
+    refuse_shared_targets(requests, logfile);
+    for (const Request& request : requests) {
         auto file = std::make_unique<File>();
-        file->path = path;
-        file->temporary = path + ".tmp" + std::to_string(platform::process_id());
+        file->path = request.path;
+        file->target = request.target.string();
+        std::error_code ec;
+        const fs::file_status status = fs::status(request.target, ec);
         int error = 0;
-        file->fd = platform::open_for_writing(file->temporary, error);
-        if (file->fd < 0)
-            throw RunStop("error: cannot write the report file " + path + " (" + std::string(request.setting) +
-                          "): " + platform::os_error_text(error));
-        file->remove_temporary = shutdown::Cleanup([temporary = file->temporary] { std::remove(temporary.c_str()); });
+        if (fs::is_directory(status)) {
+            refuse(request, "it is a directory");
+        } else if (fs::exists(status) && !fs::is_regular_file(status)) {
+            file->fd = platform::open_existing_for_writing(file->target, error);
+        } else {
+            file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
+            if (file->fd >= 0) file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
+            else file->temporary.clear();
+        }
+        if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(request.format == Format::junit
-                                               ? make_junit_reporter(*file->out, file_config)
-                                               : make_json_reporter(*file->out, file_config),
+        file->reporter = flushing_reporter(request.format == Format::junit ? make_junit_reporter(*file->out, file_config)
+                                                                           : make_json_reporter(*file->out, file_config),
                                            *file->out);
+        file->guard = std::make_unique<GuardedReporter>(*file->reporter, file->path + ": ");
         files_.push_back(std::move(file));
     }
 }
@@ -63,82 +135,25 @@ ReportFiles::~ReportFiles() = default;
 
 std::vector<Reporter*> ReportFiles::reporters() {
     std::vector<Reporter*> out;
-    for (auto& file : files_) out.push_back(file->reporter.get());
+    for (auto& file : files_) out.push_back(&file->guard->reporter());
     return out;
 }
 
-void ReportFiles::commit() {
+std::optional<std::string> ReportFiles::commit() {
+    std::optional<std::string> first_error;
     for (auto& file : files_) {
         platform::close_fd(file->fd);
         file->fd = -1;
-        if (std::rename(file->temporary.c_str(), file->path.c_str()) != 0) {
-            int error = errno;
-            std::remove(file->temporary.c_str());
-            throw OutputError(file->path + ": " + platform::os_error_text(error));
+        std::optional<std::string> error = file->guard->error();
+        if (!error && !file->temporary.empty()) {
+            if (int failure = platform::replace_file(file->temporary, file->target))
+                error = file->path + ": " + platform::os_error_text(failure);
+            else
+                file->temporary.clear();
         }
-        file->remove_temporary.release();
+        if (error && !first_error) first_error = error;
     }
-}
-
-namespace {
-
-class TeeReporter final : public Reporter {
-public:
-    TeeReporter(std::unique_ptr<Reporter> first, std::vector<Reporter*> others)
-        : first_(std::move(first)), others_(std::move(others)) {}
-
-    void discovery_start() override {
-        first_->discovery_start();
-        for (Reporter* r : others_) r->discovery_start();
-    }
-    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
-        first_->case_discovered(desc, kind_word);
-        for (Reporter* r : others_) r->case_discovered(desc, kind_word);
-    }
-    void discovery_finish(const DiscoveryCounts& counts) override {
-        first_->discovery_finish(counts);
-        for (Reporter* r : others_) r->discovery_finish(counts);
-    }
-    void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
-        first_->run_start(count, seed);
-        for (Reporter* r : others_) r->run_start(count, seed);
-    }
-    void case_start(const TestCase& desc) override {
-        first_->case_start(desc);
-        for (Reporter* r : others_) r->case_start(desc);
-    }
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
-        first_->case_timeout(desc, limit);
-        for (Reporter* r : others_) r->case_timeout(desc, limit);
-    }
-    void case_result(const CompletedCase& result, const Tallies& tallies) override {
-        first_->case_result(result, tallies);
-        for (Reporter* r : others_) r->case_result(result, tallies);
-    }
-    bool run_finish(const Tallies& tallies) override {
-        // The files are completed even when the console cannot be written.
-        std::exception_ptr console_error;
-        bool success = false;
-        try {
-            success = first_->run_finish(tallies);
-        } catch (...) {
-            console_error = std::current_exception();
-        }
-        for (Reporter* r : others_) r->run_finish(tallies);
-        if (console_error) std::rethrow_exception(console_error);
-        return success;
-    }
-
-private:
-    std::unique_ptr<Reporter> first_;
-    std::vector<Reporter*> others_;
-};
-
-}  // namespace
-
-std::unique_ptr<Reporter> make_tee_reporter(std::unique_ptr<Reporter> first, std::vector<Reporter*> others) {
-    if (others.empty()) return first;
-    return std::make_unique<TeeReporter>(std::move(first), std::move(others));
+    return first_error;
 }
 
 }  // namespace runner

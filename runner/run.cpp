@@ -9,10 +9,10 @@
 #include "runner/platform/file.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
+#include "runner/reporter_decorator.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
 #include "runner/shuffle.h"
-#include "runner/shutdown.h"
 
 namespace runner {
 
@@ -67,22 +67,244 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-// The interrupted cases are reported as failures, so that every started case
-// has a result and a machine-readable report stays complete.
-CompletedCase interrupted_record(const TestCase& desc, const shutdown::Interruption& why) {
-    return CompletedCase{&desc, {Outcome::Kind::fail_with_message, "the run ended before this test finished: " + why.reason},
-                         std::nullopt, {}};
-}
-
 // Tells the build system that asked for shards that this runner honours them.
-void touch_shard_status_file(const std::string& path) {
+void touch_shard_status_file(const std::optional<std::string>& path) {
+    if (!path || path->empty()) return;
     int error = 0;
-    int fd = platform::open_for_writing(path, error);
+    int fd = platform::open_for_writing(*path, error);
     if (fd < 0)
-        throw RunStop("error: cannot create the shard status file " + path + " (" +
+        throw RunStop("error: cannot create the shard status file " + *path + " (" +
                       std::string(setting::convention::shard_status_file) + "): " + platform::os_error_text(error));
     platform::close_fd(fd);
 }
+
+std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
+
+// Why the run stopped taking cases.
+struct Stop {
+    enum class Kind { completed, fail_fast, interrupted, report_failed, thread_refused };
+    Kind kind = Kind::completed;
+    std::optional<shutdown::Interruption> why;  // interrupted
+    std::vector<std::string> errors;            // lines for standard error
+
+    static Stop because(Kind kind, std::string error = {}) {
+        Stop stop;
+        stop.kind = kind;
+        if (!error.empty()) stop.errors.push_back(std::move(error));
+        return stop;
+    }
+};
+
+class Run {
+public:
+    Run(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
+        const SettingGetter& settings, Output& out, shutdown::RunScope& scope)
+        : options_(options),
+          limits_(limits),
+          scope_(scope),
+          started_(Clock::now()),
+          threads_(thread_count(options, settings)),
+          config_{out.color(), threads_ > 1, options.show_output, options.time},
+          files_(settings, config_, options.logfile),
+          console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
+          console_guard_(*console_),
+          scheduler_(select(table, settings)) {
+        if (options.logfile) log_.emplace(*options.logfile);
+        touch_shard_status_file(options.shard_status_file);
+        reporters_.push_back(&console_guard_.reporter());
+        for (Reporter* file : files_.reporters()) reporters_.push_back(file);
+
+        capture::install();
+        capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
+        show_captured_output_on_terminate();
+    }
+
+    RunEnd execute() {
+        scope_.listen([this](shutdown::Interruption why) { scheduler_.interrupt(std::move(why)); });
+        each([&](Reporter& r) { r.run_start(cases().size(), seed_); });
+        return end(drive());
+    }
+
+private:
+    // Selects, then orders; the seed and counts are noted on the way.
+    Scheduler select(std::span<const TestCase> table, const SettingGetter& settings) {
+        Selection selection = select_cases(options_, table);
+        tallies_.total = selection.cases.size();
+        tallies_.filtered_out = selection.filtered_out;
+        tallies_.keep_successes = options_.show_output;
+        seed_ = shuffle_seed(options_);
+        if (seed_) shuffle_cases(selection.cases, *seed_);
+        SchedulerConfig machinery{threads_,
+                                  stack_size(settings),
+                                  ExecuteConfig{!options_.no_capture, options_.time, backtrace_setting(settings),
+                                                options_.show_output},
+                                  options_.run_tests,
+                                  options_.fail_fast,
+                                  std::nullopt};
+        if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
+        return Scheduler(std::move(selection.cases), machinery);
+    }
+
+    const std::vector<TestCase>& cases() const { return scheduler_.cases(); }
+
+    template <class Event>
+    void each(Event&& event) {
+        for (Reporter* r : reporters_) event(*r);
+    }
+
+    void report(const CompletedCase& record) {
+        each([&](Reporter& r) { r.case_result(record, tallies_); });
+        if (log_) log_result(*log_, record);
+        tallies_.record(record);
+    }
+
+    // The first report that could not be written, as a line for standard
+    // error.
+    std::optional<std::string> report_error() const {
+        if (auto error = console_guard_.error()) return io_error_line(*error);
+        return std::nullopt;
+    }
+
+    Stop drive() {
+        for (;;) {
+            if (auto stop = start_what_fits()) return *stop;
+            if (auto error = report_error()) return Stop::because(Stop::Kind::report_failed, *error);
+            if (scheduler_.in_flight_count() == 0) return Stop{};
+            std::optional<Scheduler::Event> event;
+            try {
+                event = scheduler_.next();
+            } catch (const RunStop& e) {
+                return Stop::because(Stop::Kind::thread_refused, e.what());
+            }
+            if (auto stop = take(*event, false)) return *stop;
+        }
+    }
+
+    std::optional<Stop> start_what_fits() {
+        while (auto index = scheduler_.claim_next()) {
+            each([&](Reporter& r) { r.case_start(cases()[*index]); });
+            try {
+                scheduler_.start(*index);
+            } catch (const RunStop& e) {
+                return Stop::because(Stop::Kind::thread_refused, e.what());
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Reports an event; says when it stops the run.
+    std::optional<Stop> take(Scheduler::Event& event, bool stopping) {
+        if (auto* started = std::get_if<Scheduler::Started>(&event)) {
+            each([&](Reporter& r) { r.case_start(cases()[started->index]); });
+        } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
+            each([&](Reporter& r) { r.case_timeout(cases()[passed->index], limits_.long_running); });
+        } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
+            report(done->record);
+            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) return Stop::because(Stop::Kind::fail_fast);
+        } else {
+            Stop stop = Stop::because(Stop::Kind::interrupted);
+            stop.why = std::get<Scheduler::Interrupted>(event).why;
+            return stop;
+        }
+        return std::nullopt;
+    }
+
+    // A report failed or a thread was refused: the cases in flight get the
+    // grace period to end, and what they report still reaches the reports
+    // that work. An interruption on the way takes over.
+    Stop drain(Stop stop) {
+        const Clock::time_point give_up = Clock::now() + limits_.abandon_grace;
+        while (scheduler_.in_flight_count() > 0) {
+            std::optional<Scheduler::Event> event;
+            try {
+                event = scheduler_.next(give_up);
+            } catch (const RunStop& e) {
+                stop.errors.push_back(e.what());
+                continue;
+            }
+            if (!event) break;
+            if (auto interrupted = take(*event, true)) {
+                interrupted->errors.insert(interrupted->errors.begin(), stop.errors.begin(), stop.errors.end());
+                return *interrupted;
+            }
+        }
+        return stop;
+    }
+
+    // What arrived before an interruption is reported as what it was.
+    void report_queued() {
+        while (auto earlier = scheduler_.poll()) take(*earlier, true);
+    }
+
+    // Every case still in flight fails, named by `reason`; the case that
+    // ended the run gets its own verdict and output. Returns the names of
+    // the others.
+    std::string report_cut_short(const std::string& reason, const std::optional<shutdown::Interruption>& why) {
+        std::string names;
+        for (std::size_t index : scheduler_.in_flight()) {
+            const TestCase& desc = cases()[index];
+            CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "the run ended before this test finished: " + reason},
+                                 std::nullopt, {}};
+            if (why && why->culprit == desc.name) {
+                record.outcome.message = why->verdict;
+                record.output = why->culprit_output;
+            } else {
+                names += (names.empty() ? "" : ", ") + std::string(desc.name);
+            }
+            report(record);
+        }
+        return names;
+    }
+
+    RunEnd end(Stop stop) {
+        scheduler_.stop();
+        if (stop.kind == Stop::Kind::report_failed || stop.kind == Stop::Kind::thread_refused) stop = drain(std::move(stop));
+        if (stop.kind == Stop::Kind::interrupted) report_queued();
+
+        RunEnd end;
+        end.errors = stop.errors;
+        if (stop.kind == Stop::Kind::interrupted) {
+            const shutdown::Interruption& why = *stop.why;
+            tallies_.cut_short = why.reason;
+            std::string names = report_cut_short(why.reason, stop.why);
+            if (!why.crash) end.errors.push_back("error: " + why.reason + (names.empty() ? "" : "; tests in flight: " + names));
+            else if (!names.empty()) end.errors.push_back("error: tests in flight when it crashed: " + names);
+            end.status = why.status;
+            end.crash = why.crash;
+        } else if (!stop.errors.empty()) {
+            std::string_view reason = stop.errors.front();
+            if (reason.starts_with("error: ")) reason.remove_prefix(7);
+            tallies_.cut_short = std::string(reason);
+            report_cut_short(*tallies_.cut_short, std::nullopt);
+            end.status = 101;
+        }
+        scope_.reporting();
+
+        tallies_.elapsed = Clock::now() - started_;
+        each([&](Reporter& r) { r.run_finish(tallies_); });
+        if (stop.errors.empty())
+            if (auto error = report_error()) end.errors.push_back(*error);
+        if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
+        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+        if (stop.kind == Stop::Kind::fail_fast) end.grace = limits_.abandon_grace;
+        return end;
+    }
+
+    const RunOptions& options_;
+    const RunLimits& limits_;
+    shutdown::RunScope& scope_;
+    const Clock::time_point started_;
+    const std::size_t threads_;
+    const ReporterConfig config_;
+    Tallies tallies_;
+    std::optional<std::uint64_t> seed_;
+    ReportFiles files_;
+    std::optional<LogFile> log_;
+    std::unique_ptr<Reporter> console_;
+    GuardedReporter console_guard_;
+    std::vector<Reporter*> reporters_;
+    Scheduler scheduler_;
+};
 
 }  // namespace
 
@@ -116,104 +338,10 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
     reporter->discovery_finish(counts);
 }
 
-int run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
-              const SettingGetter& settings, Output& out) {
-    const auto run_start = Clock::now();
-    const std::size_t threads = thread_count(options, settings);
-    const bool concurrent = threads > 1;
-
-    std::optional<LogFile> log;
-    if (options.logfile) log.emplace(*options.logfile);
-
-    Selection selection = select_cases(options, table);
-    Tallies tallies;
-    tallies.total = selection.cases.size();
-    tallies.filtered_out = selection.filtered_out;
-    tallies.keep_successes = options.show_output;
-    const std::optional<std::uint64_t> seed = shuffle_seed(options);
-    if (seed) shuffle_cases(selection.cases, *seed);
-
-    ReporterConfig config{out.color(), concurrent, options.show_output, options.time};
-    ReportFiles files(settings, config);
-    auto reporter = make_tee_reporter(flushing_reporter(make_reporter(options.format, out, config), out), files.reporters());
-    if (options.shard_status_file && !options.shard_status_file->empty()) touch_shard_status_file(*options.shard_status_file);
-
-    capture::install();
-    capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
-    show_captured_output_on_terminate();
-
-    SchedulerConfig machinery{threads,
-                              stack_size(settings),
-                              ExecuteConfig{!options.no_capture, options.time, backtrace_setting(settings),
-                                            options.show_output},
-                              options.run_tests,
-                              options.fail_fast,
-                              std::nullopt};
-    if (concurrent) machinery.long_running_limit = limits.long_running;
-    Scheduler scheduler(std::move(selection.cases), machinery);
-    const std::vector<TestCase>& cases = scheduler.cases();
-    shutdown::Listener interruptions([&scheduler](shutdown::Interruption why) { scheduler.interrupt(std::move(why)); });
-
-    auto report = [&](const CompletedCase& record) {
-        reporter->case_result(record, tallies);
-        if (log) log_result(*log, record);
-        tallies.record(record);
-    };
-
-    int status = 0;
-    reporter->run_start(cases.size(), seed);
-    for (;;) {
-        while (auto index = scheduler.claim_next()) {
-            reporter->case_start(cases[*index]);
-            scheduler.start(*index);
-        }
-        if (scheduler.in_flight_count() == 0) break;
-
-        Scheduler::Event event = scheduler.next();
-        if (auto* started = std::get_if<Scheduler::Started>(&event)) {
-            reporter->case_start(cases[started->index]);
-        } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
-            reporter->case_timeout(cases[passed->index], limits.long_running);
-        } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
-            report(done->record);
-            if (options.fail_fast && done->record.outcome.is_failure()) {
-                scheduler.stop();  // cases in flight are abandoned
-                break;
-            }
-        } else {
-            const shutdown::Interruption why = std::get<Scheduler::Interrupted>(event).why;
-            scheduler.stop();
-            // What arrived before the interruption is reported as it is.
-            while (auto earlier = scheduler.poll()) {
-                if (auto* started = std::get_if<Scheduler::Started>(&*earlier)) reporter->case_start(cases[started->index]);
-                else report(std::get<Scheduler::Completed>(*earlier).record);
-            }
-            // What the running cases launched and created goes next, so that
-            // nothing is left behind even if the report cannot be written.
-            shutdown::run_cleanups();
-            std::string names;
-            for (std::size_t index : scheduler.in_flight()) {
-                names += (names.empty() ? "" : ", ") + std::string(cases[index].name);
-                report(interrupted_record(cases[index], why));
-            }
-            write_all(platform::stderr_fd, "\nerror: " + why.reason + (names.empty() ? "" : "; tests in flight: " + names) +
-                                               "\n");
-            status = why.status;
-            break;
-        }
-    }
-
-    tallies.elapsed = Clock::now() - run_start;
-    bool success;
-    try {
-        success = reporter->run_finish(tallies);
-    } catch (const OutputError&) {
-        files.commit();  // complete, even though the console is not
-        throw;
-    }
-    files.commit();
-    if (status != 0) return status;
-    return success ? 0 : 101;
+RunEnd run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
+                 const SettingGetter& settings, Output& out, shutdown::RunScope& scope) {
+    Run run(options, limits, table, settings, out, scope);
+    return run.execute();
 }
 
 }  // namespace runner

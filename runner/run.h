@@ -1,34 +1,44 @@
 // The run policy: which cases run, in what order and how many at once, what
 // is reported, and how the run ends. The machinery that starts case threads
-// is the scheduler's (scheduler.h).
+// is the scheduler's (scheduler.h); the end of the process is shutdown's.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <span>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "runner/case.h"
+#include "runner/errors.h"
 #include "runner/events.h"
 #include "runner/options.h"
+#include "runner/platform/signals.h"
 #include "runner/settings.h"
+#include "runner/shutdown.h"
 
 namespace runner {
-
-// The runner stops at once: the message goes to standard error, exit 101.
-class RunStop : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Lists the selected cases. Throws OutputError.
 void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out);
 
-// Runs the selected cases and reports them; returns the exit status: 0 when
-// none failed, 101 when one failed or a case called exit, 128 + N when
-// signal N interrupted the run. Cases still running when it returns (fail
-// fast, an interruption) are left to shutdown::finish. Throws OutputError
-// or RunStop.
-int run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
-              const SettingGetter& settings, Output& out);
+// How a run ended, for the caller to name on standard error and to finish
+// (shutdown::RunScope::finish).
+struct RunEnd {
+    int status = 0;                   // 0, 101, or 128 + N after signal N
+    std::vector<std::string> errors;  // lines for standard error
+    std::chrono::milliseconds grace{0};  // how long cases still running may take to end
+    std::optional<platform::Notice> crash;  // the process dies of it once the run has ended
+};
+
+// Runs the selected cases and reports them. However the run ends (all cases
+// done, fail fast, an interruption from `scope`, a report that cannot be
+// written, a thread refused), it ends one way: no further case starts, the
+// cases in flight are reported (as cut short, except the ones fail fast
+// abandons), and every report is finished and its file put in place.
+// Throws RunStop or OutputError before any case starts.
+RunEnd run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
+                 const SettingGetter& settings, Output& out, shutdown::RunScope& scope);
 
 // The number of cases that run at once: the option, the thread-count setting
 // or the number of logical processors. Throws RunStop on a malformed setting.

@@ -5,9 +5,11 @@
 #include <deque>
 #include <mutex>
 
+#include "runner/cleanup.h"
+#include "runner/errors.h"
+#include "runner/platform/process.h"
 #include "runner/platform/signals.h"
 #include "runner/platform/thread.h"
-#include "runner/run.h"
 
 namespace runner {
 
@@ -53,7 +55,7 @@ struct Scheduler::Shared {
     bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
 
     std::optional<std::size_t> claim_locked() {
-        if (stopped || next >= cases.size() || running >= max_in_flight) return std::nullopt;
+        if (stopped || interruption || next >= cases.size() || running >= max_in_flight) return std::nullopt;
         ++running;
         return next++;
     }
@@ -77,6 +79,19 @@ struct Scheduler::Shared {
 
     CompletedCase ignored_record(std::size_t index) const {
         return CompletedCase{&cases[index], {Outcome::Kind::ignored, {}}, std::nullopt, {}};
+    }
+
+    // Runs the case on the calling thread, the run's own: no thread was to
+    // be had. The run's thread cannot end with it, so a body that ends its
+    // thread ends the process.
+    void run_here(std::size_t index) {
+        const TestCase& desc = cases[index];
+        complete(index, execute_case(desc, execute, [&desc](CompletedCase) {
+                     shutdown::print_error("error: test '" + std::string(desc.name) +
+                                           "' ended the thread of the run itself");
+                     run_registered_cleanups();
+                     platform::end_process(101);
+                 }));
     }
 };
 
@@ -128,17 +143,20 @@ void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std
 }
 
 void case_thread_main(void* raw) {
+    // Announced last, also when the body ends the thread: everything the
+    // thread holds is let go by then.
+    struct Ended {
+        ~Ended() { shutdown::case_thread_ended(); }
+    } ended;
     std::unique_ptr<CaseThreadStart> start(static_cast<CaseThreadStart*>(raw));
-    {
-        platform::CrashStack crash_stack;
-        const TestCase& desc = start->shared->cases[start->index];
-        platform::name_current_thread(desc.name);
-        CompletedCase record = execute_case(desc, start->shared->execute);
+    platform::CrashStack crash_stack;
+    const TestCase& desc = start->shared->cases[start->index];
+    platform::name_current_thread(desc.name);
+    auto deliver = [&start](CompletedCase record) {
         if (start->shared->chain) finish_and_start_next(start->shared, start->index, std::move(record));
         else start->shared->complete(start->index, std::move(record));
-        start.reset();
-    }
-    shutdown::case_thread_ended();
+    };
+    deliver(execute_case(desc, start->shared->execute, deliver));
 }
 
 }  // namespace
@@ -179,7 +197,7 @@ void Scheduler::start(std::size_t index) {
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
-    shared_->complete(index, execute_case(shared_->cases[index], shared_->execute));
+    shared_->run_here(index);
 }
 
 void Scheduler::forget(std::size_t index) {
@@ -198,7 +216,7 @@ std::optional<Scheduler::Event> Scheduler::take(Queued& event) {
     return std::nullopt;  // a case that did not get a thread: the caller decides
 }
 
-Scheduler::Event Scheduler::next() {
+std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point> give_up) {
     std::unique_lock lock(shared_->mutex);
     for (;;) {
         if (shared_->interruption && !shared_->interruption_taken) {
@@ -209,29 +227,31 @@ Scheduler::Event Scheduler::next() {
             Queued event = std::move(shared_->events.front());
             shared_->events.pop_front();
             lock.unlock();
-            if (auto taken = take(event)) return std::move(*taken);
+            if (auto taken = take(event)) return taken;
             // A finishing case could not start the next one.
             Unstarted& unstarted = std::get<Unstarted>(event);
             if (!unstarted.error.at_limit) {
                 forget(unstarted.index);
                 throw RunStop("failed to spawn thread to run test: " + unstarted.error.message);
             }
-            shared_->complete(unstarted.index, execute_case(shared_->cases[unstarted.index], shared_->execute));
+            shared_->run_here(unstarted.index);
             lock.lock();
             continue;
         }
+        std::optional<Clock::time_point> wake = give_up;
         Running* earliest = nullptr;
         for (Running& r : in_flight_)
             if (r.deadline && (!earliest || *r.deadline < *earliest->deadline)) earliest = &r;
-        if (!earliest) {
-            shared_->ready.wait(lock);
-            continue;
+        if (earliest) {
+            if (*earliest->deadline <= Clock::now()) {
+                earliest->deadline.reset();
+                return DeadlinePassed{earliest->index};
+            }
+            if (!wake || *earliest->deadline < *wake) wake = earliest->deadline;
         }
-        if (*earliest->deadline <= Clock::now()) {
-            earliest->deadline.reset();
-            return DeadlinePassed{earliest->index};
-        }
-        shared_->ready.wait_until(lock, *earliest->deadline);
+        if (give_up && *give_up <= Clock::now()) return std::nullopt;
+        if (wake) shared_->ready.wait_until(lock, *wake);
+        else shared_->ready.wait(lock);
     }
 }
 

@@ -75,16 +75,18 @@ public:
     // cannot be started otherwise.
     void start(std::size_t index);
 
-    // Waits for the next event. Call only while cases are in flight. Throws
-    // RunStop when a finishing case could not start a thread for the next.
-    Event next();
+    // Waits for the next event; none when `give_up` passes first. Call only
+    // while cases are in flight. Throws RunStop when a finishing case could
+    // not start a thread for the next.
+    std::optional<Event> next(std::optional<std::chrono::steady_clock::time_point> give_up = std::nullopt);
 
     // A Started or Completed event already queued, without waiting; none
     // when the queue is empty. For taking what arrived before an
     // interruption; a case that could not get a thread is dropped.
     std::optional<Event> poll();
 
-    // No case is claimed after this; cases in flight are left to run.
+    // No case is claimed after this, nor after an interruption; cases in
+    // flight are left to run.
     void stop();
 
     // From any thread: the next event is Interrupted (the first call only).

@@ -41,6 +41,8 @@ inline constexpr std::string_view xml_output_file = "XML_OUTPUT_FILE";
 inline constexpr std::string_view total_shards = "TEST_TOTAL_SHARDS";
 inline constexpr std::string_view shard_index = "TEST_SHARD_INDEX";
 inline constexpr std::string_view shard_status_file = "TEST_SHARD_STATUS_FILE";
+// Exists while a run runs: a process that ends without the runner leaves it.
+inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
 }  // namespace convention
 }  // namespace setting
 

@@ -2,54 +2,45 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <iostream>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "runner/case_context.h"
+#include "runner/cleanup.h"
 #include "runner/platform/file.h"
 #include "runner/platform/process.h"
-#include "runner/platform/signals.h"
 
 namespace runner::shutdown {
 
 namespace {
 
-// Registered clean-up. `running` keeps a release waiting until the action it
-// would unregister has finished.
-struct Registry {
+using namespace std::chrono_literals;
+
+enum class Phase { idle, setting_up, running, reporting, ending };
+
+// Everything here outlives exit: a case thread may still touch it while the
+// process's exit handlers run.
+struct State {
     std::mutex mutex;
-    std::condition_variable idle;
-    std::uint64_t next_id = 1;
-    std::map<std::uint64_t, std::function<void()>> actions;
-    bool running = false;
+    Phase phase = Phase::idle;
+    std::thread::id run_thread;
+    std::function<void(Interruption)> listener;
+    bool listener_called = false;
+    std::optional<Interruption> kept;  // arrived while the reports were written
+    int ending_status = 0;
+
+    // Counted without a lock on every case; the lock is taken only when the
+    // count falls to zero, for a finish that may be waiting.
+    std::atomic<std::size_t> live_case_threads{0};
+    std::mutex threads_mutex;
+    std::condition_variable threads_done;
 };
-Registry& registry() {
-    static Registry* r = new Registry;  // never destroyed: used by exit hooks
-    return *r;
+
+State& state() {
+    static State* s = new State;  // never destroyed
+    return *s;
 }
-
-// The run in progress.
-struct ActiveRun {
-    std::function<void(Interruption)> listener;  // empty while nobody listens
-    std::thread::id thread;
-};
-std::mutex active_mutex;
-ActiveRun* active = nullptr;
-// Set while `finish` waits for case threads: an exit then ends with it.
-std::atomic<int> finishing_status{-1};
-// Whether the run was interrupted: its cases get no grace period, since
-// what they launched is ended and what they held is removed already.
-std::atomic<bool> interrupted{false};
-
-// Counted without a lock on every case; the lock is taken only when the
-// count falls to zero, for a finish that may be waiting.
-std::atomic<std::size_t> live_case_threads{0};
-std::mutex threads_mutex;
-std::condition_variable threads_done;
 
 void flush_streams() noexcept {
     try {
@@ -59,30 +50,89 @@ void flush_streams() noexcept {
     }
 }
 
-[[noreturn]] void end_now(int status) {
-    run_cleanups();
+[[noreturn]] void block_for_ever() {
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
+// The run cannot report any more (it is being set up, or its reports are
+// complete): the clean-up runs and the process ends now.
+[[noreturn]] void end_at_once(int status, const std::optional<platform::Notice>& crash) {
+    platform::remove_abrupt_end_files();
+    run_registered_cleanups();
     flush_streams();
+    if (crash) platform::die_of(*crash);
     platform::end_process(status);
 }
 
-// Async-signal-safe pieces of the crash report.
-void put(std::string_view text) noexcept { platform::write_all(platform::stderr_fd, text); }
-void put_number(int value) noexcept {
-    char digits[16];
-    int n = 0;
-    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && n < 16);
-    char text[17];
-    int len = 0;
-    if (value < 0) text[len++] = '-';
-    while (n > 0) text[len++] = digits[--n];
-    put(std::string_view(text, static_cast<std::size_t>(len)));
+std::string culprit_name(const CaseContext* context) {
+    return context ? "test '" + std::string(context->name) + "'" : std::string("a thread outside any test");
 }
 
-void report_crash(int signal) noexcept {
+Interruption interruption_of(const platform::Notice& notice) {
+    Interruption why;
+    if (notice.kind == platform::Notice::Kind::interrupt) {
+        why.kind = Interruption::Kind::signal;
+        why.status = platform::interrupt_status(notice);
+        why.reason = "interrupted by " + platform::describe(notice);
+        return why;
+    }
+    // The crashed thread waits in its signal handler, so what it captured
+    // holds still while it is read here.
+    const auto* context = static_cast<const CaseContext*>(notice.crashed);
+    why.kind = Interruption::Kind::crash;
+    why.crash = notice;
+    why.reason = (context ? culprit_name(context) + " crashed: " : std::string("the test program crashed outside any test: ")) +
+                 platform::describe(notice);
+    if (context) {
+        why.culprit = std::string(context->name);
+        why.verdict = "the test crashed: " + platform::describe(notice);
+        if (context->capture)
+            context->capture->for_each_piece([&](std::string_view piece) { why.culprit_output += piece; });
+    }
+    return why;
+}
+
+// Hands an interruption to the run, from a thread that is not the run's.
+// Returns when the run will end by itself; ends the process when the run is
+// past reporting or not yet running.
+void hand_over(Interruption why) {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    switch (s.phase) {
+    case Phase::idle:
+        return;
+    case Phase::setting_up:
+        lock.unlock();
+        print_error("error: " + why.reason);
+        end_at_once(why.status, why.crash);
+    case Phase::running:
+        if (!s.listener_called) {
+            s.listener_called = true;
+            s.listener(std::move(why));
+            return;
+        }
+        [[fallthrough]];
+    case Phase::reporting:
+        // The first one is the one the status tells; a crash still decides
+        // how the process ends.
+        if (!s.kept) s.kept = std::move(why);
+        else if (why.crash && !s.kept->crash) s.kept->crash = why.crash;
+        return;
+    case Phase::ending: {
+        const int status = why.kind == Interruption::Kind::signal ? why.status : s.ending_status;
+        lock.unlock();
+        end_at_once(status, why.crash);
+    }
+    }
+}
+
+void on_notice(const platform::Notice& notice) { hand_over(interruption_of(notice)); }
+
+// In the crashed thread's signal handler: only async-signal-safe calls. The
+// report is written before the hand-over, so that it is there even if the
+// ending never comes.
+const void* on_crash_thread(const platform::Notice& notice) noexcept {
+    auto put = [](std::string_view text) { platform::write_all(platform::stderr_fd, text); };
     const CaseContext* context = current_case();
     if (context && context->capture && !context->capture->empty()) {
         put("\n---- ");
@@ -99,154 +149,152 @@ void report_crash(int signal) noexcept {
     } else {
         put("the test program crashed outside any test: ");
     }
-    put("signal ");
-    put_number(signal);
-    put(" (");
-    put(platform::signal_name(signal));
-    put(")\n");
-}
-
-void on_interrupt_signal(int signal) {
-    std::string reason = "interrupted by signal " + std::to_string(signal) + " (" + platform::signal_name(signal) + ")";
-    std::lock_guard lock(active_mutex);
-    if (!active) return;
-    if (!active->listener) {
-        put("\nerror: " + reason + "\n");
-        end_now(128 + signal);
-    }
-    interrupted = true;
-    active->listener({128 + signal, reason});
+    platform::write_description(platform::stderr_fd, notice);
+    put("\n");
+    return context;
 }
 
 // An exit from inside a run would end the process with the case's status,
-// 0 included, whatever the report said so far.
+// 0 included, whatever the report said so far, and tear down what the run
+// still uses.
 void exit_hook() {
-    auto reason = [] {
-        const CaseContext* context = current_case();
-        return (context ? "test '" + std::string(context->name) + "'" : std::string("a thread outside any test")) +
-               " called exit during the run";
-    };
-    {
-        std::lock_guard lock(active_mutex);
-        if (int status = finishing_status.load(); status >= 0) {
-            end_now(status);
-        } else if (active && active->listener && std::this_thread::get_id() != active->thread) {
-            interrupted = true;
-            active->listener({101, reason()});
-        } else if (active) {
-            // Nobody to hand over to, or the run's own thread (a case it ran
-            // itself when no thread was to be had).
-            put("\nerror: " + reason() + "\n");
-            end_now(101);
-        } else {
-            return;  // no run: an ordinary exit
+    if (platform::in_forked_child()) return;  // not the runner: an ordinary exit
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    const CaseContext* context = current_case();
+    Interruption why;
+    switch (s.phase) {
+    case Phase::idle:
+    case Phase::setting_up:
+        return;
+    case Phase::running:
+        if (std::this_thread::get_id() == s.run_thread) {
+            // A case the run's thread ran itself (no thread was to be had):
+            // nobody is left to report.
+            lock.unlock();
+            print_error("error: " + culprit_name(context) + " called exit during the run");
+            end_at_once(101, std::nullopt);
         }
+        why.kind = Interruption::Kind::exit;
+        why.reason = culprit_name(context) + " called exit during the run";
+        if (context) {
+            why.culprit = std::string(context->name);
+            why.verdict = "the test called exit during the run";
+            if (context->capture) why.culprit_output = context->capture->take();
+        }
+        lock.unlock();
+        hand_over(std::move(why));
+        block_for_ever();  // the run's thread reports and ends the process
+    case Phase::reporting:
+        why.kind = Interruption::Kind::exit;
+        why.reason = culprit_name(context) + " called exit during the run";
+        if (!s.kept) s.kept = std::move(why);
+        lock.unlock();
+        block_for_ever();
+    case Phase::ending: {
+        const int status = s.ending_status;
+        lock.unlock();
+        end_at_once(status, std::nullopt);
     }
-    // The run's thread reports and ends the process.
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
 }
 
 }  // namespace
-
-Cleanup::Cleanup(std::function<void()> action) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    id_ = r.next_id++;
-    r.actions.emplace(id_, std::move(action));
-}
-
-Cleanup& Cleanup::operator=(Cleanup&& other) noexcept {
-    if (this != &other) {
-        release();
-        id_ = other.id_;
-        other.id_ = 0;
-    }
-    return *this;
-}
-
-void Cleanup::release() noexcept {
-    if (id_ == 0) return;
-    Registry& r = registry();
-    std::unique_lock lock(r.mutex);
-    r.idle.wait(lock, [&] { return !r.running; });
-    r.actions.erase(id_);
-    id_ = 0;
-}
-
-void run_cleanups() noexcept {
-    Registry& r = registry();
-    std::map<std::uint64_t, std::function<void()>> actions;
-    {
-        std::unique_lock lock(r.mutex);
-        r.idle.wait(lock, [&] { return !r.running; });
-        actions.swap(r.actions);
-        r.running = true;
-    }
-    for (auto& [id, action] : actions) {
-        try {
-            action();
-        } catch (...) {
-        }
-    }
-    {
-        std::lock_guard lock(r.mutex);
-        r.running = false;
-    }
-    r.idle.notify_all();
-}
 
 RunScope::RunScope() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::on_exit_request(exit_hook);
-        platform::on_crash(report_crash);
+        platform::on_fork_child(forget_captures_in_forked_child);
     });
+    State& s = state();
     {
-        std::lock_guard lock(active_mutex);
-        active = new ActiveRun{{}, std::this_thread::get_id()};
-        finishing_status = -1;
-        interrupted = false;
+        std::lock_guard lock(s.mutex);
+        s.phase = Phase::setting_up;
+        s.run_thread = std::this_thread::get_id();
+        s.listener = nullptr;
+        s.listener_called = false;
+        s.kept.reset();
     }
-    watch_ = std::make_unique<platform::InterruptWatch>(on_interrupt_signal);
+    watch_ = std::make_unique<platform::EndingWatch>(platform::EndingWatch::Handlers{on_notice, on_crash_thread});
 }
 
 RunScope::~RunScope() {
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        s.phase = Phase::idle;
+        s.listener = nullptr;
+    }
     watch_.reset();
-    std::lock_guard lock(active_mutex);
-    delete active;
-    active = nullptr;
 }
 
-Listener::Listener(std::function<void(Interruption)> on_interrupt) {
-    std::lock_guard lock(active_mutex);
-    if (active) active->listener = std::move(on_interrupt);
+const std::optional<std::string>& RunScope::watch_error() const { return watch_->start_error(); }
+
+void RunScope::listen(std::function<void(Interruption)> listener) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.listener = std::move(listener);
+    s.phase = Phase::running;
 }
 
-Listener::~Listener() {
-    std::lock_guard lock(active_mutex);
-    if (active) active->listener = nullptr;
+void RunScope::reporting() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.phase = Phase::reporting;
+    s.listener = nullptr;
 }
 
-void case_thread_started() noexcept { live_case_threads.fetch_add(1); }
+int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<platform::Notice> crash) {
+    State& s = state();
+    std::optional<Interruption> kept;
+    {
+        std::lock_guard lock(s.mutex);
+        kept.swap(s.kept);
+        if (kept) {
+            if (kept->kind == Interruption::Kind::signal) status = kept->status;
+            else if (status == 0) status = 101;
+            if (kept->crash && !crash) crash = kept->crash;
+        }
+        s.ending_status = status;
+        s.phase = Phase::ending;
+    }
+    if (kept) {
+        print_error("error: " + kept->reason);
+        grace = 0ms;
+    }
+    if (crash) grace = 0ms;
+    bool threads_ended;
+    {
+        std::unique_lock lock(s.threads_mutex);
+        threads_ended = s.threads_done.wait_for(lock, grace, [&] { return s.live_case_threads.load() == 0; });
+    }
+    run_registered_cleanups();
+    if (crash) {
+        flush_streams();
+        platform::die_of(*crash);
+    }
+    if (!threads_ended) {
+        flush_streams();
+        platform::end_process(status);
+    }
+    return status;
+}
+
+void print_error(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    platform::write_all(platform::stderr_fd, line);
+}
+
+void case_thread_started() noexcept { state().live_case_threads.fetch_add(1); }
 
 void case_thread_ended() noexcept {
-    if (live_case_threads.fetch_sub(1) == 1) {
-        std::lock_guard lock(threads_mutex);
-        threads_done.notify_all();
+    State& s = state();
+    if (s.live_case_threads.fetch_sub(1) == 1) {
+        std::lock_guard lock(s.threads_mutex);
+        s.threads_done.notify_all();
     }
-}
-
-int finish(int status, std::chrono::milliseconds grace) {
-    if (interrupted.exchange(false)) grace = std::chrono::milliseconds(0);
-    finishing_status = status;
-    bool done;
-    {
-        std::unique_lock lock(threads_mutex);
-        done = threads_done.wait_for(lock, grace, [] { return live_case_threads.load() == 0; });
-    }
-    if (!done) end_now(status);
-    finishing_status = -1;
-    return status;
 }
 
 }  // namespace runner::shutdown

@@ -1,59 +1,48 @@
-// How a run ends when it does not end normally. Interrupt requests, an exit
-// called from inside a case, fatal signals, fail fast and output errors all
-// end through here: the unit knows the run in progress, the case threads
-// still running and the clean-up that code under test registered (scratch
-// directories, launched process groups), which it runs before the process
-// ends early. The runner itself knows nothing of what the clean-up does.
+// The end of a run, and what ends a run from outside its own code.
+//
+// Every ending that the process survives goes one way, driven by the run
+// policy (run.cpp): stop starting cases, report the cases in flight, finish
+// every report, then RunScope::finish here: the clean-ups that code under
+// test registered (cleanup.h), and the end of the process with its status.
+//
+// What ends a run from outside its code arrives here and becomes an
+// interruption of the run: an interrupt request or a crash on a thread other
+// than the run's (platform/signals.h), an exit called from inside a case.
+// A process forked by code under test is not the runner: none of this
+// applies in it.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
-namespace runner::platform {
-class InterruptWatch;
-}
+#include "runner/platform/signals.h"
 
 namespace runner::shutdown {
 
-// Registers `action` to run if the process ends early; unregistered (without
-// running) when the handle is destroyed or released. Actions run on the run's
-// thread, at most once, while the code that registered them may still be
-// running: they must tolerate work that is already done.
-class Cleanup {
-public:
-    Cleanup() = default;
-    explicit Cleanup(std::function<void()> action);
-    Cleanup(Cleanup&& other) noexcept : id_(other.id_) { other.id_ = 0; }
-    Cleanup& operator=(Cleanup&& other) noexcept;
-    ~Cleanup() { release(); }
-
-    // Unregisters now; waits while the clean-up is running.
-    void release() noexcept;
-
-private:
-    std::uint64_t id_ = 0;
-};
-
-// Runs every registered action once and forgets it.
-void run_cleanups() noexcept;
-
-// Why a run stopped before its end.
+// Why a run stops before its end.
 struct Interruption {
-    int status;          // the exit status the run ends with
-    std::string reason;  // "interrupted by signal 2 (SIGINT)", "test 'x' called exit"
+    enum class Kind { signal, exit, crash };
+    Kind kind = Kind::signal;
+    int status = 101;    // the exit status the run ends with: 128 + N for signal N
+    std::string reason;  // "interrupted by signal 2 (SIGINT)", "test 'x' called exit during the run"
+    // The case that ended the run by calling exit or crashing: it is reported
+    // with `verdict` and the output it had captured, the others in flight as
+    // cut short.
+    std::optional<std::string> culprit;
+    std::string verdict;
+    std::string culprit_output;
+    // A crash, whose report is on standard error already: once the run has
+    // ended, the process dies of it.
+    std::optional<platform::Notice> crash;
 };
 
-// The run in progress. While it lives, an interrupt request or an exit
-// called from inside the run does not end the process at once: it goes to
-// the current listener (from another thread), after which the run's thread
-// reports and ends the process; with no listener (before the cases start,
-// while finish waits), the clean-up runs and the process ends at once. A
-// fatal signal prints the crashing case's name, captured output and the
-// signal on standard error. Create it on the run's thread before any other
-// thread of the run starts.
+// The run in progress, from before its first case starts until it returns
+// or its process ends. Create it on the run's thread before any case starts;
+// one at a time.
 class RunScope {
 public:
     RunScope();
@@ -61,27 +50,38 @@ public:
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
 
+    // Why interrupts and crashes cannot be watched (no thread to be had):
+    // they then end the process by their default actions.
+    const std::optional<std::string>& watch_error() const;
+
+    // From now on until `reporting`, the first interruption goes to
+    // `listener`, called from another thread. Before, while the run is set
+    // up, an interruption ends the process at once.
+    void listen(std::function<void(Interruption)> listener);
+
+    // The run takes no more events and writes its reports: an interruption
+    // from now on is kept for `finish`.
+    void reporting();
+
+    // Ends the run whose reports are complete: waits up to `grace` for case
+    // threads still running, runs the registered clean-ups and returns the
+    // status. An interruption kept since `reporting` is named on standard
+    // error, cuts the wait and sets the status. When case threads remain,
+    // the process ends here; after a crash (`crash`, or one kept) it dies of
+    // it. From now on an interruption ends the process at once.
+    int finish(int status, std::chrono::milliseconds grace, std::optional<platform::Notice> crash = std::nullopt);
+
 private:
-    std::unique_ptr<platform::InterruptWatch> watch_;
+    std::unique_ptr<platform::EndingWatch> watch_;
 };
 
-// Receives the run's interruptions while it lives (inside a RunScope).
-class Listener {
-public:
-    explicit Listener(std::function<void(Interruption)> on_interrupt);
-    ~Listener();
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-};
+// Writes `text` and a newline on standard error: the one place that says
+// how a run ended badly ("error: ...").
+void print_error(std::string_view text);
 
 // Case threads announce their start and their very last step, so that the
 // ending knows whether any still runs.
 void case_thread_started() noexcept;
 void case_thread_ended() noexcept;
-
-// Ends a run whose report is complete. Returns `status` once no case thread
-// is running; when some still run after `grace` (no grace after an
-// interruption), runs the clean-up and ends the process with `status`.
-int finish(int status, std::chrono::milliseconds grace);
 
 }  // namespace runner::shutdown

@@ -125,6 +125,13 @@ std::string json_escape(std::string_view bytes) {
     return out;
 }
 
+std::string fixed_decimal(double value, int digits) {
+    char buffer[512];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
 std::string shortest_decimal(double seconds) {
     if (!std::isfinite(seconds)) return "0";
     char buffer[512];

@@ -23,6 +23,10 @@ std::string json_escape(std::string_view bytes);
 
 // Seconds in the fewest decimal digits that read back as the same double,
 // without exponent: 1 -> "1", 1.5 -> "1.5", 0 -> "0".
+// `value` with exactly `digits` decimals ("5.00"), whatever the C locale
+// says about decimal points.
+std::string fixed_decimal(double value, int digits);
+
 std::string shortest_decimal(double seconds);
 
 // XML 1.0 cannot carry most control characters (nor U+FFFE, U+FFFF), not even

@@ -21,6 +21,20 @@ int write_all(int fd, std::string_view text) noexcept;
 // processes. Returns the descriptor, or -1 with the error number in `error`.
 int open_for_writing(const std::string& path, int& error) noexcept;
 
+// Creates a new file in `directory` under a short name that cannot be
+// guessed, exclusively: never through a name that exists, nor through a
+// symbolic link planted there. Returns the descriptor (not inherited) and
+// sets `path`; -1 with the error number in `error`.
+int create_unique_file(const std::string& directory, std::string& path, int& error) noexcept;
+
+// Opens an existing file for writing as it is, neither created nor
+// truncated: for a target that is a pipe, a terminal or a device.
+int open_existing_for_writing(const std::string& path, int& error) noexcept;
+
+// Puts the file `from` in the place of `to` in one step, replacing it;
+// returns 0 or the error number.
+int replace_file(const std::string& from, const std::string& to) noexcept;
+
 // Closes a descriptor this program opened (never retried).
 void close_fd(int fd) noexcept;
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace runner::platform {
 
@@ -29,6 +31,42 @@ int open_for_writing(const std::string& path, int& error) noexcept {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     error = fd < 0 ? errno : 0;
     return fd;
+}
+
+int create_unique_file(const std::string& directory, std::string& path, int& error) noexcept {
+    constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    try {
+        std::random_device entropy;
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = ".testrun-";
+            for (int i = 0; i < 8; ++i) name += alphabet[pick(entropy)];
+            path = directory + "/" + name;
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                error = 0;
+                return fd;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = errno;
+    } catch (...) {
+        error = ENOMEM;
+    }
+    return -1;
+}
+
+int open_existing_for_writing(const std::string& path, int& error) noexcept {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int replace_file(const std::string& from, const std::string& to) noexcept {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 void close_fd(int fd) noexcept { ::close(fd); }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "runner/platform/file.h"
 #include "runner/platform/utf16.h"
@@ -36,6 +37,80 @@ int open_for_writing(const std::string& path, int& error) noexcept {
     }
     error = fd < 0 ? errno : 0;
     return fd;
+}
+
+namespace {
+
+int errno_of(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    default: return EIO;
+    }
+}
+
+int descriptor_of(HANDLE file, int& error) {
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = errno;
+        ::CloseHandle(file);
+    }
+    return fd;
+}
+
+}  // namespace
+
+int create_unique_file(const std::string& directory, std::string& path, int& error) noexcept {
+    constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    try {
+        std::random_device entropy;
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = ".testrun-";
+            for (int i = 0; i < 8; ++i) name += alphabet[pick(entropy)];
+            path = directory + "\\" + name;
+            // CREATE_NEW fails on any existing name, links included.
+            HANDLE file = ::CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                error = 0;
+                return descriptor_of(file, error);
+            }
+            error = errno_of(::GetLastError());
+            if (error != EEXIST) return -1;
+        }
+    } catch (...) {
+        error = ENOMEM;
+    }
+    return -1;
+}
+
+int open_existing_for_writing(const std::string& path, int& error) noexcept {
+    try {
+        HANDLE file = ::CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = errno_of(::GetLastError());
+            return -1;
+        }
+        error = 0;
+        return descriptor_of(file, error);
+    } catch (...) {
+        error = ENOMEM;
+        return -1;
+    }
+}
+
+int replace_file(const std::string& from, const std::string& to) noexcept {
+    try {
+        if (::MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+        return errno_of(::GetLastError());
+    } catch (...) {
+        return ENOMEM;
+    }
 }
 
 void close_fd(int fd) noexcept { ::_close(fd); }

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "runner/shutdown.h"
+#include "runner/cleanup.h"
 #include "tests/support/spawn_lock.h"
 
 extern char** environ;
@@ -158,7 +158,7 @@ std::variant<CommandResult, IoError> run(const Command& command) {
         error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     }
     if (error) return io_error(command.program(), error);
-    runner::shutdown::Cleanup end_group([pid] { ::kill(-pid, SIGKILL); });
+    runner::Cleanup end_group([pid] { ::kill(-pid, SIGKILL); });
 
     // Only the child holds these ends now; no input is given.
     in.read.close();

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "runner/platform/utf16.h"
-#include "runner/shutdown.h"
+#include "runner/cleanup.h"
 #include "tests/support/command.h"
 #include "handoff/windows_command_line.h"
 
@@ -110,7 +110,7 @@ std::variant<CommandResult, IoError> run(const Command& command) {
     thread_handle.h = process.hThread;
     if (job.h) ::AssignProcessToJobObject(job.h, process.hProcess);
     ::ResumeThread(process.hThread);
-    runner::shutdown::Cleanup end_job([job = job.h] {
+    runner::Cleanup end_job([job = job.h] {
         if (job) ::TerminateJobObject(job, 1);
     });
 

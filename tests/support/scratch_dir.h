@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <variant>
 
-#include "runner/shutdown.h"
+#include "runner/cleanup.h"
 #include "tests/support/io_error.h"
 
 namespace support {
@@ -34,7 +34,7 @@ private:
     void remove() noexcept;
 
     std::filesystem::path path_;
-    runner::shutdown::Cleanup cleanup_;
+    runner::Cleanup cleanup_;
 };
 
 namespace detail {

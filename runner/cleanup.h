@@ -1,0 +1,37 @@
+// Clean-up that code under test registers for a run that ends early: the
+// scratch directories a case holds, the process groups it launched. When a
+// run is interrupted, a case calls exit or crashes, or abandoned cases run
+// out of time, the run's ending does this work after every report is
+// complete, so that nothing is left behind. The registry knows nothing of
+// reports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace runner {
+
+// Registers `action` to run if the run ends early; unregistered (without
+// running) when the handle is destroyed or released. Actions run on the
+// ending's thread, at most once, while the code that registered them may
+// still be running: they must tolerate work that is already done.
+class Cleanup {
+public:
+    Cleanup() = default;
+    explicit Cleanup(std::function<void()> action);
+    Cleanup(Cleanup&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+    Cleanup& operator=(Cleanup&& other) noexcept;
+    ~Cleanup() { release(); }
+
+    // Unregisters now; waits while the clean-up is running.
+    void release() noexcept;
+
+private:
+    std::uint64_t id_ = 0;
+};
+
+// For the run's ending: runs every registered action once, in the order of
+// registration, and forgets it.
+void run_registered_cleanups() noexcept;
+
+}  // namespace runner
