@@ -5,6 +5,8 @@
 #include <locale>
 #include <mutex>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "runner/case_context.h"
 
@@ -70,10 +72,28 @@ struct Routed {
 // Leaked on purpose: they must outlive every writer.
 std::vector<Routed>* routed = nullptr;
 
+// What a buffer holds back and has not written yet, taken out of it through
+// the buffer's own protected interface (member pointers named in a derived
+// class may be used on any buffer).
+struct PutArea : std::streambuf {
+    static std::string take(std::streambuf& buffer) {
+        char* from = (buffer.*&PutArea::pbase)();
+        char* to = (buffer.*&PutArea::pptr)();
+        if (!from || to <= from) return {};
+        std::string pending(from, to);
+        (buffer.*&PutArea::pbump)(-static_cast<int>(to - from));
+        return pending;
+    }
+};
+
 void reset(Routed& r) {
     std::ostream& s = *r.stream;
-    if (s.rdbuf() != r.routing) {
-        r.routing->set_console(s.rdbuf());
+    if (std::streambuf* replaced = s.rdbuf(); replaced != r.routing) {
+        // What the case wrote since it replaced the buffer is still held
+        // there: it belongs to the case.
+        const CaseContext* context = current_case();
+        if (context && context->capture) context->capture->append(PutArea::take(*replaced));
+        r.routing->set_console(replaced);
         s.rdbuf(r.routing);
     }
     if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);

@@ -214,7 +214,7 @@ private:
     // that work. An interruption on the way takes over.
     Stop drain(Stop stop) {
         const Clock::time_point give_up = Clock::now() + limits_.abandon_grace;
-        while (scheduler_.in_flight_count() > 0) {
+        while (scheduler_.running_count() > 0) {
             std::optional<Scheduler::Event> event;
             try {
                 event = scheduler_.next(give_up);

@@ -191,13 +191,23 @@ void Scheduler::start(std::size_t index) {
     auto error = launch(shared_, index);
     if (!error) return;
     if (!error->at_limit) {
-        in_flight_.pop_back();
+        strand(index);
         std::lock_guard lock(shared_->mutex);
         --shared_->running;
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
     shared_->run_here(index);
+}
+
+// It stays in flight, for the run's ending to report it as cut short.
+void Scheduler::strand(std::size_t index) {
+    for (Running& r : in_flight_)
+        if (r.index == index) r.stranded = true;
+}
+
+std::size_t Scheduler::running_count() const {
+    return static_cast<std::size_t>(std::count_if(in_flight_.begin(), in_flight_.end(), [](const Running& r) { return !r.stranded; }));
 }
 
 void Scheduler::forget(std::size_t index) {
@@ -231,7 +241,7 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
             // A finishing case could not start the next one.
             Unstarted& unstarted = std::get<Unstarted>(event);
             if (!unstarted.error.at_limit) {
-                forget(unstarted.index);
+                strand(unstarted.index);
                 throw RunStop("failed to spawn thread to run test: " + unstarted.error.message);
             }
             shared_->run_here(unstarted.index);

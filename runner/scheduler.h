@@ -95,6 +95,9 @@ public:
     // The cases started whose record has not been taken, in start order.
     std::vector<std::size_t> in_flight() const;
     std::size_t in_flight_count() const { return in_flight_.size(); }
+    // Of those, the ones that run: a case that no thread could be started
+    // for stays in flight, to be reported, but never ends.
+    std::size_t running_count() const;
 
     struct Unstarted;
     // What case threads queue for the run's thread.
@@ -104,7 +107,10 @@ private:
     struct Running {
         std::size_t index;
         std::optional<std::chrono::steady_clock::time_point> deadline;  // cleared once passed
+        bool stranded = false;  // no thread could be started for it
     };
+
+    void strand(std::size_t index);
 
     void track(std::size_t index);
     void forget(std::size_t index);

@@ -1,16 +1,21 @@
 // How a run ends when a case exits, crashes, hangs, cannot get a thread or
-// is interrupted: the status never says success, the report names the cases,
-// and no temporary directory or launched program is left behind.
+// is interrupted, and what one case may not do to the others: the status
+// never says success, the report files are complete, the report names the
+// cases, and no temporary directory or launched program is left behind.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -34,68 +39,249 @@ std::size_t count_of(const std::string& text, const std::string& needle) {
 
 bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 
-// A private temporary directory for the suite, so leftovers can be counted.
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    if (!(stat >> pid_field >> name >> state)) return true;
+    return state == "Z";  // dead, waiting to be reaped by its new parent
+}
+
+bool eventually_gone(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (process_gone(pid)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A program started in the background. Its standard output goes to a file,
+// to a pipe that the test holds (`Stdout::pipe`), or to a pipe whose reader
+// is gone before it starts; standard error goes to a file.
+class Background {
+public:
+    enum class Stdout { file, pipe, reader_gone };
+
+    Background(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env,
+               Stdout out = Stdout::file)
+        : dir_(dir) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int fds[2] = {-1, -1};
+        if (out == Stdout::file) {
+            posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        } else {
+            if (::pipe2(fds, O_CLOEXEC) != 0) return;
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (out == Stdout::reader_gone) ::close(fds[0]);
+        else pipe_ = fds[0];
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (fds[1] >= 0) ::close(fds[1]);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (pipe_ >= 0) ::close(pipe_);
+    }
+    pid_t pid() const { return pid_; }
+    int pipe() const { return pipe_; }
+    // The exit status; -N when signal N ended it.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    // Waits at most `limit`; false when the program still runs.
+    bool ends_within(std::chrono::seconds limit, int& status) {
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+            int raw = 0;
+            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+                pid_ = -1;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    std::string read(const char* stream) const { return read_file(dir_ / stream); }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
+
+// A private temporary directory (TMPDIR) for the suite, so that leftovers
+// can be counted, a directory for its report files, and one where its
+// cases record the programs they launch.
 class Ending : public ::testing::Test {
 protected:
-    Ending() : tmp_(std::get<support::ScratchDir>(support::ScratchDir::create())) {}
+    Ending() {
+        fs::create_directory(work_.path() / "tmp");
+        fs::create_directory(work_.path() / "reports");
+        fs::create_directory(work_.path() / "pids");
+    }
+
+    fs::path tmp() const { return work_.path() / "tmp"; }
+    fs::path reports() const { return work_.path() / "reports"; }
+    fs::path junit() const { return reports() / "report.xml"; }
+    fs::path json() const { return reports() / "events.json"; }
+
+    std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
+        extra.push_back("TMPDIR=" + tmp().string());
+        extra.push_back("HOSTILE_PID_DIR=" + (work_.path() / "pids").string());
+        extra.push_back("TESTRUN_EXPERIMENTAL=1");
+        extra.push_back("TESTRUN_NOCAPTURE=0");
+        extra.push_back("TESTRUN_JUNIT_PATH=" + junit().string());
+        extra.push_back("TESTRUN_JSON_PATH=" + json().string());
+        return extra;
+    }
+
+    Background start(std::vector<std::string> args, std::vector<std::string> env = {},
+                     Background::Stdout out = Background::Stdout::file) {
+        args.insert(args.begin(), HOSTILE_SUITE);
+        return Background(work_.path(), std::move(args), environment(std::move(env)), out);
+    }
 
     CommandResult hostile(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
         Command command(HOSTILE_SUITE);
-        command.env("TMPDIR", tmp_.path().string()).env("TESTRUN_EXPERIMENTAL", "1").env("TESTRUN_NOCAPTURE", "0");
+        for (const std::string& e : environment()) {
+            auto eq = e.find('=');
+            command.env(e.substr(0, eq), e.substr(eq + 1));
+        }
         for (auto& [n, v] : env) command.env(n, v);
         for (auto& a : args) command.arg(a);
         return std::get<CommandResult>(support::run(command));
     }
 
-    std::size_t leftovers() const {
-        std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp_.path())) ++n;
-        return n;
+    // The programs the cases recorded so far.
+    std::vector<pid_t> launched() const {
+        std::vector<pid_t> pids;
+        for (const auto& entry : fs::directory_iterator(work_.path() / "pids")) {
+            pid_t pid = 0;
+            if (std::ifstream(entry.path()) >> pid) pids.push_back(pid);
+        }
+        return pids;
     }
 
-    support::ScratchDir tmp_;
+    bool wait_for_launches(std::size_t count) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (launched().size() >= count) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // Whatever ended the run, both report files are complete and in place,
+    // nothing else is left in their directory, the temporary directory is
+    // empty and every program the cases launched is gone.
+    void expect_nothing_lost_or_left(std::size_t results, std::size_t failures) {
+        std::string xml = read_file(junit());
+        EXPECT_TRUE(xml.ends_with("</testsuite></testsuites>\n")) << xml;
+        EXPECT_EQ(count_of(xml, "<testcase "), results) << xml;
+        EXPECT_TRUE(contains(xml, " failures=\"" + std::to_string(failures) + "\"")) << xml;
+        std::string lines = read_file(json());
+        EXPECT_TRUE(contains(lines, "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": ")) << lines;
+        EXPECT_TRUE(lines.ends_with(" }\n")) << lines;
+        EXPECT_EQ(entries_in(reports()), 2u) << "temporary report files left behind";
+        EXPECT_EQ(entries_in(tmp()), 0u) << "temporary directories left behind";
+        for (pid_t pid : launched()) EXPECT_TRUE(eventually_gone(pid)) << "program " << pid << " still runs";
+    }
+
+    support::ScratchDir work_ = std::get<support::ScratchDir>(support::ScratchDir::create());
 };
 
-// exit(0) or quick_exit(0) from a case would end the process with status 0
-// after another case failed.
-TEST_F(Ending, ExitFromACaseIsNeverSuccess) {
-    for (const char* exiting : {"exits_after_delay", "quick_exits_after_delay"}) {
-        CommandResult r = hostile({"--test-threads", "2", "--exact", exiting, "fails"});
-        EXPECT_EQ(r.exit_code, 101) << exiting;
-        EXPECT_TRUE(contains(r.stderr_bytes, "error: test '" + std::string(exiting) + "' called exit during the run"))
-            << r.stderr_bytes;
-        EXPECT_TRUE(contains(r.stdout_bytes, "test " + std::string(exiting) + " ... FAILED")) << r.stdout_bytes;
-        EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 2 failed;")) << r.stdout_bytes;
+// Every way a run can end that the process survives, and the crashes.
+struct EndingCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::size_t launches;  // programs the cases launch before anything happens
+    int signal;            // then sent to the suite (0: none)
+    int status;            // -N: the suite died of signal N
+    std::string stderr_text;
+    std::size_t results;   // testcase elements in the JUnit file
+    std::size_t failures;
+    Background::Stdout out = Background::Stdout::file;
+};
 
-        // A JUnit document is still written whole.
-        r = hostile({"--test-threads", "2", "-X", "experimental", "--format", "junit", "--exact", exiting, "fails"});
-        EXPECT_EQ(r.exit_code, 101);
-        EXPECT_TRUE(contains(r.stdout_bytes, "</testsuites>\n")) << r.stdout_bytes;
-        EXPECT_EQ(count_of(r.stdout_bytes, "<failure"), 2u) << r.stdout_bytes;
-    }
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class Endings : public Ending, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
+    const EndingCase& c = GetParam();
+    Background suite = start(c.args, c.env, c.out);
+    ASSERT_GT(suite.pid(), 0);
+    ASSERT_TRUE(wait_for_launches(c.launches)) << "the cases never launched their programs";
+    if (c.signal) ::kill(suite.pid(), c.signal);
+    EXPECT_EQ(suite.wait(), c.status);
+    std::string err = suite.read("stderr");
+    EXPECT_TRUE(contains(err, c.stderr_text)) << err;
+    expect_nothing_lost_or_left(c.results, c.failures);
 }
 
-// A crash names the case, shows what it printed, and the status still shows
-// the signal.
-TEST_F(Ending, CrashNamesTheCaseAndKeepsItsOutput) {
-    struct {
-        const char* name;
-        int signal;
-        const char* output;
-    } crashes[] = {
-        {"aborts", SIGABRT, "captured before abort\n"},
-        {"segfaults", SIGSEGV, "captured before the fault\n"},
-        {"overflows_stack", SIGSEGV, "captured before the overflow\n"},
-    };
-    for (const auto& c : crashes) {
-        CommandResult r = hostile({"--test-threads", "2", "--exact", c.name, "fails"});
-        EXPECT_EQ(r.exit_code, -c.signal) << c.name;
-        EXPECT_TRUE(contains(r.stderr_bytes, "---- " + std::string(c.name) + " stdout ----\n" + c.output)) << r.stderr_bytes;
-        EXPECT_TRUE(contains(r.stderr_bytes, "error: test '" + std::string(c.name) + "' crashed: signal " +
-                                                 std::to_string(c.signal) + " (SIG"))
-            << r.stderr_bytes;
-    }
+const std::vector<std::string> three_waiting = {"--test-threads", "4", "waits_on_child_"};
+
+EndingCase interrupt(int signal, const char* name) {
+    return {name, three_waiting, {}, 3, signal, 128 + signal, "error: interrupted by signal " + std::to_string(signal) + " (",
+            3, 3};
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, Endings,
+    ::testing::Values(
+        EndingCase{"a_failure", {"--exact", "fails", "waits_a_second_on_child"}, {}, 0, 0, 101, "", 2, 1},
+        // The abandoned cases' programs and directories go once the grace period is over.
+        EndingCase{"fail_fast",
+                   {"--test-threads", "3", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
+                    "waits_on_child_a", "waits_on_child_b"},
+                   {"HOSTILE_GRACE_MS=200"}, 2, 0, 101, "", 1, 1},
+        interrupt(SIGINT, "sigint"), interrupt(SIGTERM, "sigterm"), interrupt(SIGHUP, "sighup"),
+        interrupt(SIGQUIT, "sigquit"), interrupt(SIGUSR1, "sigusr1"), interrupt(SIGUSR2, "sigusr2"),
+        interrupt(SIGALRM, "sigalrm"),
+        // The launched program's whole process group ends: its background child too.
+        EndingCase{"grandchild", {"--exact", "waits_on_grandchild"}, {}, 1, SIGINT, 130,
+                   "error: interrupted by signal 2 (SIGINT); tests in flight: waits_on_grandchild", 1, 1},
+        EndingCase{"exit", {"--test-threads", "2", "--exact", "exits_after_delay", "waits_on_child_a"}, {}, 0, 0, 101,
+                   "error: test 'exits_after_delay' called exit during the run; tests in flight: waits_on_child_a", 2, 2},
+        EndingCase{"quick_exit", {"--test-threads", "2", "--exact", "quick_exits_after_delay", "waits_on_child_a"}, {},
+                   0, 0, 101, "error: test 'quick_exits_after_delay' called exit during the run", 2, 2},
+        EndingCase{"crash", {"--test-threads", "2", "--exact", "crashes_after_delay", "waits_on_child_a"}, {}, 0, 0,
+                   -SIGSEGV, "error: test 'crashes_after_delay' crashed: signal 11 (SIGSEGV)", 2, 2},
+        EndingCase{"abort", {"--test-threads", "2", "--exact", "aborts", "fails"}, {}, 0, 0, -SIGABRT,
+                   "error: test 'aborts' crashed: signal 6 (SIGABRT)", 2, 2},
+        EndingCase{"stack_overflow", {"--test-threads", "2", "--exact", "overflows_stack", "fails"}, {}, 0, 0, -SIGSEGV,
+                   "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)", 2, 2},
+        // The console's reader is gone: the running case still ends in the files.
+        EndingCase{"console_gone", {"--test-threads", "2", "--exact", "waits_a_second_on_child", "fails"}, {}, 0, 0, 101,
+                   "error: io error when listing tests: Broken pipe", 2, 1, Background::Stdout::reader_gone},
+        EndingCase{"thread_refused", {"--exact", "fails"}, {"TESTRUN_MIN_STACK=18446744073709551615"}, 0, 0, 101,
+                   "failed to spawn thread to run test: ", 1, 1}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
     CommandResult r = hostile({"--exact", "null_what"});
@@ -103,23 +289,178 @@ TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
     EXPECT_TRUE(contains(r.stdout_bytes, "test null_what ... FAILED")) << r.stdout_bytes;
 }
 
-// Fail fast abandons a case that never ends; the process still ends.
-TEST_F(Ending, FailFastDoesNotWaitForAHungCase) {
-    auto start = std::chrono::steady_clock::now();
-    CommandResult r = hostile({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact", "hangs", "fails"});
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 1 failed;")) << r.stdout_bytes;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+// The crashed case is reported with what it printed, on standard error at
+// once and in the report after.
+TEST_F(Ending, CrashKeepsTheCaseOutput) {
+    CommandResult r = hostile({"--test-threads", "2", "--exact", "segfaults", "fails"});
+    EXPECT_EQ(r.exit_code, -SIGSEGV);
+    EXPECT_TRUE(contains(r.stderr_bytes, "---- segfaults stdout ----\ncaptured before the fault\n")) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "---- segfaults stdout ----\ncaptured before the fault\n"
+                                         "note: the test crashed: signal 11 (SIGSEGV)\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 2 failed;")) << r.stdout_bytes;
 }
 
-TEST_F(Ending, RefusedThreadStopsTheRun) {
-    CommandResult r = hostile({"--exact", "fails"}, {{"TESTRUN_MIN_STACK", "18446744073709551615"}});
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_TRUE(r.stderr_bytes.starts_with("failed to spawn thread to run test: ")) << r.stderr_bytes;
+// An interrupt ends the run at once: cases in flight get no grace period.
+TEST_F(Ending, InterruptDoesNotWaitForRunningCases) {
+    Background suite = start({"--test-threads", "2", "--exact", "hangs", "waits_on_child_a"}, {"HOSTILE_GRACE_MS=600000"});
+    ASSERT_TRUE(wait_for_launches(1));
+    ::kill(suite.pid(), SIGINT);
+    int status = 0;
+    ASSERT_TRUE(suite.ends_within(60s, status)) << "the run waited for a case that never ends";
+    EXPECT_EQ(status, 130);
+    expect_nothing_lost_or_left(2, 2);
 }
 
-// Output of a thread that belongs to no case never lands in a machine-
-// readable report, and the run survives it writing on after the end.
+// Fail fast waits for the abandoned cases only as long as they run.
+TEST_F(Ending, FailFastWaitsOnlyUntilAbandonedCasesEnd) {
+    Background suite = start({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
+                              "waits_a_second_on_child"},
+                             {"HOSTILE_GRACE_MS=600000"});
+    int status = 0;
+    ASSERT_TRUE(suite.ends_within(60s, status)) << "the run waited out the whole grace period";
+    EXPECT_EQ(status, 101);
+    EXPECT_EQ(entries_in(tmp()), 0u);
+}
+
+// A second interrupt ends the process even while the run's thread is stuck
+// writing to a pipe that nobody reads.
+TEST_F(Ending, SecondInterruptEndsAStuckRun) {
+    Background suite = start({"--exact", "prints_much_and_fails"}, {}, Background::Stdout::pipe);
+    int held = 0;
+    // A pipe holds 64 KiB; the report is about 400 KiB.
+    for (int i = 0; i < 1000 && held < 60000; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ::ioctl(suite.pipe(), FIONREAD, &held);
+    }
+    ASSERT_GE(held, 60000) << "the report never filled the pipe";
+    ::kill(suite.pid(), SIGINT);
+    std::this_thread::sleep_for(100ms);
+    ::kill(suite.pid(), SIGINT);
+    int status = 0;
+    ASSERT_TRUE(suite.ends_within(60s, status)) << "a second interrupt did not end the run";
+    EXPECT_EQ(status, -SIGINT);
+    EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
+}
+
+// The console breaks while the summary is written: the report files are
+// still written whole.
+TEST_F(Ending, ConsoleBreakingInTheSummaryKeepsTheFiles) {
+    Background suite = start({"--exact", "prints_much_and_fails"}, {}, Background::Stdout::pipe);
+    std::string seen;
+    char chunk[256];
+    while (!contains(seen, "test prints_much_and_fails ... FAILED\n")) {
+        ssize_t n = ::read(suite.pipe(), chunk, sizeof chunk);
+        ASSERT_GT(n, 0) << seen;
+        seen.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(suite.pipe());  // the summary, far larger than a pipe holds, is yet to come
+    EXPECT_EQ(suite.wait(), 101);
+    EXPECT_TRUE(contains(suite.read("stderr"), "error: io error when listing tests: Broken pipe")) << suite.read("stderr");
+    expect_nothing_lost_or_left(1, 1);
+}
+
+// A run that stops before any case starts leaves no temporary report file.
+TEST_F(Ending, StopBeforeTheFirstCaseLeavesNoTemporaryFile) {
+    CommandResult r = hostile({"fails"}, {{"TEST_SHARD_STATUS_FILE", "/nonexistent/dir/status"}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stderr_bytes, "cannot create the shard status file")) << r.stderr_bytes;
+    EXPECT_EQ(entries_in(reports()), 0u);
+}
+
+// Results that had arrived when an interrupt came are reported as what
+// they were: every started case has exactly one result, and only the
+// cases still running are cut short.
+TEST_F(Ending, InterruptReportsWhatHadArrived) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fs::remove(json());
+        Background suite(work_.path(), {MANY_CASES, "--test-threads", "2"},
+                         {"CASE_COUNT=6000", "TESTRUN_JSON_PATH=" + json().string(), "TESTRUN_NOCAPTURE=0"});
+        for (int i = 0; i < 1000 && count_of(suite.read("stdout"), " ... ok\n") < 1000; ++i)
+            std::this_thread::sleep_for(5ms);
+        ::kill(suite.pid(), SIGINT);
+        ASSERT_EQ(suite.wait(), 130);
+        std::string lines = read_file(json());
+        std::regex started("\"event\": \"started\", \"name\": \"(case_\\d+)\"");
+        std::regex result("\"name\": \"(case_\\d+)\", \"event\": \"(ok|failed)\"");
+        std::set<std::string> started_names;
+        std::map<std::string, int> results;
+        std::size_t cut_short = 0;
+        for (std::sregex_iterator it(lines.begin(), lines.end(), started), end; it != end; ++it)
+            started_names.insert((*it)[1]);
+        for (std::sregex_iterator it(lines.begin(), lines.end(), result), end; it != end; ++it) {
+            ++results[(*it)[1]];
+            if ((*it)[2] == "failed") ++cut_short;
+        }
+        EXPECT_GT(started_names.size(), 1000u);
+        EXPECT_LT(started_names.size(), 6000u) << "the interrupt came too late to test anything";
+        EXPECT_EQ(results.size(), started_names.size());
+        for (const auto& [name, n] : results) EXPECT_EQ(n, 1) << name;
+        EXPECT_LE(cut_short, 2u) << "cases that had finished were reported as cut short";
+    }
+}
+
+// What one case does to the process must not reach the next.
+TEST_F(Ending, StreamStateDoesNotLeakIntoTheNextCase) {
+    CommandResult r = hostile({"--test-threads", "1", "-X", "experimental", "--format", "junit", "--show-output",
+                               "unsyncs_stdio", "breaks_cout", "zz_prints_and_fails"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(r.stdout_bytes.ends_with("</testsuites>\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "<![CDATA[255 1.5 captured]]>")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "<![CDATA[written after unsyncing]]>")) << "not captured: " << r.stdout_bytes;
+}
+
+TEST_F(Ending, GlobalLocaleDoesNotReachTheReport) {
+    const fs::path locales = work_.path() / "locales";
+    fs::create_directory(locales);
+    const std::string define = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' 2>/dev/null";
+    if (std::system(define.c_str()) != 0) GTEST_SKIP() << "cannot build a locale with a decimal comma here";
+    CommandResult r = hostile({"--test-threads", "1", "-X", "experimental", "--report-time", "sets_locale",
+                               "zz_prints_and_fails"},
+                              {{"LOCPATH", locales.string()}, {"HOSTILE_LOCALE", "de_DE.UTF-8"}});
+    EXPECT_TRUE(contains(r.stdout_bytes, "test sets_locale ... ok <0.")) << r.stdout_bytes;
+    EXPECT_TRUE(std::regex_search(r.stdout_bytes, std::regex("; finished in \\d+\\.\\d\\ds\n"))) << r.stdout_bytes;
+}
+
+// A process forked inside a case is not the runner: it reports nothing,
+// starts nothing, and ends as its code says.
+TEST_F(Ending, ForkedChildIsNotTheRunner) {
+    struct {
+        const char* child;
+        const char* status;
+        const char* child_stderr;
+    } children[] = {
+        {"return", "child status 0\n", "note: a process forked by test 'forks' returned from the test; it ends here "
+                                       "with status 0\n"},
+        {"fail", "child status 101\n", "failed in the child\n"},
+        {"exit", "child status 7\n", ""},
+        {"crash", "child status -11\n", ""},
+    };
+    for (const auto& c : children) {
+        CommandResult r = hostile({"--test-threads", "2", "--show-output", "--exact", "forks", "fails"},
+                                  {{"HOSTILE_FORK_CHILD", c.child}});
+        EXPECT_EQ(r.exit_code, 101) << c.child;
+        EXPECT_TRUE(contains(r.stdout_bytes, c.status)) << c.child << r.stdout_bytes;
+        EXPECT_EQ(count_of(r.stdout_bytes, "test forks ... "), 1u) << c.child << r.stdout_bytes;
+        EXPECT_EQ(count_of(r.stdout_bytes, "test fails ... "), 1u) << c.child << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << c.child << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes + r.stderr_bytes, "child output\n")) << c.child;
+        EXPECT_TRUE(contains(r.stderr_bytes, c.child_stderr)) << c.child << r.stderr_bytes;
+        EXPECT_FALSE(contains(r.stderr_bytes, "crashed")) << c.child << r.stderr_bytes;
+        EXPECT_FALSE(contains(r.stderr_bytes, "called exit")) << c.child << r.stderr_bytes;
+    }
+}
+
+// A case may end its own thread; it fails, and the run goes on.
+TEST_F(Ending, CaseThreadThatEndsItselfFailsItsCase) {
+    for (const char* name : {"exits_its_thread", "cancels_its_thread"}) {
+        CommandResult r = hostile({"--test-threads", "2", "--exact", name, "fails", "waits_a_second_on_child"});
+        EXPECT_EQ(r.exit_code, 101) << name << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "note: the case's thread exited before the case finished")) << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 2 failed;")) << r.stdout_bytes;
+    }
+}
+
 TEST_F(Ending, DetachedWriterStaysOutOfMachineReports) {
     for (const char* format : {"json", "junit"}) {
         CommandResult r = hostile({"-X", "experimental", "--format", format, "--exact", "starts_detached_writer"});
@@ -150,101 +491,41 @@ TEST_F(Ending, UnusableTemporaryDirectoryIsNamed) {
     EXPECT_TRUE(contains(r.stdout_bytes, "IoError { path: \"/nonexistent/tmp/.tmp")) << r.stdout_bytes;
 }
 
-// A program started in the background, its output going to files.
-class Background {
-public:
-    Background(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env) : dir_(dir) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e) envp.push_back(*e);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+#ifdef THREAD_LIMIT_PRELOAD
+// At the process's thread limit, simulated by a preloaded pthread_create
+// that refuses with EAGAIN.
+class ThreadLimit : public Ending {
+protected:
+    std::vector<std::string> at_limit(long allowed) {
+        return {"LD_PRELOAD=" + std::string(THREAD_LIMIT_PRELOAD), "THREAD_LIMIT_ALLOWED=" + std::to_string(allowed)};
     }
-    ~Background() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    pid_t pid() const { return pid_; }
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    std::string read(const char* stream) const {
-        std::ifstream in(dir_ / stream);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    fs::path dir_;
-    pid_t pid_ = -1;
 };
 
-bool process_gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pid_field, name, state;
-    if (!(stat >> pid_field >> name >> state)) return true;
-    return state == "Z";  // dead, waiting to be reaped by its new parent
+// Without a thread to watch for interrupts, the run says so and an
+// interrupt still ends the process.
+TEST_F(ThreadLimit, NoWatcherLeavesInterruptsToTheSystem) {
+    Background suite = start({"--exact", "waits_on_child_a"}, at_limit(0));
+    ASSERT_TRUE(wait_for_launches(1));
+    ::kill(suite.pid(), SIGTERM);
+    EXPECT_EQ(suite.wait(), -SIGTERM);
+    EXPECT_TRUE(contains(suite.read("stderr"), "warning: interrupts and crashes end the run at once: cannot watch for "
+                                               "them (pthread_create: "))
+        << suite.read("stderr");
+    for (pid_t pid : launched()) ::kill(-pid, SIGKILL);  // nobody was left to end it
 }
 
-// An interrupt ends what the running cases launched, removes their
-// temporary directories, names them as failed and ends with 128 + N, with
-// a machine-readable report still whole.
-TEST_F(Ending, InterruptLeavesNothingBehind) {
-    struct {
-        int signal;
-        const char* format;
-        const char* finished_report;
-    } runs[] = {{SIGINT, "pretty", "test result: FAILED. 0 passed; 3 failed;"},
-                {SIGTERM, "junit", "</testsuites>\n"},
-                {SIGHUP, "json", "\"event\": \"failed\", \"passed\": 0, \"failed\": 3,"}};
-    for (const auto& run : runs) {
-        auto work = std::get<support::ScratchDir>(support::ScratchDir::create());
-        fs::create_directory(work.path() / "pids");
-        Background suite(work.path(),
-                         {HOSTILE_SUITE, "--test-threads", "4", "-X", "experimental", "--format", run.format,
-                          "waits_on_child"},
-                         {"TMPDIR=" + tmp_.path().string(), "HOSTILE_PID_DIR=" + (work.path() / "pids").string(),
-                          "TESTRUN_EXPERIMENTAL=1"});
-        ASSERT_GT(suite.pid(), 0);
-        std::vector<pid_t> children;
-        for (int i = 0; i < 1000 && children.size() < 3; ++i) {
-            std::this_thread::sleep_for(10ms);
-            children.clear();
-            for (const auto& entry : fs::directory_iterator(work.path() / "pids")) {
-                pid_t child = 0;
-                if (std::ifstream(entry.path()) >> child) children.push_back(child);
-            }
-        }
-        ASSERT_EQ(children.size(), 3u) << "the cases never launched their programs";
-        EXPECT_EQ(leftovers(), 3u);
-
-        ::kill(suite.pid(), run.signal);
-        EXPECT_EQ(suite.wait(), 128 + run.signal) << run.format;
-        std::string out = suite.read("stdout"), err = suite.read("stderr");
-        EXPECT_TRUE(contains(out, run.finished_report)) << out;
-        EXPECT_TRUE(contains(err, "error: interrupted by signal " + std::to_string(run.signal))) << err;
-        for (const char* name : {"waits_on_child_a", "waits_on_child_b", "waits_on_child_c"})
-            EXPECT_TRUE(contains(err, name)) << err;
-        EXPECT_EQ(leftovers(), 0u) << run.format;
-        for (pid_t child : children) {
-            bool gone = false;
-            for (int i = 0; i < 200 && !(gone = process_gone(child)); ++i) std::this_thread::sleep_for(10ms);
-            EXPECT_TRUE(gone) << "program " << child << " still runs";
-        }
-    }
+// Cases that the run's own thread runs (no thread to be had) are not
+// started after an interrupt.
+TEST_F(ThreadLimit, CasesOnTheRunsThreadStopAtAnInterrupt) {
+    Background suite = start({"--test-threads", "2", "--exact", "waits_a_second_on_child", "zz_prints_and_fails"},
+                             at_limit(1));
+    ASSERT_TRUE(wait_for_launches(1));
+    ::kill(suite.pid(), SIGINT);
+    EXPECT_EQ(suite.wait(), 130);
+    std::string xml = read_file(junit());
+    EXPECT_TRUE(contains(xml, "name=\"waits_a_second_on_child\"")) << xml;
+    EXPECT_FALSE(contains(xml, "zz_prints_and_fails")) << xml;
 }
+#endif
 
 }  // namespace

@@ -1,10 +1,22 @@
-// Cases that end a run in every way but the normal one, for the runner's
-// ending tests. Select them by name; running them all at once makes no sense.
+// Cases that end a run in every way but the normal one, or that do to the
+// process what no case should, for the runner's ending tests. Select them by
+// name; running them all at once makes no sense.
 //   HOSTILE_PID_DIR  where the cases that launch a program record its pid
+//                    (and the grandchild's, for waits_on_grandchild)
+//   HOSTILE_LOCALE   the locale that sets_locale switches to
+//   HOSTILE_GRACE_MS how long abandoned cases get to end (default as for users)
+//   HOSTILE_FORK_CHILD  what the child of `forks` does (see there)
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iomanip>
 #include <iostream>
 #include <thread>
 
@@ -77,15 +89,113 @@ void starts_detached_writer() {
     std::this_thread::sleep_for(20ms);
 }
 
+std::string pid_record_command(const char* pid_of) {
+    const char* dir = std::getenv("HOSTILE_PID_DIR");
+    if (!dir) return "true";
+    return std::string("echo ") + pid_of + " > \"$(mktemp -p '" + dir + "')\"";
+}
+
 // Holds a scratch directory and waits on a program that does not end.
 void waits_on_child() {
     auto scratch = UNWRAP(support::ScratchDir::create());
-    std::string record = "true";
-    if (const char* dir = std::getenv("HOSTILE_PID_DIR"))
-        record = "echo $$ > \"$(mktemp -p '" + std::string(dir) + "')\"";
-    auto result = support::run(support::Command("/bin/sh").arg("-c").arg(record + "; exec sleep 60"));
+    auto result = support::run(support::Command("/bin/sh").arg("-c").arg(pid_record_command("$$") + "; exec sleep 60"));
     CHECK(std::holds_alternative<support::CommandResult>(result));
     static_cast<void>(scratch);
+}
+
+// The program it waits on starts one of its own in the background.
+void waits_on_grandchild() {
+    auto scratch = UNWRAP(support::ScratchDir::create());
+    std::string script = "sleep 60 & " + pid_record_command("$!") + "; wait";
+    auto result = support::run(support::Command("/bin/sh").arg("-c").arg(script));
+    CHECK(std::holds_alternative<support::CommandResult>(result));
+    static_cast<void>(scratch);
+}
+
+// Fails after the others of a fail-fast run have started and launched.
+void fails_after_delay() {
+    std::this_thread::sleep_for(300ms);
+    CHECK(false);
+}
+
+// Holds a scratch directory, launches a program, and returns only once the
+// program has ended by itself; the runner must not wait for more.
+void waits_a_second_on_child() {
+    auto scratch = UNWRAP(support::ScratchDir::create());
+    auto result = support::run(support::Command("/bin/sh").arg("-c").arg(pid_record_command("$$") + "; sleep 1"));
+    CHECK(std::holds_alternative<support::CommandResult>(result));
+}
+
+void crashes_after_delay() {
+    std::this_thread::sleep_for(300ms);
+    segfaults();
+}
+
+// Relative report paths must not follow it.
+void changes_directory() { CHECK(::chdir("/") == 0); }
+
+// A failure whose report is far larger than a pipe holds.
+void prints_much_and_fails() {
+    const std::string line(99, 'x');
+    for (int i = 0; i < 4000; ++i) std::cout << line << '\n';
+    CHECK(false);
+}
+
+// Forks and waits for the child, which does what HOSTILE_FORK_CHILD says:
+//   return  returns from the case body as the parent would
+//   fail    a failed check in the child
+//   exit    exit(7)
+//   crash   a bad pointer
+void forks() {
+    std::string what = std::getenv("HOSTILE_FORK_CHILD") ? std::getenv("HOSTILE_FORK_CHILD") : "return";
+    std::cout << "parent before fork\n";
+    pid_t child = ::fork();
+    CHECK(child >= 0);
+    if (child == 0) {
+        std::cout << "child output\n";
+        if (what == "fail") CHECK_MSG(false, "failed in the child");
+        if (what == "exit") std::exit(7);
+        if (what == "crash") *reinterpret_cast<volatile int*>(unmapped_address) = 1;
+        return;
+    }
+    int status = 0;
+    CHECK(::waitpid(child, &status, 0) == child);
+    std::cout << "child status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)) << "\n";
+}
+
+void exits_its_thread() {
+    std::cout << "before pthread_exit\n";
+    ::pthread_exit(nullptr);
+}
+
+void cancels_its_thread() {
+    ::pthread_cancel(::pthread_self());
+    for (;;) {
+        ::pthread_testcancel();
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// Leave the shared streams in a state the next case must not inherit.
+void unsyncs_stdio() {
+    std::ios::sync_with_stdio(false);
+    std::cout << "written after unsyncing\n";
+}
+void breaks_cout() {
+    std::cout << std::hex << std::setfill('*') << std::setprecision(2) << std::showpos;
+    std::cout.setstate(std::ios::badbit);
+}
+void sets_locale() {
+    const char* locale = std::getenv("HOSTILE_LOCALE");
+    CHECK_MSG(locale && std::setlocale(LC_ALL, locale), "cannot switch to the locale ", locale ? locale : "(unset)");
+    std::this_thread::sleep_for(50ms);
+}
+
+// Runs after the stream cases (by name): its output must be captured and
+// formatted as if they had never run.
+void zz_prints_and_fails() {
+    std::cout << 255 << ' ' << 1.5 << " captured" << std::endl;
+    CHECK(false);
 }
 
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
@@ -100,22 +210,40 @@ constexpr runner::TestCase ignored(runner::TestCase c, std::string_view reason) 
 
 constexpr runner::TestCase cases[] = {
     unit("aborts", aborts),
+    unit("breaks_cout", breaks_cout),
+    unit("cancels_its_thread", cancels_its_thread),
+    unit("changes_directory", changes_directory),
+    unit("crashes_after_delay", crashes_after_delay),
     unit("exits_after_delay", exits_after_delay),
+    unit("exits_its_thread", exits_its_thread),
     unit("fails", fails),
+    unit("fails_after_delay", fails_after_delay),
+    unit("forks", forks),
     unit("hangs", hangs),
     unit("hostile_message", hostile_message),
     ignored(unit("ignored_with_hostile_reason", ignored_with_hostile_reason), "not \xFF today"),
     unit("null_what", null_what),
     unit("overflows_stack", overflows_stack),
+    unit("prints_much_and_fails", prints_much_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
     unit("segfaults", segfaults),
+    unit("sets_locale", sets_locale),
     unit("starts_detached_writer", starts_detached_writer),
+    unit("unsyncs_stdio", unsyncs_stdio),
+    unit("waits_a_second_on_child", waits_a_second_on_child),
     unit("waits_on_child_a", waits_on_child),
     unit("waits_on_child_b", waits_on_child),
     unit("waits_on_child_c", waits_on_child),
+    unit("waits_on_grandchild", waits_on_grandchild),
     unit("zz_hostile_name_\xFF\xFE", fails),
+    unit("zz_prints_and_fails", zz_prints_and_fails),
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return runner::test_main(argc, argv, cases); }
+int main(int argc, char** argv) {
+    runner::RunLimits limits;
+    if (const char* grace = std::getenv("HOSTILE_GRACE_MS"))
+        limits.abandon_grace = std::chrono::milliseconds(std::strtoul(grace, nullptr, 10));
+    return runner::test_main(argc, argv, cases, limits);
+}
