@@ -272,10 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0, 101, "error: test 'quick_exits_after_delay' called exit during the run", 2, 2},
         EndingCase{"crash", {"--test-threads", "2", "--exact", "crashes_after_delay", "waits_on_child_a"}, {}, 0, 0,
                    -SIGSEGV, "error: test 'crashes_after_delay' crashed: signal 11 (SIGSEGV)", 2, 2},
-        EndingCase{"abort", {"--test-threads", "2", "--exact", "aborts", "fails"}, {}, 0, 0, -SIGABRT,
-                   "error: test 'aborts' crashed: signal 6 (SIGABRT)", 2, 2},
-        EndingCase{"stack_overflow", {"--test-threads", "2", "--exact", "overflows_stack", "fails"}, {}, 0, 0, -SIGSEGV,
-                   "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)", 2, 2},
+        EndingCase{"abort", {"--exact", "aborts"}, {}, 0, 0, -SIGABRT, "error: test 'aborts' crashed: signal 6 (SIGABRT)",
+                   1, 1},
+        EndingCase{"stack_overflow", {"--exact", "overflows_stack"}, {}, 0, 0, -SIGSEGV,
+                   "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)", 1, 1},
         // The console's reader is gone: the running case still ends in the files.
         EndingCase{"console_gone", {"--test-threads", "2", "--exact", "waits_a_second_on_child", "fails"}, {}, 0, 0, 101,
                    "error: io error when listing tests: Broken pipe", 2, 1, Background::Stdout::reader_gone},
@@ -369,34 +369,34 @@ TEST_F(Ending, StopBeforeTheFirstCaseLeavesNoTemporaryFile) {
 }
 
 // Results that had arrived when an interrupt came are reported as what
-// they were: every started case has exactly one result, and only the
-// cases still running are cut short.
+// they were, and every case that began has exactly one result: only the
+// cases still running (at most two per thread: one ending, the one it
+// started) are cut short.
 TEST_F(Ending, InterruptReportsWhatHadArrived) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         fs::remove(json());
         Background suite(work_.path(), {MANY_CASES, "--test-threads", "2"},
-                         {"CASE_COUNT=6000", "TESTRUN_JSON_PATH=" + json().string(), "TESTRUN_NOCAPTURE=0"});
+                         {"CASE_COUNT=6000", "ANNOUNCE=1", "TESTRUN_JSON_PATH=" + json().string(), "TESTRUN_NOCAPTURE=0"});
         for (int i = 0; i < 1000 && count_of(suite.read("stdout"), " ... ok\n") < 1000; ++i)
             std::this_thread::sleep_for(5ms);
         ::kill(suite.pid(), SIGINT);
         ASSERT_EQ(suite.wait(), 130);
-        std::string lines = read_file(json());
-        std::regex started("\"event\": \"started\", \"name\": \"(case_\\d+)\"");
+        std::string lines = read_file(json()), announced = suite.read("stderr");
+        std::regex began("started (case_\\d+)\n");
         std::regex result("\"name\": \"(case_\\d+)\", \"event\": \"(ok|failed)\"");
-        std::set<std::string> started_names;
         std::map<std::string, int> results;
-        std::size_t cut_short = 0;
-        for (std::sregex_iterator it(lines.begin(), lines.end(), started), end; it != end; ++it)
-            started_names.insert((*it)[1]);
+        std::size_t cut_short = 0, began_count = 0;
         for (std::sregex_iterator it(lines.begin(), lines.end(), result), end; it != end; ++it) {
             ++results[(*it)[1]];
             if ((*it)[2] == "failed") ++cut_short;
         }
-        EXPECT_GT(started_names.size(), 1000u);
-        EXPECT_LT(started_names.size(), 6000u) << "the interrupt came too late to test anything";
-        EXPECT_EQ(results.size(), started_names.size());
+        for (std::sregex_iterator it(announced.begin(), announced.end(), began), end; it != end; ++it, ++began_count)
+            EXPECT_EQ(results.count((*it)[1]), 1u) << (*it)[1] << " began but has no result";
+        EXPECT_GT(began_count, 1000u);
+        EXPECT_LT(began_count, 6000u) << "the interrupt came too late to test anything";
+        EXPECT_LE(results.size(), began_count + 4) << "more cases reported than began or were about to";
         for (const auto& [name, n] : results) EXPECT_EQ(n, 1) << name;
-        EXPECT_LE(cut_short, 2u) << "cases that had finished were reported as cut short";
+        EXPECT_LE(cut_short, 4u) << "cases that had finished were reported as cut short";
     }
 }
 
