@@ -434,13 +434,15 @@ TEST_F(Ending, ForkedChildIsNotTheRunner) {
                                        "with status 0\n"},
         {"fail", "child status 101\n", "failed in the child\n"},
         {"exit", "child status 7\n", ""},
-        {"crash", "child status -11\n", ""},
+        // A sanitizer's own report may end it instead of the signal.
+        {"crash", "child status ", ""},
     };
     for (const auto& c : children) {
         CommandResult r = hostile({"--test-threads", "2", "--show-output", "--exact", "forks", "fails"},
                                   {{"HOSTILE_FORK_CHILD", c.child}});
         EXPECT_EQ(r.exit_code, 101) << c.child;
         EXPECT_TRUE(contains(r.stdout_bytes, c.status)) << c.child << r.stdout_bytes;
+        EXPECT_EQ(contains(r.stdout_bytes, "child status 0\n"), std::string(c.child) == "return") << r.stdout_bytes;
         EXPECT_EQ(count_of(r.stdout_bytes, "test forks ... "), 1u) << c.child << r.stdout_bytes;
         EXPECT_EQ(count_of(r.stdout_bytes, "test fails ... "), 1u) << c.child << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << c.child << r.stdout_bytes;

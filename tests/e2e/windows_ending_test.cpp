@@ -1,0 +1,75 @@
+// How a run ends on Windows when a case exits, crashes or aborts: the
+// process ends, its status says what happened, the report file is complete
+// and the temporary directories of the cases in flight are gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+struct EndingCase {
+    const char* name;
+    const char* first_case;
+    std::int32_t status;
+    const char* stderr_text;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(WindowsEndings, EndTheProcessAndKeepTheReport) {
+    const EndingCase& c = GetParam();
+    auto work = std::get<support::ScratchDir>(support::ScratchDir::create());
+    fs::create_directory(work.path() / "tmp");
+    const fs::path report = work.path() / "report.xml";
+    support::Command command(ENDINGS_SUITE);
+    command.env("TMP", (work.path() / "tmp").string())
+        .env("TEMP", (work.path() / "tmp").string())
+        .env("TESTRUN_JUNIT_PATH", report.string())
+        .arg("--test-threads")
+        .arg("2")
+        .arg("--exact")
+        .arg(c.first_case)
+        .arg("holds_scratch_dir");
+    auto r = std::get<support::CommandResult>(support::run(command));
+    EXPECT_EQ(r.exit_code, c.status) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stderr_bytes, c.stderr_text)) << r.stderr_bytes;
+    std::string xml = read_file(report);
+    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    EXPECT_TRUE(contains(xml, "failures=\"2\" tests=\"2\"")) << xml;
+    EXPECT_EQ(entries_in(work.path() / "tmp"), 0u) << "temporary directories left behind";
+    EXPECT_EQ(entries_in(work.path()), 2u) << "temporary report files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WindowsEndings,
+    ::testing::Values(
+        EndingCase{"exit", "exits_after_delay", 101,
+                   "error: test 'exits_after_delay' called exit during the run; tests in flight: holds_scratch_dir"},
+        EndingCase{"access_violation", "crashes_after_delay", static_cast<std::int32_t>(0xC0000005),
+                   "error: test 'crashes_after_delay' crashed: exception 0xC0000005 (access violation)"},
+        EndingCase{"abort", "aborts_after_delay", 3, "error: test 'aborts_after_delay' crashed: signal 22 (SIGABRT)"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
