@@ -1,0 +1,155 @@
+// Where report files go: absolute from the start, never through a planted
+// name, links kept, pipes and devices written in place, and paths that
+// cannot work refused before any case runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Command;
+using support::CommandResult;
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class ReportPaths : public ::testing::Test {
+protected:
+    // The hostile suite's `fails` case, with `env` set.
+    CommandResult run_fails(std::vector<std::pair<std::string, std::string>> env, std::vector<std::string> args = {}) {
+        Command command(HOSTILE_SUITE);
+        command.env("TESTRUN_NOCAPTURE", "0");
+        for (auto& [n, v] : env) command.env(n, v);
+        for (auto& a : args) command.arg(a);
+        command.arg("--exact").arg("fails");
+        return std::get<CommandResult>(support::run(command));
+    }
+
+    const fs::path& dir() const { return work_.path(); }
+
+    support::ScratchDir work_ = std::get<support::ScratchDir>(support::ScratchDir::create());
+};
+
+bool complete_junit(const std::string& xml) {
+    return xml.starts_with("<?xml") && xml.ends_with("</testsuites>\n") && contains(xml, "name=\"fails\"");
+}
+
+// A link keeps being a link: the file it names receives the report.
+TEST_F(ReportPaths, SymbolicLinkStaysALink) {
+    fs::create_directory(dir() / "real");
+    fs::create_symlink("real/report.xml", dir() / "link.xml");
+    CommandResult r = run_fails({{"TESTRUN_JUNIT_PATH", (dir() / "link.xml").string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir() / "link.xml")));
+    EXPECT_TRUE(complete_junit(read_file(dir() / "real" / "report.xml")));
+    EXPECT_EQ(entries_in(dir() / "real"), 1u);
+}
+
+// A pipe receives the report as it is written; it is not replaced.
+TEST_F(ReportPaths, PipeIsWrittenInPlace) {
+    const fs::path fifo = dir() / "events.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(fifo); });
+    CommandResult r = run_fails({{"TESTRUN_JSON_PATH", fifo.string()}});
+    reader.join();
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(received.starts_with("{ \"type\": \"suite\", \"event\": \"started\"")) << received;
+    EXPECT_TRUE(contains(received, "\"event\": \"failed\", \"passed\": 0, \"failed\": 1,")) << received;
+    EXPECT_EQ(entries_in(dir()), 1u) << "a temporary file was made beside the pipe";
+}
+
+// A device stays the device (a rename over /dev/null by root would replace it).
+TEST_F(ReportPaths, DeviceIsWrittenInPlace) {
+    CommandResult r = run_fails({{"TESTRUN_JSON_PATH", "/dev/null"}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A case that changes the working directory does not move the reports.
+TEST_F(ReportPaths, RelativePathsAreFixedAtTheStart) {
+    fs::create_directory(dir() / "start");
+    Command command("/bin/sh");
+    command.arg("-c").arg("cd \"$1\" && exec \"$2\" --exact changes_directory fails").arg("sh");
+    command.arg((dir() / "start").string()).arg(HOSTILE_SUITE);
+    command.env("TESTRUN_JUNIT_PATH", "report.xml").env("TESTRUN_JSON_PATH", "events.json").env("TESTRUN_TEST_THREADS", "1");
+    CommandResult r = std::get<CommandResult>(support::run(command));
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(complete_junit(read_file(dir() / "start" / "report.xml")));
+    EXPECT_TRUE(contains(read_file(dir() / "start" / "events.json"), "\"event\": \"failed\", \"passed\": 1,"));
+    EXPECT_EQ(entries_in(dir() / "start"), 2u);
+}
+
+// The temporary name is short: a name near the system's limit still works.
+TEST_F(ReportPaths, LongNameWorks) {
+    const fs::path report = dir() / (std::string(250, 'r') + ".xml");
+    CommandResult r = run_fails({{"TESTRUN_JUNIT_PATH", report.string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(complete_junit(read_file(report)));
+}
+
+// The report is a new file of this run, not one that someone else made
+// and could still write to.
+TEST_F(ReportPaths, ExistingFileIsReplacedNotReused) {
+    const fs::path report = dir() / "report.xml";
+    std::ofstream(report) << "stale";
+    struct stat before {};
+    ASSERT_EQ(::stat(report.c_str(), &before), 0);
+    CommandResult r = run_fails({{"TESTRUN_JUNIT_PATH", report.string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    struct stat after {};
+    ASSERT_EQ(::stat(report.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_TRUE(complete_junit(read_file(report)));
+}
+
+// Paths that cannot work are refused before any case runs.
+TEST_F(ReportPaths, UnusablePathsAreRefusedFirst) {
+    fs::create_directory(dir() / "sub");
+    const std::string junit = (dir() / "r.xml").string();
+    struct Row {
+        const char* why;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        std::string message;
+    } rows[] = {
+        {"a directory", {{"TESTRUN_JUNIT_PATH", (dir() / "sub").string()}}, {},
+         "error: cannot write the report file " + (dir() / "sub").string() + " (TESTRUN_JUNIT_PATH): it is a directory"},
+        {"a missing directory", {{"TESTRUN_JSON_PATH", (dir() / "missing" / "e.json").string()}}, {},
+         "error: cannot write the report file " + (dir() / "missing" / "e.json").string() +
+             " (TESTRUN_JSON_PATH): No such file or directory (os error 2)"},
+        {"one file for two reports", {{"TESTRUN_JUNIT_PATH", junit}, {"TESTRUN_JSON_PATH", (dir() / "sub" / ".." / "r.xml").string()}},
+         {}, "error: TESTRUN_JUNIT_PATH and TESTRUN_JSON_PATH name the same file: " + junit},
+        {"the log file", {{"TESTRUN_JUNIT_PATH", junit}}, {"--logfile", junit},
+         "warning: `--logfile` is deprecatederror: TESTRUN_JUNIT_PATH and --logfile name the same file: " + junit},
+    };
+    for (const Row& row : rows) {
+        CommandResult r = run_fails(row.env, row.args);
+        EXPECT_EQ(r.exit_code, 101) << row.why;
+        EXPECT_EQ(r.stderr_bytes, row.message + "\n") << row.why;
+        EXPECT_EQ(r.stdout_bytes, "") << row.why << ": a case ran";
+        EXPECT_EQ(entries_in(dir()), 1u) << row.why << ": something was left behind";
+    }
+}
+
+}  // namespace
