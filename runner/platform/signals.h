@@ -59,7 +59,7 @@ public:
         // `Notice::crashed` carries.
         const void* (*on_crash_thread)(const Notice& notice) noexcept;
     };
-    static constexpr unsigned crash_grace_seconds = 10;
+    static constexpr unsigned crash_grace_seconds = 5;
 
     explicit EndingWatch(Handlers handlers);
     ~EndingWatch();

@@ -107,6 +107,19 @@ void pass_on(int signal, siginfo_t* info, void* context, const struct sigaction*
     ::raise(signal);
 }
 
+// Appends the decimal digits of `value`. Async-signal-safe.
+void put_unsigned(int fd, unsigned value) noexcept {
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 16);
+    char text[16];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    write_all(fd, std::string_view(text, static_cast<std::size_t>(n)));
+}
+
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, nullptr);
@@ -136,9 +149,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
         write_all(watch->pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
         sleep_seconds(EndingWatch::crash_grace_seconds);
         write_all(stderr_fd, "error: the run did not end within ");
-        char seconds[] = {static_cast<char>('0' + EndingWatch::crash_grace_seconds / 10),
-                          static_cast<char>('0' + EndingWatch::crash_grace_seconds % 10)};
-        write_all(stderr_fd, std::string_view(seconds, 2));
+        put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
         write_all(stderr_fd, " s of the crash\n");
     } else if (!::pthread_equal(self, watch->creator) && !::pthread_equal(self, watch->watcher)) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
@@ -156,19 +167,6 @@ void install(EndingWatch::Impl& watch, std::span<const int> signals, void (*hand
         Previous previous{signal, {}};
         if (::sigaction(signal, &action, &previous.action) == 0) watch.previous.push_back(previous);
     }
-}
-
-// Appends the decimal digits of `value`. Async-signal-safe.
-void put_unsigned(int fd, unsigned value) noexcept {
-    char digits[16];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0 && n < 16);
-    char text[16];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    write_all(fd, std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 }  // namespace

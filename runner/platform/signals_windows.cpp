@@ -116,7 +116,7 @@ void hand_over_crash(EndingWatch::Impl& watch, const Notice& notice) {
     }
     watch.post(notice);
     sleep_seconds(EndingWatch::crash_grace_seconds);
-    write_all(stderr_fd, "error: the run did not end within the grace period of the crash\n");
+    write_all(stderr_fd, "error: the run did not end within 5 s of the crash\n");
 }
 
 BOOL WINAPI on_console_event(DWORD event) {

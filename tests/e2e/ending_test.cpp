@@ -343,6 +343,19 @@ TEST_F(Ending, SecondInterruptEndsAStuckRun) {
     EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
 }
 
+// An ending that cannot finish (its report is stuck on a full pipe) does
+// not keep a crashed process alive: it dies of the crash.
+TEST_F(Ending, CrashWhoseEndingIsStuckStillEnds) {
+    Background suite = start({"--test-threads", "2", "--exact", "crashes_after_delay", "prints_much_and_fails"}, {},
+                             Background::Stdout::pipe);
+    int status = 0;
+    ASSERT_TRUE(suite.ends_within(60s, status)) << "the crashed process never ended";
+    EXPECT_EQ(status, -SIGSEGV);
+    EXPECT_TRUE(contains(suite.read("stderr"), "error: the run did not end within 5 s of the crash\n"))
+        << suite.read("stderr");
+    EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
+}
+
 // The console breaks while the summary is written: the report files are
 // still written whole.
 TEST_F(Ending, ConsoleBreakingInTheSummaryKeepsTheFiles) {

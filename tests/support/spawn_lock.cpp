@@ -3,8 +3,8 @@
 namespace support {
 
 std::shared_mutex& spawn_lock() {
-    static std::shared_mutex lock;
-    return lock;
+    static auto* lock = new std::shared_mutex;  // never destroyed: case threads may outlive exit
+    return *lock;
 }
 
 }  // namespace support
