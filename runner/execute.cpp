@@ -21,6 +21,11 @@ std::string case_location(const TestCase& desc) {
     return concat(desc.source_path, ":", desc.start_line, ":", desc.start_col);
 }
 
+// In a catch (...) block: what is caught is no C++ exception but the
+// unwinding of a thread that ends itself (pthread_exit, cancellation). It
+// must be let through, or the process aborts.
+bool caught_thread_exit() { return !std::current_exception(); }
+
 // Runs the body; returns what its failure carried, if it failed. A failed
 // check has written its failure block already; other failures get theirs here.
 std::optional<FailureValue> call_body(const TestCase& desc) {
@@ -32,8 +37,6 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         return std::nullopt;
     } catch (const CheckFailure& failure) {
         return FailureValue{true, failure.message};
-    } catch (const platform::ForcedUnwind&) {
-        throw;  // the thread is ending itself; swallowing this aborts the process
     } catch (const std::exception& e) {
         const char* what = e.what();  // may be null in a hostile exception type
         std::string text = what ? what : "";
@@ -46,6 +49,7 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         report_failure(case_location(desc), text ? text : "", std::string());
         return FailureValue{true, text ? text : ""};
     } catch (...) {
+        if (caught_thread_exit()) throw;  // swallowing it aborts the process
         std::string name = platform::current_exception_type_name();
         report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
         return FailureValue{false, name};
@@ -97,7 +101,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         auto start = std::chrono::steady_clock::now();
         try {
             failure = call_body(desc);
-        } catch (const platform::ForcedUnwind&) {
+        } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
             result.output = output.take();

@@ -259,6 +259,14 @@ private:
     RunEnd end(Stop stop) {
         scheduler_.stop();
         if (stop.kind == Stop::Kind::report_failed || stop.kind == Stop::Kind::thread_refused) stop = drain(std::move(stop));
+        scope_.reporting();
+        // One that came after the last event taken still ends the run as one.
+        if (stop.kind != Stop::Kind::interrupted) {
+            if (auto why = scheduler_.take_interruption()) {
+                stop.kind = Stop::Kind::interrupted;
+                stop.why = std::move(why);
+            }
+        }
         if (stop.kind == Stop::Kind::interrupted) report_queued();
 
         RunEnd end;
@@ -278,7 +286,6 @@ private:
             report_cut_short(*tallies_.cut_short, std::nullopt);
             end.status = 101;
         }
-        scope_.reporting();
 
         tallies_.elapsed = Clock::now() - started_;
         each([&](Reporter& r) { r.run_finish(tallies_); });

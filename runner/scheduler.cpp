@@ -290,6 +290,13 @@ void Scheduler::interrupt(shutdown::Interruption why) {
     shared_->ready.notify_one();
 }
 
+std::optional<shutdown::Interruption> Scheduler::take_interruption() {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->interruption || shared_->interruption_taken) return std::nullopt;
+    shared_->interruption_taken = true;
+    return shared_->interruption;
+}
+
 std::vector<std::size_t> Scheduler::in_flight() const {
     std::vector<std::size_t> indices;
     for (const Running& r : in_flight_) indices.push_back(r.index);

@@ -92,6 +92,10 @@ public:
     // From any thread: the next event is Interrupted (the first call only).
     void interrupt(shutdown::Interruption why);
 
+    // An interruption that came but was not taken as an event (the run had
+    // stopped taking events); taken now.
+    std::optional<shutdown::Interruption> take_interruption();
+
     // The cases started whose record has not been taken, in start order.
     std::vector<std::size_t> in_flight() const;
     std::size_t in_flight_count() const { return in_flight_.size(); }

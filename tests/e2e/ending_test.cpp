@@ -57,6 +57,13 @@ bool process_gone(pid_t pid) {
     return state == "Z";  // dead, waiting to be reaped by its new parent
 }
 
+// A process that dies of a crash without the runner's ending: by the
+// signal, or through the sanitizer's handler that was there before ours.
+bool died_of_crash(int status, int signal) {
+    if (SANITIZED_BUILD) return status != 0 && status != 101;
+    return status == -signal;
+}
+
 bool eventually_gone(pid_t pid) {
     for (int i = 0; i < 300; ++i) {
         if (process_gone(pid)) return true;
@@ -350,7 +357,7 @@ TEST_F(Ending, CrashWhoseEndingIsStuckStillEnds) {
                              Background::Stdout::pipe);
     int status = 0;
     ASSERT_TRUE(suite.ends_within(60s, status)) << "the crashed process never ended";
-    EXPECT_EQ(status, -SIGSEGV);
+    EXPECT_TRUE(died_of_crash(status, SIGSEGV)) << status;
     EXPECT_TRUE(contains(suite.read("stderr"), "error: the run did not end within 5 s of the crash\n"))
         << suite.read("stderr");
     EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
@@ -451,8 +458,9 @@ TEST_F(Ending, ForkedChildIsNotTheRunner) {
         {"crash", "child status ", ""},
     };
     for (const auto& c : children) {
+        // The leak check of a sanitizer would change the child's exit status.
         CommandResult r = hostile({"--test-threads", "2", "--show-output", "--exact", "forks", "fails"},
-                                  {{"HOSTILE_FORK_CHILD", c.child}});
+                                  {{"HOSTILE_FORK_CHILD", c.child}, {"ASAN_OPTIONS", "detect_leaks=0"}});
         EXPECT_EQ(r.exit_code, 101) << c.child;
         EXPECT_TRUE(contains(r.stdout_bytes, c.status)) << c.child << r.stdout_bytes;
         EXPECT_EQ(contains(r.stdout_bytes, "child status 0\n"), std::string(c.child) == "return") << r.stdout_bytes;

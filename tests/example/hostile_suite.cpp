@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdint>
@@ -80,13 +81,15 @@ void segfaults() {
 
 // A thread that belongs to no case, still writing when the run ends.
 void starts_detached_writer() {
+    static std::atomic<bool> wrote{false};
     std::thread([] {
         for (;;) {
             std::cout << "stray output\n";
+            wrote = true;
             std::this_thread::sleep_for(1ms);
         }
     }).detach();
-    std::this_thread::sleep_for(20ms);
+    while (!wrote) std::this_thread::sleep_for(1ms);
 }
 
 std::string pid_record_command(const char* pid_of) {
