@@ -293,7 +293,9 @@ private:
             if (auto error = report_error()) end.errors.push_back(*error);
         if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
-        if (stop.kind == Stop::Kind::fail_fast) end.grace = limits_.abandon_grace;
+        // Case threads that are only finishing their last steps, or that fail
+        // fast abandoned, get the grace period; after an interruption none.
+        if (stop.kind != Stop::Kind::interrupted) end.grace = limits_.abandon_grace;
         return end;
     }
 
