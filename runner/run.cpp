@@ -105,7 +105,7 @@ public:
           started_(Clock::now()),
           threads_(thread_count(options, settings)),
           config_{out.color(), threads_ > 1, options.show_output, options.time},
-          files_(settings, config_, options.logfile),
+          files_(settings, config_, options.logfile, options.suite_name),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
           scheduler_(select(table, settings)) {
@@ -251,6 +251,7 @@ private:
             } else {
                 names += (names.empty() ? "" : ", ") + std::string(desc.name);
             }
+            record.failure = FailureDetail{"run ended early", record.outcome.message, record.outcome.message};
             report(record);
         }
         return names;
