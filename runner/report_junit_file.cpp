@@ -91,7 +91,7 @@ public:
         // files of one executable (shards, one file per case) may.
         doc += attribute("id", suite_) + attribute("package", suite_) + ">\n";
         doc += cases_;
-        doc += "</testsuite>\n</testsuites>\n";
+        doc += "</testsuite></testsuites>\n";
         out_.write(doc);
         return t.failed == 0;
     }
