@@ -245,13 +245,15 @@ private:
             const TestCase& desc = cases()[index];
             CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "the run ended before this test finished: " + reason},
                                  std::nullopt, {}};
+            std::string what_failed = "run ended early";
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
                 record.output = why->culprit_output;
+                what_failed = why->kind == shutdown::Interruption::Kind::crash ? "crash" : "exit";
             } else {
                 names += (names.empty() ? "" : ", ") + std::string(desc.name);
             }
-            record.failure = FailureDetail{"run ended early", record.outcome.message, record.outcome.message};
+            record.failure = FailureDetail{what_failed, record.outcome.message, record.outcome.message};
             report(record);
         }
         return names;

@@ -120,8 +120,8 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         else:
             check(output is not None and in_output in output, f"{name}: output {output!r}")
     hostile = cases.get(("example_suite.root", "prints_hostile_bytes"))
-    check(hostile is not None and (text_of(hostile, "system-out") or "").endswith("cdata:]]> pi:<? bad:\ufffd\ufffd end\n"),
-          "prints_hostile_bytes: output not kept whole")
+    hostile_output = "" if hostile is None else (text_of(hostile, "system-out") or "")
+    check(hostile_output.endswith("cdata:]]> pi:<? bad:\ufffd\ufffd end\n"), "prints_hostile_bytes: output not kept whole")
 
     reasons = {name: cases[("example_suite.root", name)].find("skipped")
                for name in ["ignored_with_message", "ignored_without_message"]}
@@ -162,8 +162,18 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     check(merged_tests == 15 and merged_skipped == 2 and names == {"example_suite"},
           f"merged shards: {merged_tests} tests, {merged_skipped} skipped, suites {names}")
 
+    # A case that ends the run, or its own thread, is named for what it did.
+    hostile_suite = os.path.join(examples_dir, "hostile_suite")
+    for case, kind, message in [("aborts", "crash", "the test crashed: signal 6 (SIGABRT)"),
+                                ("exits_after_delay", "exit", "the test called exit during the run"),
+                                ("exits_its_thread", "thread exit", "the case's thread exited before the case finished")]:
+        root, _ = run([hostile_suite, "--exact", case], {}, work)
+        failure = root.find("testsuite/testcase/failure")
+        check(failure is not None and (failure.get("type"), failure.get("message")) == (kind, message),
+              f"{case}: {None if failure is None else failure.attrib}")
+
     # Hostile names, reasons and output still give a valid file.
-    root, _ = run([os.path.join(examples_dir, "hostile_suite"), "hostile"], {}, work)
+    root, _ = run([hostile_suite, "hostile"], {}, work)
     check(len(root.findall("testsuite/testcase")) == 3, "hostile_suite: not three cases")
     check(root.find("testsuite/testcase/skipped").get("message") == "not \ufffd today", "hostile reason")
 
