@@ -29,9 +29,8 @@ std::string_view without_outer_newlines(std::string_view text) {
 // fractions and without a zone.
 std::string timestamp(std::time_t when) {
     std::tm local = platform::local_time(when);
-    char text[64];
-    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local) == 0) return "1970-01-01T00:00:00";
-    return text;
+    char text[64];  // room for any year an int holds
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local));
 }
 
 std::string attribute(std::string_view name, std::string_view value) {

@@ -112,6 +112,9 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         check(failure.get("message") == message, f"{name}: message {failure.get('message')!r}")
         check(failure.get("type") == kind, f"{name}: type {failure.get('type')!r}")
         check(in_block in (failure.text or ""), f"{name}: block {failure.text!r}")
+        # The block as a viewer shows it: without the blank line before it.
+        if name == "fails_check":
+            check((failure.text or "").startswith("thread 'fails_check' ("), f"{name}: block {failure.text!r}")
         output = text_of(case, "system-out")
         if in_output is None:
             check(output is None, f"{name}: output beside the failure: {output!r}")
