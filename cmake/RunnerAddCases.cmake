@@ -1,5 +1,6 @@
-# Run by runner_discover_cases after a build: lists the executable's cases
-# and writes the CTest file that adds one test per case.
+# Run by runner_discover_cases after a build (or by ctest, in PRE_TEST
+# mode): lists the executable's cases and writes the CTest file that adds one
+# test per case.
 cmake_minimum_required(VERSION 3.20)
 include("${SETTINGS_FILE}")
 
@@ -60,8 +61,17 @@ foreach(line IN LISTS lines)
   if(properties)
     string(APPEND content "set_tests_properties(${test_name} PROPERTIES${properties})\n")
   endif()
+  if(XML_OUTPUT_DIR)
+    string(REGEX REPLACE "[/\\:*?\"<>|;]" "_" file_name "${TEST_PREFIX}${name}")
+    bracket("TESTRUN_JUNIT_PATH=set:${XML_OUTPUT_DIR}/${file_name}.xml" modification)
+    string(APPEND content "set_tests_properties(${test_name} PROPERTIES ENVIRONMENT_MODIFICATION ${modification})\n")
+  endif()
+  # The runner runs an ignored case only to report it, with its reason; the
+  # summary of a run whose one case was ignored makes the test a skipped one.
+  # (No semicolon in the expression: it would split it into several.)
   if(ignored STREQUAL "ON" OR ignored STREQUAL "true")
-    string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
+    string(APPEND content "set_tests_properties(${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
+                          "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ]==])\n")
   endif()
   math(EXPR count "${count} + 1")
 endforeach()

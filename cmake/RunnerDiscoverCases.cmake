@@ -2,26 +2,63 @@
 #                       [TEST_PREFIX <prefix>]
 #                       [EXTRA_ARGS <arg>...]
 #                       [PROPERTIES <name> <value>...]
-#                       [DISCOVERY_TIMEOUT <seconds>])
+#                       [DISCOVERY_TIMEOUT <seconds>]
+#                       [XML_OUTPUT_DIR <dir>]
+#                       [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
 # Registers one CTest test per case of a test executable built with the
-# runner. After each build of <target>, the executable lists its cases
-# (`--list` in the JSON format) and every case becomes a test named
-# <prefix><case name> that runs `<target> --exact <case name> <EXTRA_ARGS>`.
-# Ignored cases are added as disabled tests. PROPERTIES are set on every
-# test (LABELS, TIMEOUT, ENVIRONMENT, ...). Listing that fails or takes
-# longer than DISCOVERY_TIMEOUT seconds (default 30) fails the build with
-# the executable's error output.
+# runner. The executable lists its cases (`--list` in the JSON format) and
+# every case becomes a test named <prefix><case name> that runs
+# `<target> --exact <case name> <EXTRA_ARGS>`. An ignored case is a test that
+# reports itself skipped, with the ignore reason in its output. PROPERTIES
+# are set on every test (LABELS, TIMEOUT, ENVIRONMENT, ...). Listing that
+# fails or takes longer than DISCOVERY_TIMEOUT seconds (default 30) fails
+# the build (POST_BUILD) or adds a failing test <target>_NOT_LISTED
+# (PRE_TEST), with the executable's error output.
+#
+# XML_OUTPUT_DIR: each test writes its JUnit report file to
+# <dir>/<test name>.xml, so that tests run in parallel never share a file.
+# Characters that some file system refuses in a name (/ \ : * ? " < > | ;)
+# become '_'. A relative <dir> is taken from the current binary directory.
+# Needs CMake 3.22 (ENVIRONMENT_MODIFICATION, so the tests' own
+# ENVIRONMENT property stays theirs).
+#
+# DISCOVERY_MODE: POST_BUILD (the default, or the value of the variable
+# RUNNER_DISCOVERY_MODE) lists the cases after each build of <target>.
+# PRE_TEST lists them when ctest reads its tests, and again only once the
+# executable has changed: for cross builds, whose executables may not run
+# (or not run yet) where they are built.
 
 set(_runner_add_cases_script "${CMAKE_CURRENT_LIST_DIR}/RunnerAddCases.cmake")
 
 function(runner_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "EXTRA_ARGS;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "TEST_PREFIX;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE" "EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "runner_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 30)
+  endif()
+  if(NOT arg_DISCOVERY_MODE)
+    if(RUNNER_DISCOVERY_MODE)
+      set(arg_DISCOVERY_MODE "${RUNNER_DISCOVERY_MODE}")
+    else()
+      set(arg_DISCOVERY_MODE POST_BUILD)
+    endif()
+  endif()
+  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST)$")
+    message(FATAL_ERROR
+      "runner_discover_cases: DISCOVERY_MODE is `${arg_DISCOVERY_MODE}`, should be POST_BUILD or PRE_TEST")
+  endif()
+  set(xml_output_dir "")
+  if(arg_XML_OUTPUT_DIR)
+    if(CMAKE_VERSION VERSION_LESS 3.22)
+      message(FATAL_ERROR "runner_discover_cases: XML_OUTPUT_DIR needs CMake 3.22 or newer")
+    endif()
+    get_filename_component(xml_output_dir "${arg_XML_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    # The runner writes into the directory but never creates it.
+    file(MAKE_DIRECTORY "${xml_output_dir}")
   endif()
 
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
@@ -36,26 +73,59 @@ function(runner_discover_cases target)
     "set(TEST_EXTRA_ARGS [==[${arg_EXTRA_ARGS}]==])\n"
     "set(TEST_PROPERTIES [==[${arg_PROPERTIES}]==])\n"
     "set(DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
+    "set(XML_OUTPUT_DIR [==[${xml_output_dir}]==])\n"
     # A cross build lists and runs the cases through its emulator (Wine).
     "set(TEST_LAUNCHER [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])\n")
 
-  add_custom_command(TARGET ${target} POST_BUILD
-    BYPRODUCTS "${cases_file}"
-    COMMAND "${CMAKE_COMMAND}"
-            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
-            -D "SETTINGS_FILE=${settings_file}"
-            -D "CASES_FILE=${cases_file}"
-            -P "${_runner_add_cases_script}"
-    COMMENT "Listing the cases of ${target}"
-    VERBATIM)
+  set(list_command
+    "${CMAKE_COMMAND}"
+    -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+    -D "SETTINGS_FILE=${settings_file}"
+    -D "CASES_FILE=${cases_file}"
+    -P "${_runner_add_cases_script}")
 
-  # Until the first build there is nothing to include; a test that fails
-  # says so instead of a silent empty run.
-  file(WRITE "${include_file}"
-    "if(EXISTS [==[${cases_file}]==])\n"
-    "  include([==[${cases_file}]==])\n"
-    "else()\n"
-    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
-    "endif()\n")
+  if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    add_custom_command(TARGET ${target} POST_BUILD
+      BYPRODUCTS "${cases_file}"
+      COMMAND ${list_command}
+      COMMENT "Listing the cases of ${target}"
+      VERBATIM)
+    # Until the first build there is nothing to include; a test that fails
+    # says so instead of a silent empty run.
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${cases_file}]==])\n"
+      "  include([==[${cases_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "endif()\n")
+  else()
+    # Read by ctest: lists the cases when the executable (or this
+    # function's arguments) changed since the last listing.
+    set(quoted_command "")
+    foreach(word IN LISTS list_command)
+      string(APPEND quoted_command " [==[${word}]==]")
+    endforeach()
+    string(CONCAT content
+      "set(_runner_executable [==[$<TARGET_FILE:${target}>]==])\n"
+      "if(NOT EXISTS \"\${_runner_executable}\")\n"
+      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "else()\n"
+      "  if(\"\${_runner_executable}\" IS_NEWER_THAN [==[${cases_file}]==] OR\n"
+      "     [==[${settings_file}]==] IS_NEWER_THAN [==[${cases_file}]==])\n"
+      "    execute_process(COMMAND${quoted_command}\n"
+      "      RESULT_VARIABLE _runner_status OUTPUT_VARIABLE _runner_output ERROR_VARIABLE _runner_output)\n"
+      "    if(NOT _runner_status EQUAL 0)\n"
+      "      file(REMOVE [==[${cases_file}]==])\n"
+      "      message(WARNING \"\${_runner_output}\")\n"
+      "    endif()\n"
+      "  endif()\n"
+      "  if(EXISTS [==[${cases_file}]==])\n"
+      "    include([==[${cases_file}]==])\n"
+      "  else()\n"
+      "    add_test([==[${target}_NOT_LISTED]==] [==[${target}_NOT_LISTED]==])\n"
+      "  endif()\n"
+      "endif()\n")
+    file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -6,11 +6,12 @@
 namespace runner {
 
 void fail(std::string message, std::source_location location) {
-    CheckFailure failure{std::move(message), location, backtraces_enabled() ? platform::backtrace_text() : std::string()};
+    CheckFailure failure{std::move(message), location,
+                         backtraces_enabled() ? platform::backtrace_text() : std::string(), std::string()};
     // The block is written where the check failed, before unwinding, so it
     // stands in the output where the failure happened.
-    report_failure(concat(location.file_name(), ":", location.line(), ":", location.column()), failure.message,
-                   failure.backtrace);
+    failure.block = report_failure(concat(location.file_name(), ":", location.line(), ":", location.column()),
+                                   failure.message, failure.backtrace);
     throw failure;
 }
 

@@ -22,6 +22,7 @@ struct CheckFailure {
     std::string message;
     std::source_location location;
     std::string backtrace;  // filled only when backtraces are switched on
+    std::string block;      // the failure block written into the case's output
 };
 
 [[noreturn]] void fail(std::string message, std::source_location location);

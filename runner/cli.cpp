@@ -152,6 +152,27 @@ std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter&
     return std::optional<Shard>{};
 }
 
+// A setting that counts only when it is set to a non-empty value.
+std::optional<std::string> non_empty(const SettingGetter& settings, std::string_view name) {
+    auto value = settings(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+// Our own setting, else the build system's target, else the program's file
+// name without a Windows ".exe" (so that both builds of a suite share a name).
+std::string suite_name(std::string_view program, const SettingGetter& settings) {
+    if (auto name = non_empty(settings, setting::suite_name)) return *name;
+    if (auto name = non_empty(settings, setting::convention::test_target)) return *name;
+    std::string_view file = program.substr(program.find_last_of("/\\") + 1);
+    if (file.size() > 4) {
+        std::string extension(file.substr(file.size() - 4));
+        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (extension == ".exe") file.remove_suffix(4);
+    }
+    return file.empty() ? std::string("tests") : std::string(file);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
@@ -184,7 +205,9 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     }
     o.force_run_in_process = m.present(option_index("force-run-in-process"));
     o.exclude_should_panic = m.present(option_index("exclude-should-panic"));
-    o.fail_fast = m.present(option_index("fail-fast"));
+    // The build system's switch needs no experimental switch: it cannot know
+    // of ours. It can only turn fail fast on, as the option does.
+    o.fail_fast = m.present(option_index("fail-fast")) || settings(setting::convention::fail_fast) == "1";
 
     if (m.present(option_index("report-time")) || m.present(option_index("ensure-time"))) {
         TimeOptions time;
@@ -236,7 +259,10 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     if (include_ignored && ignored) return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
     o.ignored = include_ignored ? IgnoredMode::run_all : ignored ? IgnoredMode::ignored_only : IgnoredMode::non_ignored_only;
 
+    // Filters on the command line replace the build system's one.
     o.filters = m.free;
+    if (auto only = non_empty(settings, setting::convention::test_only); only && o.filters.empty())
+        o.filters.push_back(*only);
 
     constexpr std::size_t no_capture = option_index("no-capture");
     if (m.present(option_index("nocapture")) || m.present(no_capture)) {
@@ -280,6 +306,7 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     if (auto* error = std::get_if<SettingError>(&shard)) return *error;
     o.shard = std::get<0>(shard);
     o.shard_status_file = settings(setting::convention::shard_status_file);
+    o.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]), settings);
 
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";

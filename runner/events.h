@@ -28,6 +28,17 @@ struct Outcome {
     }
 };
 
+// Why a case failed, for reports that show the failure apart from the
+// case's output (the JUnit report file).
+struct FailureDetail {
+    std::string type;     // what failed: "check failure", an exception's type, "timeout", ...
+    std::string message;  // what the failure said; its first line is its headline
+    std::string block;    // the failure as a reader sees it
+    // Whether `block` is, byte for byte, the last occurrence of the failure
+    // block in the case's captured output.
+    bool block_in_output = false;
+};
+
 // A finished case. `desc` points into the run's own copy of the selected
 // descriptors, which outlives every report event.
 struct CompletedCase {
@@ -35,6 +46,11 @@ struct CompletedCase {
     Outcome outcome;
     std::optional<Seconds> elapsed;  // present only when time options are on
     std::string output;              // captured bytes
+    // How long the body ran, measured whatever the time options; zero for a
+    // case whose body did not run (ignored) or did not finish (interrupted).
+    Seconds duration{0};
+    // Set for a failed case whose failure the runner saw.
+    std::optional<FailureDetail> failure = std::nullopt;
 };
 
 // Counts and lists kept from the case results.
@@ -94,11 +110,19 @@ struct ReporterConfig {
     bool concurrent = false;
     bool show_output = false;
     std::optional<TimeOptions> time;
+    // Every case result carries its duration, whatever the time options
+    // (report files; the console reports show times only when asked).
+    bool time_every_case = false;
 };
 
 std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config);
+// The JUnit document of the report files, in the layout CI dashboards read:
+// one suite named `suite_name` with its start time and host, every case
+// with its real duration, failures with their headline and type, ignored
+// cases as skipped. Lists nothing in list mode.
+std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
 
 }  // namespace runner

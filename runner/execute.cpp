@@ -29,30 +29,53 @@ bool caught_thread_exit() { return !std::current_exception(); }
 // Runs the body; returns what its failure carried, if it failed. A failed
 // check has written its failure block already; other failures get theirs here.
 std::optional<FailureValue> call_body(const TestCase& desc) {
+    auto failed = [&desc](std::string text, std::string type) {
+        std::string block = report_failure(case_location(desc), text, std::string());
+        return FailureValue{true, std::move(text), std::move(type), std::move(block)};
+    };
     try {
-        if (auto returned = desc.body()) {
-            report_failure(case_location(desc), *returned, std::string());
-            return FailureValue{true, *returned};
-        }
+        if (auto returned = desc.body()) return failed(*returned, "returned failure");
         return std::nullopt;
     } catch (const CheckFailure& failure) {
-        return FailureValue{true, failure.message};
+        return FailureValue{true, failure.message, "check failure", failure.block};
     } catch (const std::exception& e) {
         const char* what = e.what();  // may be null in a hostile exception type
-        std::string text = what ? what : "";
-        report_failure(case_location(desc), text, std::string());
-        return FailureValue{true, text};
+        return failed(what ? what : "", platform::current_exception_type_name());
     } catch (const std::string& text) {
-        report_failure(case_location(desc), text, std::string());
-        return FailureValue{true, text};
+        return failed(text, "std::string");
     } catch (const char* text) {
-        report_failure(case_location(desc), text ? text : "", std::string());
-        return FailureValue{true, text ? text : ""};
+        return failed(text ? text : "", "const char*");
     } catch (...) {
         if (caught_thread_exit()) throw;  // swallowing it aborts the process
         std::string name = platform::current_exception_type_name();
-        report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
-        return FailureValue{false, name};
+        std::string block = report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
+        return FailureValue{false, name, name, std::move(block)};
+    }
+}
+
+std::string seconds_text(Seconds value) { return fixed_decimal(value.count(), 3) + "s"; }
+
+// Why a judged outcome is a failure. A body's own failure has its block in
+// the captured output; a broken expectation or time limit only has the
+// judgement's words.
+std::optional<FailureDetail> explain(const CompletedCase& result, const std::optional<FailureValue>& failure,
+                                     const ExecuteConfig& config) {
+    switch (result.outcome.kind) {
+    case Outcome::Kind::fail:
+        return FailureDetail{failure->type,
+                             failure->is_text ? failure->text : "exception of type `" + failure->text + "`",
+                             failure->block, config.capture};
+    case Outcome::Kind::fail_with_message:
+        return FailureDetail{failure ? "expected failure mismatch" : "expected failure missing", result.outcome.message,
+                             result.outcome.message, false};
+    case Outcome::Kind::time_limit_fail:
+        return FailureDetail{"timeout", "timed out",
+                             "time limit exceeded: the test ran for " + seconds_text(result.duration) +
+                                 ", its limit is " +
+                                 seconds_text(config.time->threshold_for(result.desc->kind).critical),
+                             false};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -103,12 +126,15 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
             failure = call_body(desc);
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
+            result.duration = std::chrono::steady_clock::now() - start;
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
+            result.failure = FailureDetail{"thread exit", result.outcome.message, result.outcome.message};
             result.output = output.take();
             if (on_thread_exit) on_thread_exit(std::move(result));
             throw;
         }
-        if (config.time) result.elapsed = std::chrono::steady_clock::now() - start;
+        result.duration = std::chrono::steady_clock::now() - start;
+        if (config.time) result.elapsed = result.duration;
         if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
         capture::reset_streams();
     }
@@ -118,6 +144,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
         result.outcome = {Outcome::Kind::time_limit_fail, {}};
     }
+    result.failure = explain(result, failure, config);
     if (result.outcome.kind != Outcome::Kind::pass || config.keep_passed_output) result.output = output.take();
     return result;
 }

@@ -21,9 +21,9 @@ struct ExecuteConfig {
 using ThreadExitSink = std::function<void(CompletedCase)>;
 
 // Calls the body in the case's context (its name, capture as configured,
-// streams as the first case found them) and with timing as configured,
-// catches whatever ends it, and applies the outcome rules (expected
-// failures, time limit).
+// streams as the first case found them), times it, catches whatever ends it,
+// and applies the outcome rules (expected failures, time limit). A failed
+// case's record says why it failed.
 //
 // A body that ends its own thread (pthread_exit, cancellation) fails with
 // "the case's thread exited before the case finished": `on_thread_exit`
@@ -37,7 +37,9 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config,
 // What a body's failure carried: a text, or a value of another type.
 struct FailureValue {
     bool is_text;
-    std::string text;  // the message, or the type's name
+    std::string text;        // the message, or the type's name
+    std::string type = {};   // what failed: "check failure", the exception's type, ...
+    std::string block = {};  // the failure block written into the case's output
 };
 
 // The outcome for a body that returned normally (nullopt) or failed.

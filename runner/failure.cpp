@@ -19,7 +19,7 @@ bool backtraces_enabled() {
     return context && context->backtrace;
 }
 
-void report_failure(std::string_view location, std::string_view message, const std::string& backtrace) {
+std::string report_failure(std::string_view location, std::string_view message, const std::string& backtrace) {
     std::string block = "\nthread '" + std::string(thread_display_name()) + "' (" +
                         std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
                         ":\n" + std::string(message) + "\n";
@@ -30,6 +30,7 @@ void report_failure(std::string_view location, std::string_view message, const s
                  "=1` environment variable to display a backtrace\n";
     }
     write_case_text(block);
+    return block;
 }
 
 }  // namespace runner

@@ -74,6 +74,8 @@ struct RunOptions {
     // A file to create when set, saying that this runner shards (the
     // convention of the build systems that set TEST_TOTAL_SHARDS).
     std::optional<std::string> shard_status_file;
+    // The suite's name in report files.
+    std::string suite_name;
 };
 
 }  // namespace runner

@@ -99,9 +99,10 @@ struct ReportFiles::File {
 };
 
 ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& config,
-                         const std::optional<std::string>& logfile) {
+                         const std::optional<std::string>& logfile, const std::string& suite_name) {
     ReporterConfig file_config = config;
     file_config.color = false;
+    file_config.time_every_case = true;
 
     std::vector<Request> requests = requests_of(settings);
     refuse_shared_targets(requests, logfile);
@@ -123,7 +124,7 @@ ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& co
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(request.format == Format::junit ? make_junit_reporter(*file->out, file_config)
+        file->reporter = flushing_reporter(request.format == Format::junit ? make_junit_file_reporter(*file->out, suite_name)
                                                                            : make_json_reporter(*file->out, file_config),
                                            *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter, file->path + ": ");

@@ -1,6 +1,7 @@
 // Reports written to files beside the console report, as the settings ask:
-// the JUnit document (TESTRUN_JUNIT_PATH, else XML_OUTPUT_FILE) and the
-// JSON event lines (TESTRUN_JSON_PATH).
+// the JUnit document in the layout CI dashboards read (TESTRUN_JUNIT_PATH,
+// else XML_OUTPUT_FILE) and the JSON event lines with every case timed
+// (TESTRUN_JSON_PATH).
 //
 // Paths are made absolute when the run starts, so a case that changes the
 // working directory changes nothing. A report is written under a short,
@@ -23,10 +24,12 @@ namespace runner {
 
 class ReportFiles {
 public:
-    // Checks and opens every requested file. Throws RunStop, naming the path
-    // and the setting, when a path is a directory, cannot be written, or
-    // names the same file as another report or as `logfile`.
-    ReportFiles(const SettingGetter& settings, const ReporterConfig& config, const std::optional<std::string>& logfile);
+    // Checks and opens every requested file; the JUnit file names its suite
+    // `suite_name`. Throws RunStop, naming the path and the setting, when a
+    // path is a directory, cannot be written, or names the same file as
+    // another report or as `logfile`.
+    ReportFiles(const SettingGetter& settings, const ReporterConfig& config, const std::optional<std::string>& logfile,
+                const std::string& suite_name);
     // Removes the temporary files of reports that were not committed.
     ~ReportFiles();
     ReportFiles(const ReportFiles&) = delete;

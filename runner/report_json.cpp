@@ -88,6 +88,7 @@ public:
                            : outcome.kind == Outcome::Kind::ignored ? "ignored"
                                                                     : "failed");
         if (result.elapsed) line.seconds("exec_time", *result.elapsed);
+        else if (config_.time_every_case) line.seconds("exec_time", result.duration);
         bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
         if (show && !result.output.empty()) line.text("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);

@@ -1,43 +1,11 @@
 // One JUnit XML document on one line, written when the run finishes.
 #include "runner/report_console.h"
+#include "runner/report_junit_parts.h"
 #include "runner/text.h"
 
 namespace runner {
 
 namespace {
-
-struct ClassAndName {
-    std::string classname;
-    std::string name;
-};
-
-std::string trim(std::string_view s) {
-    auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-ClassAndName class_and_name(const TestCase& desc) {
-    std::string_view name = desc.name;
-    switch (desc.kind) {
-    case CaseKind::integration:
-        return {"integration", std::string(name)};
-    case CaseKind::unit: {
-        auto split = name.rfind("::");
-        if (split == std::string_view::npos) return {"root", std::string(name)};
-        return {std::string(name.substr(0, split)), std::string(name.substr(split + 2))};
-    }
-    case CaseKind::doc_example: {
-        auto split = name.find(" - ");
-        if (split == std::string_view::npos) return {trim(name), ""};
-        return {trim(name.substr(0, split)), trim(name.substr(split + 3))};
-    }
-    case CaseKind::unclassified:
-        break;
-    }
-    return {"unknown", std::string(name)};
-}
 
 class JunitReporter final : public Reporter {
 public:
@@ -71,7 +39,7 @@ public:
 private:
     std::string testcase(const CompletedCase& r) const {
         if (r.outcome.kind == Outcome::Kind::ignored) return {};
-        auto [classname, name] = class_and_name(*r.desc);
+        auto [classname, name] = junit::class_and_name(*r.desc);
         std::string time = shortest_decimal(r.elapsed ? r.elapsed->count() : 0.0);
         if (r.outcome.kind == Outcome::Kind::bench) {
             return "<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +
@@ -82,7 +50,7 @@ private:
         switch (r.outcome.kind) {
         case Outcome::Kind::pass:
             if (r.output.empty() || !config_.show_output) return start + "/>";
-            return start + "><system-out>" + xml_cdata(decode_utf8_lossy(r.output)) + "</system-out></testcase>";
+            return start + ">" + junit::system_out(r.output) + "</testcase>";
         case Outcome::Kind::time_limit_fail:
             return start + "><failure type=\"timeout\"/></testcase>";
         default: {
@@ -90,8 +58,7 @@ private:
                                       ? "<failure message=\"" + xml_attribute(r.outcome.message) + "\" type=\"assert\"/>"
                                       : "<failure type=\"assert\"/>";
             std::string out = start + ">" + failure;
-            if (!r.output.empty())
-                out += "<system-out>" + xml_cdata(decode_utf8_lossy(r.output)) + "</system-out>";
+            if (!r.output.empty()) out += junit::system_out(r.output);
             return out + "</testcase>";
         }
         }

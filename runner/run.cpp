@@ -105,7 +105,7 @@ public:
           started_(Clock::now()),
           threads_(thread_count(options, settings)),
           config_{out.color(), threads_ > 1, options.show_output, options.time},
-          files_(settings, config_, options.logfile),
+          files_(settings, config_, options.logfile, options.suite_name),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
           scheduler_(select(table, settings)) {
@@ -245,12 +245,15 @@ private:
             const TestCase& desc = cases()[index];
             CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "the run ended before this test finished: " + reason},
                                  std::nullopt, {}};
+            std::string what_failed = "run ended early";
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
                 record.output = why->culprit_output;
+                what_failed = why->kind == shutdown::Interruption::Kind::crash ? "crash" : "exit";
             } else {
                 names += (names.empty() ? "" : ", ") + std::string(desc.name);
             }
+            record.failure = FailureDetail{what_failed, record.outcome.message, record.outcome.message};
             report(record);
         }
         return names;

@@ -30,6 +30,8 @@ inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";
+// The suite's name in report files (default: the executable's file name).
+inline constexpr std::string_view suite_name = "TESTRUN_SUITE_NAME";
 // Sharding: this run takes every TOTAL-th selected case, from INDEX (0-based).
 inline constexpr std::string_view total_shards = "TESTRUN_TOTAL_SHARDS";
 inline constexpr std::string_view shard_index = "TESTRUN_SHARD_INDEX";
@@ -43,6 +45,12 @@ inline constexpr std::string_view shard_index = "TEST_SHARD_INDEX";
 inline constexpr std::string_view shard_status_file = "TEST_SHARD_STATUS_FILE";
 // Exists while a run runs: a process that ends without the runner leaves it.
 inline constexpr std::string_view premature_exit_file = "TEST_PREMATURE_EXIT_FILE";
+// The build target under test: names the suite in report files.
+inline constexpr std::string_view test_target = "TEST_TARGET";
+// A filter, when the command line gives none.
+inline constexpr std::string_view test_only = "TESTBRIDGE_TEST_ONLY";
+// "1" turns fail fast on.
+inline constexpr std::string_view fail_fast = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST";
 }  // namespace convention
 }  // namespace setting
 

@@ -46,7 +46,7 @@ TEST(ReportFiles, BesideTheConsoleReport) {
                           {{"TESTRUN_JUNIT_PATH", junit.string()}, {"TESTRUN_JSON_PATH", json.string()}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. ")) << r.stdout_bytes;
-    EXPECT_TRUE(read(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"));
+    EXPECT_TRUE(read(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"example_suite\""));
     EXPECT_TRUE(read(junit).ends_with("</testsuites>\n"));
     EXPECT_TRUE(read(json).starts_with("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 15 }\n"));
     EXPECT_TRUE(contains(read(json), "\"event\": \"failed\", \"passed\": 6, \"failed\": 7,")) << read(json);
@@ -57,7 +57,7 @@ TEST(ReportFiles, BesideTheConsoleReport) {
     fs::remove(junit);
     r = run(example_suite, {"passes"}, {{"XML_OUTPUT_FILE", junit.string()}});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(contains(read(junit), "<testcase classname=\"root\" name=\"passes\""));
+    EXPECT_TRUE(contains(read(junit), "<testcase name=\"passes\" classname=\"example_suite.root\""));
 }
 
 TEST(ReportFiles, UnwritablePathStopsBeforeAnyCase) {
@@ -66,6 +66,26 @@ TEST(ReportFiles, UnwritablePathStopsBeforeAnyCase) {
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_EQ(r.stderr_bytes, "error: cannot write the report file /nonexistent/dir/events.json (TESTRUN_JSON_PATH): "
                               "No such file or directory (os error 2)\n");
+}
+
+// The build-system conventions for selecting cases and failing fast reach
+// the run from the process environment; a filter on the command line wins.
+TEST(BuildSystemConventions, SelectAndFailFast) {
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* summary;
+    } cases[] = {
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "passes_quietly"}}, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"},
+        {{"slow"}, {{"TESTBRIDGE_TEST_ONLY", "passes_quietly"}}, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"},
+        // One thread: the first failure (the second case) stops the run.
+        {{"--test-threads", "1"}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, "1 passed; 1 failed; 0 ignored;"},
+        {{"--test-threads", "1", "expected_failure"}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, "2 passed; 3 failed;"},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = run(example_suite, c.args, c.env);
+        EXPECT_TRUE(contains(r.stdout_bytes, c.summary)) << c.summary << "\n" << r.stdout_bytes;
+    }
 }
 
 std::vector<std::string> listed(const CommandResult& r) {

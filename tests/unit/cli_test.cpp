@@ -10,13 +10,17 @@ using namespace runner;
 
 using Settings = std::map<std::string, std::string>;
 
-CommandLine parse(std::vector<std::string> args, const Settings& settings = {}) {
-    args.insert(args.begin(), "prog");
-    return parse_command_line(args, [&](std::string_view name) -> std::optional<std::string> {
+SettingGetter getter(const Settings& settings) {
+    return [&settings](std::string_view name) -> std::optional<std::string> {
         auto it = settings.find(std::string(name));
         if (it == settings.end()) return std::nullopt;
         return it->second;
-    });
+    };
+}
+
+CommandLine parse(std::vector<std::string> args, const Settings& settings = {}) {
+    args.insert(args.begin(), "prog");
+    return parse_command_line(args, getter(settings));
 }
 
 const Settings experimental{{"TESTRUN_EXPERIMENTAL", ""}};
@@ -167,6 +171,63 @@ TEST(CommandLine, TimeThresholdSettings) {
         t["TESTRUN_TIME_UNIT"] = b.value;
         EXPECT_EQ(setting_error({"-X", "experimental", "--report-time"}, t), b.message) << b.value;
         EXPECT_EQ(setting_error({"-X", "experimental"}, t), "(no setting error)");  // read only with a time option
+    }
+}
+
+// The build system's filter stands in for filters the command line does not
+// give; its fail-fast switch turns fail fast on with "1" only, and needs no
+// experimental switch.
+TEST(CommandLine, BuildSystemSelection) {
+    struct {
+        std::vector<std::string> args;
+        Settings settings;
+        std::vector<std::string> filters;
+        bool fail_fast;
+    } cases[] = {
+        {{}, {}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, {}, false},
+        {{"x", "y"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"x", "y"}, false},
+        {{"--exact"}, {{"TESTBRIDGE_TEST_ONLY", "a b"}}, {"a b"}, false},
+        {{"--skip", "abc"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, {}, true},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}}, {}, false},
+        {{"-X", "experimental", "--fail-fast"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}},
+         {}, true},
+    };
+    for (const auto& c : cases) {
+        RunOptions o = options(c.args, c.settings);
+        std::string why = c.args.empty() ? "(no arguments)" : c.args.front();
+        EXPECT_EQ(o.filters, c.filters) << why;
+        EXPECT_EQ(o.fail_fast, c.fail_fast) << why;
+    }
+}
+
+// Report files name the suite after our setting, else the build system's
+// target, else the program's file name without ".exe".
+TEST(CommandLine, SuiteName) {
+    struct {
+        std::string program;
+        Settings settings;
+        const char* name;
+    } cases[] = {
+        {"/build/tests/example_suite", {}, "example_suite"},
+        {"example_suite", {}, "example_suite"},
+        {"C:\\build\\tests\\example_suite.exe", {}, "example_suite"},
+        {"build/SUITE.EXE", {}, "SUITE"},
+        {"build/my.tests", {}, "my.tests"},
+        {"/build/.exe", {}, ".exe"},
+        {"/build/", {}, "tests"},
+        {"/build/x", {{"TEST_TARGET", "//pkg:target"}}, "//pkg:target"},
+        {"/build/x", {{"TEST_TARGET", "//pkg:target"}, {"TESTRUN_SUITE_NAME", "mine"}}, "mine"},
+        {"/build/x", {{"TEST_TARGET", ""}, {"TESTRUN_SUITE_NAME", ""}}, "x"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.program};
+        auto result = parse_command_line(args, getter(c.settings));
+        ASSERT_TRUE(std::holds_alternative<ParsedOptions>(result)) << c.program;
+        EXPECT_EQ(std::get<ParsedOptions>(result).options.suite_name, c.name) << c.program;
     }
 }
 
