@@ -250,9 +250,10 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     EXPECT_TRUE(contains(err, c.stderr_text)) << err;
     expect_nothing_lost_or_left(c.results, c.failures);
     // The report file says why the run was cut short.
-    if (c.signal)
+    if (c.signal) {
         EXPECT_TRUE(contains(read_file(junit()), "<system-err><![CDATA[the run ended early: interrupted by signal "))
             << read_file(junit());
+    }
 }
 
 const std::vector<std::string> three_waiting = {"--test-threads", "4", "waits_on_child_"};
