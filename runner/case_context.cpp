@@ -4,7 +4,7 @@
 #include <exception>
 #include <mutex>
 
-#include "runner/platform/file.h"
+#include "platform/file.h"
 
 namespace runner {
 

@@ -1,7 +1,7 @@
 #include "runner/check.h"
 
 #include "runner/failure.h"
-#include "runner/platform/backtrace.h"
+#include "platform/backtrace.h"
 
 namespace runner {
 

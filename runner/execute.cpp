@@ -8,9 +8,9 @@
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/failure.h"
-#include "runner/platform/exception_type.h"
-#include "runner/platform/file.h"
-#include "runner/platform/process.h"
+#include "platform/exception_type.h"
+#include "platform/file.h"
+#include "platform/process.h"
 
 namespace runner {
 
@@ -105,12 +105,12 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
     if (!failure->is_text) {
         return {Outcome::Kind::fail_with_message, "expected panic with string value,\n found non-string value: `" +
                                                       failure->text + "`\n     expected substring: " +
-                                                      quoted(expected.text)};
+                                                      runner::quoted(expected.text)};
     }
     if (failure->text.find(expected.text) != std::string::npos) return {Outcome::Kind::pass, {}};
     return {Outcome::Kind::fail_with_message, "panic did not contain expected string\n      panic message: " +
-                                                  quoted(failure->text) + "\n expected substring: " +
-                                                  quoted(expected.text)};
+                                                  runner::quoted(failure->text) + "\n expected substring: " +
+                                                  runner::quoted(expected.text)};
 }
 
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, const ThreadExitSink& on_thread_exit) {

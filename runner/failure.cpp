@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "runner/case_context.h"
-#include "runner/platform/thread.h"
+#include "platform/thread.h"
 #include "runner/settings.h"
 
 namespace runner {

@@ -5,9 +5,9 @@
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"
-#include "runner/platform/environment.h"
-#include "runner/platform/file.h"
-#include "runner/platform/signals.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/signals.h"
 #include "runner/run.h"
 
 namespace runner {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/platform/file.h"
+#include "platform/file.h"
 
 namespace runner {
 

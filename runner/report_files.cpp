@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "runner/errors.h"
-#include "runner/platform/file.h"
-#include "runner/platform/signals.h"
+#include "platform/file.h"
+#include "platform/signals.h"
 #include "runner/reporter_decorator.h"
 
 namespace runner {

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "runner/events.h"
-#include "runner/platform/host.h"
+#include "platform/host.h"
 #include "runner/report_junit_parts.h"
 #include "runner/text.h"
 

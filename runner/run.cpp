@@ -6,7 +6,7 @@
 
 #include "runner/capture.h"
 #include "runner/case_context.h"
-#include "runner/platform/file.h"
+#include "platform/file.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"

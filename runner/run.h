@@ -13,7 +13,7 @@
 #include "runner/errors.h"
 #include "runner/events.h"
 #include "runner/options.h"
-#include "runner/platform/signals.h"
+#include "platform/signals.h"
 #include "runner/settings.h"
 #include "runner/shutdown.h"
 

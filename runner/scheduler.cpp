@@ -7,9 +7,9 @@
 
 #include "runner/cleanup.h"
 #include "runner/errors.h"
-#include "runner/platform/process.h"
-#include "runner/platform/signals.h"
-#include "runner/platform/thread.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/thread.h"
 
 namespace runner {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "runner/platform/environment.h"
+#include "platform/environment.h"
 #include "runner/text.h"
 
 namespace runner {

@@ -8,8 +8,8 @@
 
 #include "runner/case_context.h"
 #include "runner/cleanup.h"
-#include "runner/platform/file.h"
-#include "runner/platform/process.h"
+#include "platform/file.h"
+#include "platform/process.h"
 
 namespace runner::shutdown {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/platform/signals.h"
+#include "platform/signals.h"
 
 namespace runner::shutdown {
 

@@ -423,7 +423,7 @@ fs::path make_listener(const fs::path& home, const std::string& name) {
     const fs::path ready_marker = listener_dir / "ready";
                                        UNWRAP(support::write_file(ready_marker, ""));
 
-    const std::string pid = std::to_string(runner::platform::process_id());
+    const std::string pid = std::to_string(platform::process_id());
     const std::string record = R"({"vesk_id":")" + name +
                                R"(","started":"2026-04-19T00:00:00Z","mode":"listen","pid":)" + pid +
                                R"(,"session_id":"test","state":"listener"})";

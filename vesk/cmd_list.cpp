@@ -4,7 +4,7 @@
 #include "vesk/commands.h"
 #include "vesk/environment.h"
 #include "vesk/io.h"
-#include "vesk/system.h"
+#include "platform/text.h"
 #include "vesk/listener.h"
 
 namespace vesk {
@@ -18,7 +18,7 @@ int run_list() {
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(mailbox_root(*home), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = sys::utf8(it->path().filename());
+        std::string name = platform::utf8_of(it->path().filename());
         if (is_valid_vesk_name(name) && it->is_directory(ec)) names.push_back(name);
     }
     if (names.empty()) {

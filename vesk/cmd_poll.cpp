@@ -8,7 +8,9 @@
 #include "vesk/environment.h"
 #include "vesk/io.h"
 #include "vesk/listener.h"
-#include "vesk/system.h"
+#include "platform/process.h"
+#include "platform/stop.h"
+#include "platform/text.h"
 
 namespace vesk {
 
@@ -38,15 +40,15 @@ std::size_t deliver(const fs::path& listener_dir, const std::string& name, bool 
     for (const fs::path& message : messages) {
         auto text = read_file(message, max_message_bytes);
         if (!text) {
-            err("vesk: cannot read " + sys::utf8(message) + "\n");
+            err("vesk: cannot read " + platform::utf8_of(message) + "\n");
             continue;
         }
-        out("[" + name + "] " + sys::utf8(message.stem()) + ": " + *text + "\n");
+        out("[" + name + "] " + platform::utf8_of(message.stem()) + ": " + *text + "\n");
         if (handoff_child) continue;
         std::error_code ec;
         fs::create_directories(listener_dir / "delivered", ec);
         if (!ec) fs::rename(message, listener_dir / "delivered" / message.filename(), ec);
-        if (ec) err("vesk: could not move " + sys::utf8(message) + " to delivered: " + ec.message() + "\n");
+        if (ec) err("vesk: could not move " + platform::utf8_of(message) + " to delivered: " + ec.message() + "\n");
     }
     return messages.size();
 }
@@ -65,7 +67,7 @@ bool wait_pulse(unsigned seconds) {
 void unregister(const fs::path& listener_dir) {
     std::error_code ec;
     fs::remove(listener_dir / "ready", ec);
-    if (auto record = read_listener_record(listener_dir); record && record->pid == sys::process_id())
+    if (auto record = read_listener_record(listener_dir); record && record->pid == static_cast<std::int64_t>(platform::process_id()))
         fs::remove(listener_dir / "info.json", ec);
 }
 
@@ -81,7 +83,7 @@ int run_poll(const PollCommand& poll) {
     const bool handoff_child = env_flag("VESK_HANDOFF_CHILD");
 
     if (auto record = read_listener_record(listener_dir);
-        record && record->pid != sys::process_id() && process_alive(record->pid)) {
+        record && record->pid != static_cast<std::int64_t>(platform::process_id()) && process_alive(record->pid)) {
         if (!handoff_child) {
             err("DUPLICATE: vesk " + poll.name + " already has a live listener (pid " + std::to_string(record->pid) +
                 ")\n");
@@ -92,15 +94,15 @@ int run_poll(const PollCommand& poll) {
     std::error_code ec;
     fs::create_directories(listener_dir / "inbox", ec);
     if (ec) {
-        err("vesk: cannot create " + sys::utf8(listener_dir / "inbox") + ": " + ec.message() + "\n");
+        err("vesk: cannot create " + platform::utf8_of(listener_dir / "inbox") + ": " + ec.message() + "\n");
         return exit_failure;
     }
     if (!write_listener_record(listener_dir, poll.name, poll.psyche) || !write_file(listener_dir / "ready", "")) {
-        err("vesk: cannot register the listener in " + sys::utf8(listener_dir) + "\n");
+        err("vesk: cannot register the listener in " + platform::utf8_of(listener_dir) + "\n");
         return exit_failure;
     }
 
-    sys::on_stop_request(request_stop);
+    platform::on_stop_request(request_stop);
     for (;;) {
         if (deliver(listener_dir, poll.name, handoff_child) == 0) {
             if (!wait_pulse(poll.pulse_interval_seconds)) break;

@@ -1,12 +1,12 @@
 #include "vesk/commands.h"
 #include "vesk/environment.h"
 #include "vesk/io.h"
-#include "vesk/system.h"
+#include "platform/text.h"
 
 namespace vesk {
 
 int run_whoami() {
-    out("vesk " + std::string(version) + " (" + sys::utf8(self_exe()) + ")\n");
+    out("vesk " + std::string(version) + " (" + platform::utf8_of(self_executable()) + ")\n");
     return exit_ok;
 }
 

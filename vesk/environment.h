@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "vesk/system.h"
+#include "platform/process.h"
 
 namespace vesk {
 
@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> qel_home();
 
 // The absolute path of the running executable, and the executable's file
 // name on this platform.
-using sys::exe_name;
-using sys::self_exe;
+using platform::self_executable;
+std::string exe_name();
 
 inline constexpr const char* version = "0.1.0";
 

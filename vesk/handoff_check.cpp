@@ -5,6 +5,9 @@
 #include "handoff/same_file.h"
 #include "vesk/command_line.h"
 #include "vesk/environment.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/text.h"
 #include "vesk/io.h"
 
 namespace vesk {
@@ -28,9 +31,9 @@ std::optional<std::filesystem::path> pending_handoff_target() {
     // A path with a NUL cannot name a file; the system would act on the part
     // before it, which is not the file the manifest names.
     if (install_path->find('\0') != std::string_view::npos) return std::nullopt;
-    std::filesystem::path target = sys::path_from_utf8(*install_path) / exe_name;
-    if (!sys::is_executable_file(target)) return std::nullopt;
-    if (handoff::is_same_file(target, self_exe())) return std::nullopt;
+    std::filesystem::path target = platform::path_from_utf8(*install_path) / exe_name();
+    if (!platform::is_executable_file(target)) return std::nullopt;
+    if (handoff::is_same_file(target, self_executable())) return std::nullopt;
     return target;
 }
 
@@ -40,16 +43,16 @@ std::optional<int> perform_handoff(const std::optional<std::string>& vesk_name, 
     // Under a wrapper the wrapper performs the hand-off; the guard below
     // only stops this process from doing it itself.
     if (env_flag("VESK_UNDER_WRAPPER")) {
-        err("HANDOFF_DEFER:" + vesk_name.value_or("") + " target=" + sys::utf8(*target) + "\n");
+        err("HANDOFF_DEFER:" + vesk_name.value_or("") + " target=" + platform::utf8_of(*target) + "\n");
         return exit_deferred;
     }
     if (env_flag("QEL_TRAMPOLINE_GUARD")) return std::nullopt;
 
-    err("HANDOFF: trampoline -> " + sys::utf8(*target) + "\n");
+    err("HANDOFF: trampoline -> " + platform::utf8_of(*target) + "\n");
     // The target must not hand off again.
-    auto ran = sys::run_in_place(*target, args, {"QEL_TRAMPOLINE_GUARD", "1"});
+    auto ran = platform::replace_process(*target, args, {"QEL_TRAMPOLINE_GUARD", "1"});
     if (auto* status = std::get_if<int>(&ran)) return *status;
-    err("trampoline exec failed: " + sys::utf8(*target) + ": " + std::get<std::string>(ran) + "\n");
+    err("trampoline exec failed: " + platform::utf8_of(*target) + ": " + std::get<std::string>(ran) + "\n");
     return exit_failure;
 }
 

@@ -1,16 +1,17 @@
 #include "vesk/io.h"
 
-#include "vesk/system.h"
+#include "platform/file.h"
+#include "platform/fs.h"
 
 namespace vesk {
 
-void out(std::string_view text) { sys::write_stream(1, text); }
-void err(std::string_view text) { sys::write_stream(2, text); }
+void out(std::string_view text) { platform::write_standard_stream(platform::stdout_fd, text); }
+void err(std::string_view text) { platform::write_standard_stream(platform::stderr_fd, text); }
 
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    return sys::read_file(path, max_bytes);
+    return platform::read_file(path, max_bytes);
 }
 
-bool write_file(const std::filesystem::path& path, std::string_view text) { return sys::write_file(path, text); }
+bool write_file(const std::filesystem::path& path, std::string_view text) { return platform::write_file(path, text) == 0; }
 
 }  // namespace vesk

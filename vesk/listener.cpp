@@ -5,7 +5,7 @@
 
 #include "handoff/json.h"
 #include "vesk/io.h"
-#include "vesk/system.h"
+#include "platform/process.h"
 
 namespace vesk {
 
@@ -44,14 +44,14 @@ std::optional<ListenerRecord> read_listener_record(const std::filesystem::path& 
     return record;
 }
 
-bool process_alive(std::int64_t pid) { return sys::process_alive(pid); }
+bool process_alive(std::int64_t pid) { return platform::process_alive(pid); }
 
 bool write_listener_record(const std::filesystem::path& listener_dir, const std::string& name, bool psyche) {
     // Names are restricted to plain characters, so no escaping is needed.
     std::string record = "{\"vesk_id\":\"" + name + "\",\"started\":\"" + utc_now() + "\",\"mode\":\"" +
-                         (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(sys::process_id()) +
-                         ",\"session_id\":\"vesk-" + std::to_string(sys::process_id()) + "\",\"state\":\"listener\"}";
-    std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(sys::process_id()));
+                         (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(static_cast<std::int64_t>(platform::process_id())) +
+                         ",\"session_id\":\"vesk-" + std::to_string(static_cast<std::int64_t>(platform::process_id())) + "\",\"state\":\"listener\"}";
+    std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(static_cast<std::int64_t>(platform::process_id())));
     if (!write_file(temporary, record)) return false;
     std::error_code ec;
     std::filesystem::rename(temporary, listener_dir / "info.json", ec);

@@ -6,10 +6,11 @@
 #include "vesk/commands.h"
 #include "vesk/handoff_check.h"
 #include "vesk/io.h"
-#include "vesk/system.h"
+#include "platform/environment.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args = vesk::sys::arguments(argc, argv);
+    std::vector<std::string> args = platform::program_arguments(argc, argv);
+    args.erase(args.begin());  // the program path
     auto parsed = vesk::parse_command_line(args);
     if (auto* error = std::get_if<vesk::UsageError>(&parsed)) {
         vesk::err("vesk: " + error->message + "\n");

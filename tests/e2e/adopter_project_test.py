@@ -7,7 +7,7 @@ report file, the ignored case is a skipped test with its reason, and the
 report files read as a CI client reads them.
 
 Arguments: CMAKE CTEST GENERATOR MAKE_PROGRAM CXX_COMPILER RUNNER_LIBRARY
-SOURCE_DIR [SANITIZE]"""
+PLATFORM_LIBRARY SOURCE_DIR [SANITIZE]"""
 import os
 import shutil
 import subprocess
@@ -15,8 +15,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-cmake, ctest, generator, make_program, compiler, library, source_dir = sys.argv[1:8]
-sanitize = sys.argv[8] if len(sys.argv) > 8 else ""
+cmake, ctest, generator, make_program, compiler, library, platform_library, source_dir = sys.argv[1:9]
+sanitize = sys.argv[9] if len(sys.argv) > 9 else ""
 here = os.path.dirname(os.path.abspath(__file__))
 schema = os.path.join(here, "junit_schema.xsd")
 problems = []
@@ -35,6 +35,7 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as build:
     configured = run([cmake, "-S", os.path.join(here, "adopter"), "-B", build, "-G", generator,
                       "-DCMAKE_MAKE_PROGRAM=" + make_program, "-DCMAKE_CXX_COMPILER=" + compiler,
                       "-DCMAKE_BUILD_TYPE=Release", "-DRUNNER_LIBRARY=" + library,
+                      "-DPLATFORM_LIBRARY=" + platform_library,
                       "-DRUNNER_SOURCE_DIR=" + source_dir, "-DRUNNER_SANITIZE=" + sanitize])
     built = configured.returncode == 0 and run([cmake, "--build", build])
     if configured.returncode != 0 or built.returncode != 0:

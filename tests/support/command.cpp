@@ -1,5 +1,10 @@
 #include "tests/support/command.h"
 
+#include <optional>
+
+#include "platform/spawn.h"
+#include "runner/cleanup.h"
+
 namespace support {
 
 Command& Command::env(std::string name, std::string value) {
@@ -11,6 +16,29 @@ Command& Command::env(std::string name, std::string value) {
     }
     env_.emplace_back(std::move(name), std::move(value));
     return *this;
+}
+
+namespace {
+
+// An interrupted run ends what the case launched, for as long as it runs.
+class EndOnInterrupt final : public platform::SpawnWatcher {
+public:
+    void started(std::function<void()> end) override { cleanup_.emplace(std::move(end)); }
+    void ended() override { cleanup_.reset(); }
+
+private:
+    std::optional<runner::Cleanup> cleanup_;
+};
+
+}  // namespace
+
+std::variant<CommandResult, IoError> run(const Command& command) {
+    EndOnInterrupt watcher;
+    auto ran = platform::run_to_end(
+        platform::SpawnRequest{command.program(), command.args(), command.env_overrides()}, watcher);
+    if (auto* error = std::get_if<std::string>(&ran)) return IoError{command.program(), *error};
+    platform::SpawnResult& r = std::get<platform::SpawnResult>(ran);
+    return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib};
 }
 
 }  // namespace support

@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 
+#include "platform/fs.h"
 #include "runner/text.h"
 
 namespace support {
@@ -10,6 +11,20 @@ std::variant<std::filesystem::path, IoError> create_directories(const std::files
     if (ec) return io_error(dir, ec);
     return dir;
 }
+
+Status write_file(const std::filesystem::path& file, std::string_view bytes) {
+    if (int error = platform::write_file(file, bytes)) return io_error(file, error);
+    return {};
+}
+
+std::variant<std::filesystem::path, IoError> copy_file(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to) {
+    platform::CopyError failed = platform::copy_file(from, to);
+    if (failed.error) return io_error(failed.at_source ? from : to, failed.error);
+    return to;
+}
+
+bool exists(const std::filesystem::path& path) { return platform::path_exists(path); }
 
 std::optional<std::filesystem::path> file_name_of(const std::filesystem::path& path) {
     if (!path.has_filename()) return std::nullopt;

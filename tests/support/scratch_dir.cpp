@@ -5,7 +5,8 @@
 #include <random>
 #include <thread>
 
-#include "runner/output.h"
+#include "platform/file.h"
+#include "platform/fs.h"
 #include "tests/support/files.h"
 
 namespace support {
@@ -35,7 +36,7 @@ ScratchDir::ScratchDir(ScratchDir&& other) noexcept
 }
 
 std::variant<ScratchDir, IoError> ScratchDir::create() {
-    std::filesystem::path parent = detail::temp_directory();
+    std::filesystem::path parent = platform::temp_directory();
     std::error_code ec;
     if (parent.is_relative()) {
         auto absolute = std::filesystem::absolute(parent, ec);
@@ -47,7 +48,7 @@ std::variant<ScratchDir, IoError> ScratchDir::create() {
 std::variant<ScratchDir, IoError> ScratchDir::create_in(const std::filesystem::path& parent) {
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::filesystem::path candidate = parent / random_name();
-        int error = detail::make_private_directory(candidate);
+        int error = platform::make_private_directory(candidate);
         if (error == 0) return ScratchDir(candidate);
         if (error != EEXIST) return io_error(candidate, error);
     }
@@ -84,7 +85,7 @@ void remove_tree(const std::filesystem::path& path) noexcept {
         std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
     }
     try {
-        runner::write_all(runner::platform::stderr_fd, "warning: could not remove the temporary directory " +
+        platform::write_all(platform::stderr_fd, "warning: could not remove the temporary directory " +
                                                            lossy_text(path) + ": " + io_error(path, ec).message + "\n");
     } catch (...) {
     }

@@ -39,13 +39,6 @@ private:
 
 namespace detail {
 
-// The system's temporary directory as the platform reports it.
-std::filesystem::path temp_directory();
-
-// Creates `path` exclusively, accessible to its owner only: 0 on success,
-// otherwise the error number (EEXIST when it exists).
-int make_private_directory(const std::filesystem::path& path) noexcept;
-
 // Removes the directory with its contents, retrying a few times; on
 // failure says so on standard error, naming the path.
 void remove_tree(const std::filesystem::path& path) noexcept;

@@ -15,7 +15,7 @@
 #include "runner/case.h"
 #include "runner/check.h"
 #include "runner/main.h"
-#include "runner/platform/process.h"
+#include "platform/process.h"
 #include "runner/text.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"

@@ -4,11 +4,11 @@
 
 #include <iterator>
 
-#include "handoff/windows_command_line.h"
+#include "platform/windows_command_line.h"
 
 namespace {
 
-using namespace handoff::windows;
+using namespace platform::windows;
 
 TEST(WindowsCommandLine, QuotesAsTheRuntimeSplits) {
     struct {

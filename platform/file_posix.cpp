@@ -1,0 +1,90 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace platform {
+
+std::string os_error_text(int error) {
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
+
+int write_all(int fd, std::string_view text) noexcept {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+void write_standard_stream(int fd, std::string_view text) noexcept { write_all(fd, text); }
+
+int open_for_writing(const std::string& path, int& error) noexcept {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int create_unique_file(const std::string& directory, std::string& path, int& error) noexcept {
+    constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    try {
+        std::random_device entropy;
+        std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = ".testrun-";
+            for (int i = 0; i < 8; ++i) name += alphabet[pick(entropy)];
+            path = directory + "/" + name;
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                error = 0;
+                return fd;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = errno;
+    } catch (...) {
+        error = ENOMEM;
+    }
+    return -1;
+}
+
+int open_existing_for_writing(const std::string& path, int& error) noexcept {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int replace_file(const std::string& from, const std::string& to) noexcept {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void close_fd(int fd) noexcept { ::close(fd); }
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+unsigned occupy_closed_standard_descriptors() noexcept {
+    unsigned closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed |= 1u << fd;
+        // open() takes the lowest free descriptor, which is this one.
+        int taken = ::open("/dev/null", O_RDWR);
+        if (taken >= 0 && taken != fd) ::close(taken);
+    }
+    return closed;
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// Interrupt requests and crashes, per platform.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Something from outside the run's own code that ends it.
+struct Notice {
+    enum class Kind { interrupt, crash };
+    Kind kind = Kind::interrupt;
+    // The signal. On Windows a crash by an exception carries the exception
+    // code instead (0xC0000005 for an access violation).
+    unsigned code = 0;
+    // A crash: what `Handlers::on_crash_thread` returned on the crashed
+    // thread (the case it ran), null outside a case.
+    const void* crashed = nullptr;
+};
+
+// "signal 2 (SIGINT)", "signal 11 (SIGSEGV)", "exception 0xC0000005
+// (access violation)".
+std::string describe(const Notice& notice);
+
+// describe(), for a signal handler: written straight to `fd`.
+// Async-signal-safe.
+void write_description(int fd, const Notice& notice) noexcept;
+
+// The status that tells a shell which interrupt ended the process: 128 + N.
+int interrupt_status(const Notice& notice) noexcept;
+
+// Ends the process as the crash would have without the runner: by the
+// signal's default action (a core dump where the system makes one), or on
+// Windows with the exception code as the exit status.
+[[noreturn]] void die_of(const Notice& notice) noexcept;
+
+// While it lives, interrupt requests and crashes go to `Handlers::on_notice`
+// on a thread of the watch's own instead of ending the process.
+//   Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
+//   (Windows: Ctrl-C, Ctrl-Break, closing the console). A second interrupt
+//   ends the process at once by its default action.
+//   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (Windows: an unhandled
+//   exception, abort). The crashed thread calls `on_crash_thread`, hands the
+//   notice over and waits; if the process has not ended within
+//   `crash_grace_seconds`, or the crash is on the thread that created the
+//   watch or on the watch's own, the process dies of the crash at once.
+// A process forked from this one by code under test is left to the
+// default actions. Files named by `remove_on_abrupt_end` are removed when
+// the process dies at once. The handlers installed before are restored when
+// the watch ends, and are chained to when the process dies of a crash.
+class EndingWatch {
+public:
+    struct Handlers {
+        // On the watch's thread, once per notice.
+        void (*on_notice)(const Notice& notice);
+        // On the crashed thread, in signal-handler context: only
+        // async-signal-safe calls. Writes the evidence; returns what
+        // `Notice::crashed` carries.
+        const void* (*on_crash_thread)(const Notice& notice) noexcept;
+    };
+    static constexpr unsigned crash_grace_seconds = 5;
+
+    explicit EndingWatch(Handlers handlers);
+    ~EndingWatch();
+    EndingWatch(const EndingWatch&) = delete;
+    EndingWatch& operator=(const EndingWatch&) = delete;
+
+    // Why the watch could not start (no thread to be had); the signals then
+    // keep their default actions. Empty when it runs.
+    const std::optional<std::string>& start_error() const { return start_error_; }
+
+    struct Impl;  // shared with the signal handlers
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::optional<std::string> start_error_;
+};
+
+// Files that an abrupt end of the process removes (temporary report files).
+// At most a few at once; paths longer than the system's limit are not kept.
+// Returns a slot for `keep_after_abrupt_end`, or -1.
+int remove_on_abrupt_end(const std::string& path) noexcept;
+void keep_after_abrupt_end(int slot) noexcept;
+// Removes them now (async-signal-safe).
+void remove_abrupt_end_files() noexcept;
+
+// A write to a pipe whose reader went away gives an error instead of ending
+// the process.
+void ignore_broken_pipe() noexcept;
+
+// "SIGSEGV" and so on; "signal" for others. Async-signal-safe.
+const char* signal_name(int signal) noexcept;
+
+// An alternate stack on which the calling thread's crash report can run even
+// after a stack overflow. One per thread, for as long as it lives.
+class CrashStack {
+public:
+    CrashStack();
+    ~CrashStack();
+    CrashStack(const CrashStack&) = delete;
+    CrashStack& operator=(const CrashStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    bool installed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,294 @@
+#include <windows.h>
+#include <process.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file.h"
+#include "platform/signals.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+// A crash notice carries a signal number (abort) or an exception code;
+// exception codes are far above any signal number.
+constexpr unsigned first_exception_code = 0x10000;
+// The status abort() gives on Windows.
+constexpr int abort_status = 3;
+
+struct ExceptionName {
+    DWORD code;
+    const char* name;
+};
+constexpr ExceptionName exception_names[] = {
+    {EXCEPTION_ACCESS_VIOLATION, "access violation"},
+    {EXCEPTION_STACK_OVERFLOW, "stack overflow"},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, "illegal instruction"},
+    {EXCEPTION_PRIV_INSTRUCTION, "privileged instruction"},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, "integer division by zero"},
+    {EXCEPTION_INT_OVERFLOW, "integer overflow"},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, "floating-point division by zero"},
+    {EXCEPTION_IN_PAGE_ERROR, "in-page error"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "array bounds exceeded"},
+    {EXCEPTION_DATATYPE_MISALIGNMENT, "misaligned data"},
+    {EXCEPTION_BREAKPOINT, "breakpoint"},
+};
+
+const char* exception_name(unsigned code) noexcept {
+    for (const ExceptionName& e : exception_names)
+        if (e.code == code) return e.name;
+    return "exception";
+}
+
+// "0xC0000005" into `text` (11 bytes).
+void hex_code(unsigned code, char* text) noexcept {
+    text[0] = '0';
+    text[1] = 'x';
+    for (int i = 0; i < 8; ++i) text[2 + i] = "0123456789ABCDEF"[(code >> (28 - 4 * i)) & 0xF];
+    text[10] = '\0';
+}
+
+// Files to remove when the process dies at once, converted beforehand.
+constexpr int abrupt_end_slots = 4;
+struct AbruptEndFile {
+    std::atomic<bool> used{false};
+    wchar_t path[1024];
+};
+AbruptEndFile abrupt_end_files[abrupt_end_slots];
+
+struct Message {
+    bool stop;
+    Notice notice;
+};
+
+void sleep_seconds(unsigned seconds) { ::Sleep(seconds * 1000); }
+
+}  // namespace
+
+struct EndingWatch::Impl {
+    Handlers handlers;
+    HANDLE pipe_read = nullptr;
+    HANDLE pipe_write = nullptr;
+    HANDLE watcher = nullptr;
+    DWORD watcher_id = 0;
+    DWORD creator_id = ::GetCurrentThreadId();
+    LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+    void (*previous_abort)(int) = nullptr;
+    std::atomic<int> interrupts{0};
+    std::atomic<bool> crash_handed_over{false};
+
+    static unsigned __stdcall watch(void* raw) {
+        auto* self = static_cast<Impl*>(raw);
+        for (;;) {
+            Message message;
+            DWORD read = 0;
+            if (!::ReadFile(self->pipe_read, &message, sizeof message, &read, nullptr) || read != sizeof message ||
+                message.stop)
+                return 0;
+            self->handlers.on_notice(message.notice);
+        }
+    }
+
+    void post(const Notice& notice) {
+        Message message{false, notice};
+        DWORD written = 0;
+        ::WriteFile(pipe_write, &message, sizeof message, &written, nullptr);
+    }
+};
+
+namespace {
+
+std::atomic<EndingWatch::Impl*> active{nullptr};
+
+// Hands a crash to the run's ending, which ends the process; returns when
+// it cannot be handed over or the ending did not come in time.
+void hand_over_crash(EndingWatch::Impl& watch, const Notice& notice) {
+    const DWORD self = ::GetCurrentThreadId();
+    const bool run_or_watcher = self == watch.creator_id || self == watch.watcher_id;
+    if (run_or_watcher) return;
+    if (watch.crash_handed_over.exchange(true)) {
+        for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);  // the first crash's ending ends the process
+    }
+    watch.post(notice);
+    sleep_seconds(EndingWatch::crash_grace_seconds);
+    write_all(stderr_fd, "error: the run did not end within 5 s of the crash\n");
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    EndingWatch::Impl* watch = active.load();
+    if (!watch) return FALSE;
+    const unsigned signal = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
+    if (watch->interrupts.fetch_add(1) > 0) {
+        remove_abrupt_end_files();
+        ::TerminateProcess(::GetCurrentProcess(), 128 + signal);
+    }
+    watch->post(Notice{Notice::Kind::interrupt, signal, nullptr});
+    // The system ends the process as soon as the handler of a closing
+    // console returns: wait for the run's ending instead.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
+    return TRUE;
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+    const unsigned code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
+    EndingWatch::Impl* watch = active.load();
+    if (watch) {
+        Notice notice{Notice::Kind::crash, code, nullptr};
+        notice.crashed = watch->handlers.on_crash_thread(notice);
+        hand_over_crash(*watch, notice);
+        remove_abrupt_end_files();
+        if (watch->previous_filter) watch->previous_filter(info);
+    }
+    // Ended here rather than by the system, which may start a debugger.
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort(int signal) {
+    if (EndingWatch::Impl* watch = active.load()) {
+        Notice notice{Notice::Kind::crash, static_cast<unsigned>(signal), nullptr};
+        notice.crashed = watch->handlers.on_crash_thread(notice);
+        hand_over_crash(*watch, notice);
+        remove_abrupt_end_files();
+    }
+    ::TerminateProcess(::GetCurrentProcess(), abort_status);
+}
+
+}  // namespace
+
+EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
+    impl_->handlers = handlers;
+    if (!::CreatePipe(&impl_->pipe_read, &impl_->pipe_write, nullptr, 0)) {
+        start_error_ = "CreatePipe: error " + std::to_string(::GetLastError());
+        return;
+    }
+    unsigned id = 0;
+    uintptr_t thread = ::_beginthreadex(nullptr, 0, &Impl::watch, impl_.get(), 0, &id);
+    if (thread == 0) {
+        start_error_ = "_beginthreadex: " + os_error_text(errno);
+        ::CloseHandle(impl_->pipe_read);
+        ::CloseHandle(impl_->pipe_write);
+        return;
+    }
+    impl_->watcher = reinterpret_cast<HANDLE>(thread);
+    impl_->watcher_id = id;
+    active.store(impl_.get());
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    impl_->previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    impl_->previous_abort = std::signal(SIGABRT, on_abort);
+}
+
+EndingWatch::~EndingWatch() {
+    if (start_error_) return;
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    ::SetUnhandledExceptionFilter(impl_->previous_filter);
+    std::signal(SIGABRT, impl_->previous_abort == SIG_ERR ? SIG_DFL : impl_->previous_abort);
+    active.store(nullptr);
+    Message stop{true, {}};
+    DWORD written = 0;
+    ::WriteFile(impl_->pipe_write, &stop, sizeof stop, &written, nullptr);
+    ::WaitForSingleObject(impl_->watcher, INFINITE);
+    ::CloseHandle(impl_->watcher);
+    ::CloseHandle(impl_->pipe_read);
+    ::CloseHandle(impl_->pipe_write);
+}
+
+std::string describe(const Notice& notice) {
+    if (notice.kind == Notice::Kind::crash && notice.code >= first_exception_code) {
+        char code[11];
+        hex_code(notice.code, code);
+        return std::string("exception ") + code + " (" + exception_name(notice.code) + ")";
+    }
+    return "signal " + std::to_string(notice.code) + " (" + signal_name(static_cast<int>(notice.code)) + ")";
+}
+
+void write_description(int fd, const Notice& notice) noexcept {
+    if (notice.kind == Notice::Kind::crash && notice.code >= first_exception_code) {
+        char code[11];
+        hex_code(notice.code, code);
+        write_all(fd, "exception ");
+        write_all(fd, code);
+        write_all(fd, " (");
+        write_all(fd, exception_name(notice.code));
+        write_all(fd, ")");
+        return;
+    }
+    char digits[12];
+    int n = 0;
+    for (unsigned v = notice.code; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    char text[12];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    write_all(fd, "signal ");
+    write_all(fd, std::string_view(text, static_cast<std::size_t>(n)));
+    write_all(fd, " (");
+    write_all(fd, signal_name(static_cast<int>(notice.code)));
+    write_all(fd, ")");
+}
+
+int interrupt_status(const Notice& notice) noexcept { return 128 + static_cast<int>(notice.code); }
+
+void die_of(const Notice& notice) noexcept {
+    const unsigned status = notice.code >= first_exception_code ? notice.code
+                            : notice.code == SIGABRT             ? abort_status
+                                                                 : 128 + notice.code;
+    ::TerminateProcess(::GetCurrentProcess(), status);
+    std::_Exit(static_cast<int>(status));
+}
+
+int remove_on_abrupt_end(const std::string& path) noexcept {
+    std::wstring wide;
+    try {
+        wide = to_utf16(path);
+    } catch (...) {
+        return -1;
+    }
+    if (wide.size() >= sizeof(AbruptEndFile::path) / sizeof(wchar_t)) return -1;
+    for (int slot = 0; slot < abrupt_end_slots; ++slot) {
+        AbruptEndFile& file = abrupt_end_files[slot];
+        if (file.used.load()) continue;
+        std::memcpy(file.path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        file.used.store(true);
+        return slot;
+    }
+    return -1;
+}
+
+void keep_after_abrupt_end(int slot) noexcept {
+    if (slot >= 0 && slot < abrupt_end_slots) abrupt_end_files[slot].used.store(false);
+}
+
+void remove_abrupt_end_files() noexcept {
+    for (AbruptEndFile& file : abrupt_end_files)
+        if (file.used.exchange(false)) ::DeleteFileW(file.path);
+}
+
+void ignore_broken_pipe() noexcept {}  // a write to a closed pipe fails with an error on Windows
+
+const char* signal_name(int signal) noexcept {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGBREAK: return "SIGBREAK";
+    default: return "signal";
+    }
+}
+
+// A stack overflow is reported from the guaranteed stack the system keeps
+// back for the handler.
+CrashStack::CrashStack() {
+    ULONG guarantee = 64 * 1024;
+    installed_ = ::SetThreadStackGuarantee(&guarantee) != 0;
+}
+
+CrashStack::~CrashStack() = default;
+
+}  // namespace platform

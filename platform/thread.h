@@ -1,0 +1,31 @@
+// Starting and naming threads, per platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Why a thread could not be started.
+struct ThreadStartError {
+    bool at_limit;        // the system refused for lack of resources (retrying later may work)
+    std::string message;  // names the failing call, e.g. "pthread_create: Invalid argument (os error 22)"
+};
+
+// Starts `entry(arg)` on a new detached thread with at least `stack_bytes` of
+// stack. On success the thread owns `arg`; on failure the caller keeps it.
+// Returns nothing on success.
+[[nodiscard]] std::optional<ThreadStartError> start_detached_thread(void (*entry)(void*), void* arg,
+                                                                    std::size_t stack_bytes);
+
+// Names the calling thread for debuggers and process listings; the system may
+// keep only a prefix of the name.
+void name_current_thread(std::string_view name);
+
+// The system's id of the calling thread, as reports show it.
+std::uint64_t current_thread_id();
+
+}  // namespace platform

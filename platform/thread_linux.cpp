@@ -1,0 +1,19 @@
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/thread.h"
+
+namespace platform {
+
+void name_current_thread(std::string_view name) {
+    // The kernel keeps 15 bytes of a thread name.
+    std::string prefix(name.substr(0, 15));
+    ::pthread_setname_np(::pthread_self(), prefix.c_str());
+}
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+}  // namespace platform

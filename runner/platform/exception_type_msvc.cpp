@@ -1,9 +1,0 @@
-#include "runner/platform/exception_type.h"
-
-namespace runner::platform {
-
-// The Microsoft C++ ABI offers no portable way to ask for the type of the
-// exception being handled.
-std::string current_exception_type_name() { return "unknown"; }
-
-}  // namespace runner::platform
