@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/signals.h"
+#include "runner/registry.h"
 #include "runner/run.h"
 
 namespace runner {
@@ -142,6 +143,15 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {
     return run_main(platform::program_arguments(argc, argv), table, process_settings(), limits);
+}
+
+int test_main(int argc, char** argv) {
+    std::vector<TestCase> cases = registered_cases();
+    if (std::string problem = sort_registered_cases(cases); !problem.empty()) {
+        print_error("error: " + problem);
+        return 101;
+    }
+    return test_main(argc, argv, cases);
 }
 
 }  // namespace runner

@@ -23,6 +23,11 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 // Convenience for main(): the process's arguments and environment.
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits = {});
 
+// The same for the cases registered with TESTRUN_CASE (runner/registry.h),
+// sorted by name. A name registered twice ends the process with status 101
+// and one message naming both places, before anything runs.
+int test_main(int argc, char** argv);
+
 // Empty when the table is sorted by name and its names are unique;
 // otherwise what is wrong with it.
 std::string check_table(std::span<const TestCase> table);

@@ -1,0 +1,137 @@
+// How a value reads in a failure message: its debug form.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <ranges>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "runner/text.h"
+
+namespace runner {
+
+// The fewest digits that read back as the same value ("0.1", "1e+20",
+// "0.30000000000000004"); "inf", "-inf" and "nan" for the special values.
+std::string floating_text(float value);
+std::string floating_text(double value);
+std::string floating_text(long double value);
+
+// An address as "0x" and lower-case hex digits; "nullptr" for zero.
+std::string address_text(std::uintptr_t address);
+
+namespace debug_detail {
+
+// A type's own debug form: a debug_string(value) found through its namespace.
+template <class T>
+concept has_debug_string = requires(const T& value) {
+    { debug_string(value) } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+concept optional_like = requires(const T& value) {
+    value.has_value();
+    *value;
+};
+
+template <class T>
+concept streamable = requires(std::ostream& out, const T& value) { out << value; };
+
+template <class T>
+concept tuple_like = requires { std::tuple_size<T>::value; };
+
+template <class T>
+inline constexpr bool always_false = false;
+
+}  // namespace debug_detail
+
+// Debug form of a value, the first rule that fits:
+//   bool                          true / false
+//   integers (characters too)     plain decimal
+//   nullptr                       nullptr
+//   texts (string, view, char*)   quoted and escaped
+//   optionals                     Some(..) or None
+//   a debug_string(value) found through the value's namespace
+//   enums                         the underlying value
+//   floating point                the fewest digits that read back the same
+//   pointers                      the address in hex, or nullptr
+//   anything with operator<<      what it prints
+//   ranges                        [a, b, c]
+//   pairs and tuples              (a, b)
+// A type that fits none is refused at compile time.
+template <class T>
+std::string debug_form(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T>) {
+        return std::to_string(value);
+    } else if constexpr (std::is_null_pointer_v<T>) {
+        return "nullptr";  // before texts: a text view converts from it
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        if constexpr (std::is_pointer_v<T>) {
+            if (value == nullptr) return "nullptr";
+        }
+        return quoted(std::string_view(value));
+    } else if constexpr (std::is_same_v<T, std::nullopt_t>) {
+        return "None";
+    } else if constexpr (debug_detail::optional_like<T>) {
+        return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
+    } else if constexpr (debug_detail::has_debug_string<T>) {
+        return debug_string(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return debug_form(static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return floating_text(value);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return address_text(reinterpret_cast<std::uintptr_t>(value));
+    } else if constexpr (debug_detail::streamable<T>) {
+        std::ostringstream out;
+        out << value;
+        return std::move(out).str();
+    } else if constexpr (std::ranges::input_range<const T>) {
+        std::string out = "[";
+        for (const auto& element : value) {
+            if (out.size() > 1) out += ", ";
+            out += debug_form(element);
+        }
+        return out + "]";
+    } else if constexpr (debug_detail::tuple_like<T>) {
+        return std::apply(
+            [](const auto&... elements) {
+                std::string out = "(";
+                bool first = true;
+                ((out += (first ? "" : ", ") + debug_form(elements), first = false), ...);
+                return out + ")";
+            },
+            value);
+    } else {
+        static_assert(debug_detail::always_false<T>,
+                      "a checked value needs a debug form: give its type an operator<< or a debug_string(value)");
+        return {};
+    }
+}
+
+// Whether the value's debug form follows one of the rules that the checks
+// had before they printed any type (bool, integers, texts, optionals of
+// these, debug_string). Comparisons of such values keep their message
+// wording word for word.
+template <class T>
+constexpr bool has_established_form() {
+    if constexpr (std::is_null_pointer_v<T>) {
+        return false;
+    } else if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> ||
+                         std::is_convertible_v<const T&, std::string_view>) {
+        return true;
+    } else if constexpr (debug_detail::optional_like<T>) {
+        return has_established_form<std::remove_cvref_t<decltype(*std::declval<const T&>())>>();
+    } else {
+        return debug_detail::has_debug_string<T>;
+    }
+}
+
+}  // namespace runner
