@@ -118,7 +118,8 @@ std::string comparison_failure(bool keeps_established_wording, std::string_view 
 
 // How far apart two numbers are, against what a tolerance allows: at most
 // `absolute`, or `relative` times the larger magnitude, whichever is more.
-// Equal values are close (infinities too); NaN is close to nothing.
+// Equal values are close (infinities too); NaN is close to nothing, and an
+// infinity only to itself.
 template <class T>
 struct Closeness {
     bool close;
@@ -131,7 +132,9 @@ auto closeness(const L& left, const R& right, const Rel& relative, const Abs& ab
     const T l = static_cast<T>(left), r = static_cast<T>(right);
     const T difference = std::abs(l - r);
     const T allowed = std::max(static_cast<T>(absolute), static_cast<T>(relative) * std::max(std::abs(l), std::abs(r)));
-    return Closeness<T>{l == r || difference <= allowed, difference, allowed};
+    // An infinite difference is never allowed, however large the tolerance
+    // grows with an infinite side.
+    return Closeness<T>{l == r || (std::isfinite(difference) && difference <= allowed), difference, allowed};
 }
 
 // The figures of a failed closeness check, in their debug forms.

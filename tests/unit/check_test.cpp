@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/execute.h"
@@ -114,6 +125,280 @@ TEST(Outcomes, ExpectedFailureTable) {
     TestCase unnamed = yes;
     unnamed.source_path = "";
     EXPECT_EQ(judge(unnamed, std::nullopt).message, "test did not panic as expected");
+}
+
+// Passes when `body` raises no failure; a failure's message otherwise.
+template <class F>
+std::optional<std::string> outcome_of(F body) {
+    CaptureBuffer sink;
+    CaseContext context{"outcome_of", &sink};
+    CaseScope scope(context);
+    try {
+        body();
+    } catch (const CheckFailure& f) {
+        return f.message;
+    }
+    return std::nullopt;
+}
+
+enum class Colour : short { red = -2, green = 7 };
+enum Plain { plain_one = 1 };
+enum class Named { only };
+std::string debug_string(Named) { return "Named::only"; }
+
+struct Point {
+    int x, y;
+    bool operator==(const Point&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Point& p) { return out << "<" << p.x << "," << p.y << ">"; }
+
+// A type that prints but also iterates: its own printing wins.
+struct Printed {
+    std::vector<int> items{1};
+    auto begin() const { return items.begin(); }
+    auto end() const { return items.end(); }
+};
+std::ostream& operator<<(std::ostream& out, const Printed&) { return out << "printed"; }
+
+TEST(DebugForms, EveryKindOfValue) {
+    const int here = 0;
+    const char* no_text = nullptr;
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(&here);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%jx", static_cast<std::uintmax_t>(address));
+    struct {
+        std::string form;
+        std::string expected;
+    } cases[] = {
+        // established forms, unchanged
+        {debug_form(true), "true"},
+        {debug_form(-12), "-12"},
+        {debug_form('a'), "97"},
+        {debug_form(std::string("a\n")), "\"a\\n\""},
+        {debug_form(std::optional<int>(3)), "Some(3)"},
+        // floating point: the fewest digits that read back the same
+        {debug_form(0.1 + 0.2), "0.30000000000000004"},
+        {debug_form(0.3), "0.3"},
+        {debug_form(0.1f), "0.1"},
+        {debug_form(2.5L), "2.5"},
+        {debug_form(1e300 * 10), "1e+301"},
+        {debug_form(std::numeric_limits<double>::infinity()), "inf"},
+        {debug_form(-std::numeric_limits<double>::infinity()), "-inf"},
+        {debug_form(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {debug_form(-std::numeric_limits<float>::quiet_NaN()), "-nan"},
+        // enums by their underlying value, unless they have a debug_string
+        {debug_form(Colour::red), "-2"},
+        {debug_form(plain_one), "1"},
+        {debug_form(Named::only), "Named::only"},
+        // pointers
+        {debug_form(&here), hex},
+        {debug_form(static_cast<const int*>(nullptr)), "nullptr"},
+        {debug_form(nullptr), "nullptr"},
+        {debug_form(no_text), "nullptr"},
+        {debug_form(std::nullopt), "None"},
+        // operator<<, and it wins over iteration
+        {debug_form(Point{1, -2}), "<1,-2>"},
+        {debug_form(Printed{}), "printed"},
+        {debug_form(std::filesystem::path("a/b")), "\"a/b\""},
+        // ranges, pairs and tuples, nested
+        {debug_form(std::vector<int>{}), "[]"},
+        {debug_form(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
+        {debug_form(std::vector<bool>{true, false}), "[true, false]"},
+        {debug_form(std::vector<std::vector<std::string>>{{"x"}, {}, {"y", "z"}}), "[[\"x\"], [], [\"y\", \"z\"]]"},
+        {debug_form(std::map<std::string, double>{{"a", 0.5}, {"b", 2}}), "[(\"a\", 0.5), (\"b\", 2)]"},
+        {debug_form(std::tuple<int, std::string, Colour>{1, "t", Colour::green}), "(1, \"t\", 7)"},
+        {debug_form(std::tuple<>{}), "()"},
+        {debug_form(std::optional<std::vector<double>>(std::vector<double>{1.5})), "Some([1.5])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.form, c.expected);
+}
+
+// Message pieces other than texts and integers read in their debug forms.
+TEST(Checks, MessagePiecesOfAnyType) {
+    const char* no_text = nullptr;
+    EXPECT_EQ(concat("x=", 0.25, " c=", Colour::red, " v=", std::vector<int>{1, 2}, " p=", Point{3, 4}, " n=",
+                     no_text, " z=", nullptr, " ch=", 'q', " b=", true),
+              "x=0.25 c=-2 v=[1, 2] p=<3,4> n=nullptr z=nullptr ch=q b=1");
+}
+
+// Each relation passes and fails exactly where it should, integers of
+// mixed signedness by value.
+TEST(Checks, Relations) {
+    struct {
+        const char* what;
+        bool passes;
+        std::function<void()> check;
+    } cases[] = {
+        {"1 == 1", true, [] { CHECK_EQ(1, 1); }},
+        {"1 == 2", false, [] { CHECK_EQ(1, 2); }},
+        {"1 != 2", true, [] { CHECK_NE(1, 2); }},
+        {"1 != 1", false, [] { CHECK_NE(1, 1); }},
+        {"1 < 2", true, [] { CHECK_LT(1, 2); }},
+        {"2 < 2", false, [] { CHECK_LT(2, 2); }},
+        {"3 < 2", false, [] { CHECK_LT(3, 2); }},
+        {"2 <= 2", true, [] { CHECK_LE(2, 2); }},
+        {"1 <= 2", true, [] { CHECK_LE(1, 2); }},
+        {"3 <= 2", false, [] { CHECK_LE(3, 2); }},
+        {"3 > 2", true, [] { CHECK_GT(3, 2); }},
+        {"2 > 2", false, [] { CHECK_GT(2, 2); }},
+        {"1 > 2", false, [] { CHECK_GT(1, 2); }},
+        {"2 >= 2", true, [] { CHECK_GE(2, 2); }},
+        {"3 >= 2", true, [] { CHECK_GE(3, 2); }},
+        {"1 >= 2", false, [] { CHECK_GE(1, 2); }},
+        {"-1 < 1u", true, [] { CHECK_LT(-1, 1u); }},
+        {"-1 > 1u", false, [] { CHECK_GT(-1, 1u); }},
+        {"-1 == UINT_MAX", false, [] { CHECK_EQ(-1, UINT_MAX); }},
+        {"-1 != UINT_MAX", true, [] { CHECK_NE(-1, UINT_MAX); }},
+        {"-1 <= 0u", true, [] { CHECK_LE(-1, 0u); }},
+        {"0u >= -1", true, [] { CHECK_GE(0u, -1); }},
+        {"0.1 + 0.2 == 0.3", false, [] { CHECK_EQ(0.1 + 0.2, 0.3); }},
+        {"vectors equal", true, [] { CHECK_EQ((std::vector<int>{1, 2}), (std::vector<int>{1, 2})); }},
+        {"vectors less", true, [] { CHECK_LT((std::vector<int>{1, 2}), (std::vector<int>{1, 3})); }},
+        {"texts greater", true, [] { CHECK_GT(std::string("b"), "a"); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(!outcome_of(c.check).has_value(), c.passes) << c.what;
+}
+
+// Both sides are evaluated once, and the message only on failure.
+TEST(Checks, SidesEvaluatedOnce) {
+    int left = 0, right = 10, pieces = 0;
+    auto piece = [&] { return ++pieces; };
+    EXPECT_FALSE(outcome_of([&] { CHECK_LT(++left, ++right, "piece ", piece()); }));
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 11);
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(outcome_of([&] { CHECK_GE(++left, ++right, "piece ", piece()); }),
+              "assertion `++left >= ++right` failed: piece 1\n  left: 2\n right: 12");
+    EXPECT_EQ(pieces, 1);
+}
+
+// Comparisons that could not be written before quote their source text;
+// equality of integers, texts, optionals of these and debug_string types
+// keeps its wording.
+TEST(Checks, ComparisonMessages) {
+    const std::vector<int> got = {1, 2}, want = {1, 3};
+    const int* no_int = nullptr;
+    int limit = 2;
+    Problem problem{1};
+    struct {
+        std::optional<std::string> message;
+        const char* expected;
+    } cases[] = {
+        {outcome_of([] { CHECK_EQ(0.1 + 0.2, 0.3); }),
+         "assertion `0.1 + 0.2 == 0.3` failed\n  left: 0.30000000000000004\n right: 0.3"},
+        {outcome_of([&] { CHECK_EQ(got, want, "n=", 2); }),
+         "assertion `got == want` failed: n=2\n  left: [1, 2]\n right: [1, 3]"},
+        {outcome_of([&] { CHECK_NE(got, got); }), "assertion `got != got` failed\n  left: [1, 2]\n right: [1, 2]"},
+        {outcome_of([&] { CHECK_LT(3, limit); }), "assertion `3 < limit` failed\n  left: 3\n right: 2"},
+        {outcome_of([&] { CHECK_LE(3, limit); }), "assertion `3 <= limit` failed\n  left: 3\n right: 2"},
+        {outcome_of([&] { CHECK_GT(1, limit); }), "assertion `1 > limit` failed\n  left: 1\n right: 2"},
+        {outcome_of([&] { CHECK_GE(1, limit, "why"); }), "assertion `1 >= limit` failed: why\n  left: 1\n right: 2"},
+        {outcome_of([] { CHECK_EQ(Colour::red, Colour::green); }),
+         "assertion `Colour::red == Colour::green` failed\n  left: -2\n right: 7"},
+        {outcome_of([&] { CHECK_NE(no_int, nullptr); }),
+         "assertion `no_int != nullptr` failed\n  left: nullptr\n right: nullptr"},
+        {outcome_of([] { CHECK_EQ(std::optional<double>(), std::optional<double>(1.5)); }),
+         "assertion `std::optional<double>() == std::optional<double>(1.5)` failed\n  left: None\n right: Some(1.5)"},
+        {outcome_of([] { CHECK_EQ((Point{1, 2}), (Point{2, 1})); }),
+         "assertion `(Point{1, 2}) == (Point{2, 1})` failed\n  left: <1,2>\n right: <2,1>"},
+        // established wording
+        {outcome_of([&] { CHECK_EQ(limit, 3); }), "assertion `left == right` failed\n  left: 2\n right: 3"},
+        {outcome_of([] { CHECK_EQ(std::optional<int>(), 0); }),
+         "assertion `left == right` failed\n  left: None\n right: 0"},
+        {outcome_of([&] { CHECK_NE(problem.code, 1); }), "assertion `left != right` failed\n  left: 1\n right: 1"},
+        {outcome_of([&] { CHECK(!(problem.code == 1)); }), "assertion failed: !(problem.code == 1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, c.expected);
+}
+
+bool operator==(const Problem& a, const Problem& b) { return a.code == b.code; }
+
+TEST(Checks, DebugStringTypesKeepTheEstablishedWording) {
+    EXPECT_EQ(outcome_of([] { CHECK_EQ(Problem{1}, Problem{2}); }),
+              "assertion `left == right` failed\n  left: Problem(1)\n right: Problem(2)");
+}
+
+// The larger of the absolute and the relative allowance, relative to the
+// larger magnitude, inclusive; equal infinities are close, NaN never.
+TEST(Checks, Closeness) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        double left, right, relative, absolute;
+        bool passes;
+    } cases[] = {
+        {0.1 + 0.2, 0.3, 1e-12, 0, true},
+        {0.1 + 0.2, 0.3, 0, 0, false},
+        {1.0, 1.5, 0, 0.5, true},
+        {1.0, 1.5, 0, 0.49, false},
+        {100, 110, 0.091, 0, true},   // 0.091 of 110 allows 10.01
+        {110, 100, 0.091, 0, true},
+        {100, 110, 0.09, 0, false},   // 0.09 of 110 allows 9.9
+        {100, 110, 0.09, 10, true},   // the absolute allowance is larger
+        {100, 110, 0.091, 1, true},   // the relative allowance is larger
+        {0, 1e-20, 1e-9, 0, false},
+        {0, 1e-20, 1e-9, 1e-15, true},
+        {-100, -110, 0.091, 0, true},  // magnitudes, not signed values
+        {-100, -110, 0.09, 0, false},
+        {inf, inf, 0, 0, true},
+        {inf, -inf, 1, 1, false},
+        {inf, 1e308, 1, 1, false},
+        {nan, nan, 1, 1, false},
+        {nan, 0, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(!outcome_of([&] { CHECK_CLOSE(c.left, c.right, c.relative, c.absolute); }), c.passes)
+            << c.left << " " << c.right << " " << c.relative << " " << c.absolute;
+    }
+}
+
+TEST(Checks, ClosenessMessage) {
+    const double sum = 0.1 + 0.2;
+    EXPECT_EQ(outcome_of([&] { CHECK_CLOSE(sum, 0.4, 1e-9, 0.0); }),
+              "assertion `sum` close to `0.4` failed\n  left: 0.30000000000000004\n right: 0.4\n"
+              "  diff: 0.09999999999999998\n limit: 4.0000000000000007e-10 (relative 1e-09, absolute 0)");
+    EXPECT_EQ(outcome_of([] { CHECK_CLOSE(1.0f, 2, 0, 0.5, "at step ", 3); }),
+              "assertion `1.0f` close to `2` failed: at step 3\n  left: 1\n right: 2\n  diff: 1\n limit: 0.5 "
+              "(relative 0, absolute 0.5)");
+}
+
+struct Special : std::runtime_error {
+    Special() : std::runtime_error("special") {}
+};
+int throws_special() { throw Special(); }
+int throws_int() { throw 7; }
+int returns_one() { return 1; }
+int fails_a_check() {
+    CHECK_MSG(false, "inner check");
+    return 0;
+}
+
+TEST(Checks, ThrowChecks) {
+    struct {
+        std::optional<std::string> message;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), Special); }), std::nullopt},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), std::runtime_error); }), std::nullopt},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_int(), int); }), std::nullopt},
+        {outcome_of([] { CHECK_THROWS_TYPE(returns_one(), Special); }),
+         "assertion `returns_one()` throws `Special` failed\n expected: Special\n   thrown: nothing"},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), std::logic_error, "because ", 2); }),
+         "assertion `throws_special()` throws `std::logic_error` failed: because 2\n expected: std::logic_error\n"
+         "   thrown: (anonymous namespace)::Special: \"special\""},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_int(), std::exception); }),
+         "assertion `throws_int()` throws `std::exception` failed\n expected: std::exception\n   thrown: int"},
+        {outcome_of([] { CHECK_NO_THROW(returns_one()); }), std::nullopt},
+        {outcome_of([] { CHECK_NO_THROW(throws_int(), "why"); }),
+         "assertion `throws_int()` throws nothing failed: why\n expected: nothing\n   thrown: int"},
+        {outcome_of([] { CHECK_NO_THROW(throw std::out_of_range("idx 3")); }),
+         "assertion `throw std::out_of_range(\"idx 3\")` throws nothing failed\n expected: nothing\n"
+         "   thrown: std::out_of_range: \"idx 3\""},
+        // A failed check inside stays that failure, whatever was expected.
+        {outcome_of([] { CHECK_THROWS_TYPE(fails_a_check(), std::exception); }), "inner check"},
+        {outcome_of([] { CHECK_NO_THROW(fails_a_check()); }), "inner check"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, c.expected);
 }
 
 }  // namespace
