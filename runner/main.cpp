@@ -146,12 +146,15 @@ int test_main(int argc, char** argv, std::span<const TestCase> table, const RunL
 }
 
 int test_main(int argc, char** argv) {
-    std::vector<TestCase> cases = registered_cases();
-    if (std::string problem = sort_registered_cases(cases); !problem.empty()) {
+    std::vector<const TestCase*> registered = registered_cases();
+    if (std::string problem = sort_registered_cases(registered); !problem.empty()) {
         print_error("error: " + problem);
         return 101;
     }
-    return test_main(argc, argv, cases);
+    std::vector<TestCase> table;
+    table.reserve(registered.size());
+    for (const TestCase* desc : registered) table.push_back(*desc);
+    return test_main(argc, argv, table);
 }
 
 }  // namespace runner

@@ -22,41 +22,36 @@ std::string position(const TestCase& desc) {
 
 }  // namespace
 
-TestCase CaseRegistration::describe(std::string_view name, CaseBody::Plain body, std::source_location where,
-                                    std::size_t name_offset) noexcept {
-    const std::size_t name_col = where.column() + name_offset;
-    return TestCase{.name = name,
-                    .source_path = where.file_name(),
-                    .start_line = where.line(),
-                    .start_col = name_col,
-                    .end_line = where.line(),
-                    .end_col = name_col + name.size(),
-                    .kind = CaseKind::unit,
-                    .body = body};
-}
-
-void CaseRegistration::link() noexcept {
+CaseRegistration::CaseRegistration(const TestCase& desc) noexcept : desc_(&desc) {
     const CaseRegistration*& head = list_head();
     next_ = head;
     head = this;
 }
 
-std::vector<TestCase> registered_cases() {
-    std::vector<TestCase> cases;
+std::vector<const TestCase*> registered_cases() {
+    std::size_t count = 0;
+    for (const CaseRegistration* at = list_head(); at; at = at->next_) ++count;
+    std::vector<const TestCase*> cases;
+    cases.reserve(count);
     for (const CaseRegistration* at = list_head(); at; at = at->next_) cases.push_back(at->desc_);
     return cases;
 }
 
-std::string sort_registered_cases(std::vector<TestCase>& cases) {
-    // Positions break ties so that the refusal names the same two places
+std::string sort_registered_cases(std::vector<const TestCase*>& cases) {
+    // Names compare once per step (a tuple would compare them twice);
+    // positions break ties so that the refusal names the same two places
     // whatever order the files were linked in.
-    auto key = [](const TestCase& c) { return std::tie(c.name, c.source_path, c.start_line, c.start_col); };
-    std::sort(cases.begin(), cases.end(), [&](const TestCase& a, const TestCase& b) { return key(a) < key(b); });
+    auto before = [](const TestCase* a, const TestCase* b) {
+        if (int order = a->name.compare(b->name); order != 0) return order < 0;
+        return std::tie(a->source_path, a->start_line, a->start_col) <
+               std::tie(b->source_path, b->start_line, b->start_col);
+    };
+    std::sort(cases.begin(), cases.end(), before);
     auto twice = std::adjacent_find(cases.begin(), cases.end(),
-                                    [](const TestCase& a, const TestCase& b) { return a.name == b.name; });
+                                    [](const TestCase* a, const TestCase* b) { return a->name == b->name; });
     if (twice == cases.end()) return {};
-    return "case '" + std::string(twice->name) + "' is registered twice: at " + position(*twice) + " and at " +
-           position(*std::next(twice));
+    return "case '" + std::string((*twice)->name) + "' is registered twice: at " + position(**twice) + " and at " +
+           position(**std::next(twice));
 }
 
 }  // namespace runner

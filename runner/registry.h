@@ -19,57 +19,66 @@
 
 namespace runner {
 
-// One registered case. Constructing it links it into the process's list,
-// which costs a few stores and allocates nothing, so it is safe at any point
-// of static initialisation and cheap for many thousand cases. The object
-// must live as long as the list is read (registrations are static objects).
+// The descriptor of the case `name` with `body`, defined by a macro written
+// at `where` whose name argument starts `name_offset` columns after it;
+// kind unit unless an attribute says otherwise. Evaluated at compile time
+// by TESTRUN_CASE, so the descriptors are constant data.
+template <CaseAttribute... Attributes>
+constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, std::source_location where,
+                                   std::size_t name_offset, const Attributes&... attributes) {
+    const std::size_t name_col = where.column() + name_offset;
+    TestCase desc{.name = name,
+                  .source_path = where.file_name(),
+                  .start_line = where.line(),
+                  .start_col = name_col,
+                  .end_line = where.line(),
+                  .end_col = name_col + name.size(),
+                  .kind = CaseKind::unit,
+                  .body = body};
+    (attributes.apply(desc), ...);
+    return desc;
+}
+
+// One registered case's entry in the process's list. Constructing it links
+// it in with two stores and no allocation, so it is safe at any point of
+// static initialisation and cheap for many thousand cases. The entry and its
+// descriptor must live as long as the list is read (both are static objects
+// of the macro).
 class CaseRegistration {
 public:
-    // The case `name` with `body`, defined by a macro written at `where`
-    // whose name argument starts `name_offset` columns after it; kind unit
-    // unless an attribute says otherwise.
-    template <CaseAttribute... Attributes>
-    CaseRegistration(std::string_view name, CaseBody::Plain body, std::source_location where,
-                     std::size_t name_offset, const Attributes&... attributes) noexcept
-        : desc_(describe(name, body, where, name_offset)) {
-        (attributes.apply(desc_), ...);
-        link();
-    }
+    explicit CaseRegistration(const TestCase& desc) noexcept;
 
     CaseRegistration(const CaseRegistration&) = delete;
     CaseRegistration& operator=(const CaseRegistration&) = delete;
 
-    const TestCase& desc() const { return desc_; }
-
 private:
-    friend std::vector<TestCase> registered_cases();
+    friend std::vector<const TestCase*> registered_cases();
 
-    static TestCase describe(std::string_view name, CaseBody::Plain body, std::source_location where,
-                             std::size_t name_offset) noexcept;
-    void link() noexcept;
-
-    TestCase desc_;
-    const CaseRegistration* next_ = nullptr;
+    const TestCase* desc_;
+    const CaseRegistration* next_;
 };
 
 // Every case registered so far, in no particular order (it follows link and
 // initialisation order).
-std::vector<TestCase> registered_cases();
+std::vector<const TestCase*> registered_cases();
 
 // Sorts `cases` by name (byte order). Returns empty, or the one problem that
 // refuses the set: a name registered twice, with both positions.
-std::string sort_registered_cases(std::vector<TestCase>& cases);
+std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 
 }  // namespace runner
 
 // Defines and registers the case `name`; the braced body follows. Optional
 // attributes after the name: runner::ignore(), runner::ignore("reason"),
 // runner::expect_failure(), runner::expect_failure("text"),
-// runner::kind(runner::CaseKind::integration). The recorded column is that of
-// the name when it follows the parenthesis directly.
+// runner::kind(runner::CaseKind::integration); an attribute of one's own is a
+// type with `constexpr void apply(runner::TestCase&) const`. The recorded
+// column is that of the name when it follows the parenthesis directly.
 #define TESTRUN_CASE(name, ...)                                                                   \
     static void testrun_case_##name();                                                            \
-    [[maybe_unused]] static const ::runner::CaseRegistration testrun_registration_##name{         \
+    static constexpr ::runner::TestCase testrun_case_desc_##name = ::runner::registered_case(     \
         #name, testrun_case_##name, std::source_location::current(),                              \
-        sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};                                  \
+        sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                  \
+    [[maybe_unused]] static const ::runner::CaseRegistration testrun_registration_##name{         \
+        testrun_case_desc_##name};                                                                \
     static void testrun_case_##name()

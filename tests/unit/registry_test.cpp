@@ -13,7 +13,7 @@ namespace {
 
 // An attribute of this test's own, to show that the macro takes new ones.
 struct BuildOnly {
-    void apply(runner::TestCase& desc) const { desc.build_only = true; }
+    constexpr void apply(runner::TestCase& desc) const { desc.build_only = true; }
 };
 
 bool body_ran = false;
@@ -27,9 +27,9 @@ const std::size_t attributes_line = __LINE__ + 1;
 
 TESTRUN_CASE(registry_test_ignored, runner::ignore(), runner::expect_failure()) {}
 
-const runner::TestCase* find(const std::vector<runner::TestCase>& cases, std::string_view name) {
-    auto at = std::find_if(cases.begin(), cases.end(), [&](const runner::TestCase& c) { return c.name == name; });
-    return at == cases.end() ? nullptr : &*at;
+const runner::TestCase* find(const std::vector<const runner::TestCase*>& cases, std::string_view name) {
+    auto at = std::find_if(cases.begin(), cases.end(), [&](const runner::TestCase* c) { return c->name == name; });
+    return at == cases.end() ? nullptr : *at;
 }
 
 TEST(Registry, DescriptorHoldsPositionAndDefaults) {
@@ -75,30 +75,31 @@ runner::TestCase at(std::string_view name, std::string_view file, std::size_t li
     return {.name = name, .source_path = file, .start_line = line, .start_col = 14};
 }
 
-std::vector<std::string_view> names(const std::vector<runner::TestCase>& cases) {
-    std::vector<std::string_view> out;
-    for (const auto& c : cases) out.push_back(c.name);
-    return out;
+// Sorts pointers to `cases` as the runner does; the names in the sorted
+// order, or the refusal.
+std::string sorted(const std::vector<runner::TestCase>& cases) {
+    std::vector<const runner::TestCase*> pointers;
+    for (const auto& c : cases) pointers.push_back(&c);
+    if (std::string problem = runner::sort_registered_cases(pointers); !problem.empty()) return problem;
+    std::string names;
+    for (const auto* c : pointers) names += std::string(c->name) + " ";
+    return names;
 }
 
 // Byte order: capitals before small letters, multi-byte characters last.
 TEST(Registry, SortsByNameInByteOrder) {
-    std::vector<runner::TestCase> cases = {at("b", "x.cpp", 1), at("\xc3\xa4", "x.cpp", 2), at("B", "x.cpp", 3),
-                                           at("a_b", "y.cpp", 1), at("a", "x.cpp", 4)};
-    EXPECT_EQ(runner::sort_registered_cases(cases), "");
-    EXPECT_EQ(names(cases), (std::vector<std::string_view>{"B", "a", "a_b", "b", "\xc3\xa4"}));
+    EXPECT_EQ(sorted({at("b", "x.cpp", 1), at("\xc3\xa4", "x.cpp", 2), at("B", "x.cpp", 3), at("a_b", "y.cpp", 1),
+                      at("a", "x.cpp", 4)}),
+              "B a a_b b \xc3\xa4 ");
 }
 
 // The refusal names both places, the same way whatever the link order.
 TEST(Registry, NameTwiceIsRefusedWithBothPositions) {
     const std::string expected = "case 'same' is registered twice: at a.cpp:9:14 and at b.cpp:3:14";
-    std::vector<runner::TestCase> one_way = {at("other", "a.cpp", 1), at("same", "b.cpp", 3), at("same", "a.cpp", 9)};
-    std::vector<runner::TestCase> other_way = {at("same", "a.cpp", 9), at("same", "b.cpp", 3), at("other", "a.cpp", 1)};
-    EXPECT_EQ(runner::sort_registered_cases(one_way), expected);
-    EXPECT_EQ(runner::sort_registered_cases(other_way), expected);
+    EXPECT_EQ(sorted({at("other", "a.cpp", 1), at("same", "b.cpp", 3), at("same", "a.cpp", 9)}), expected);
+    EXPECT_EQ(sorted({at("same", "a.cpp", 9), at("same", "b.cpp", 3), at("other", "a.cpp", 1)}), expected);
     // The same file twice: the earlier line first.
-    std::vector<runner::TestCase> same_file = {at("same", "a.cpp", 20), at("same", "a.cpp", 4)};
-    EXPECT_EQ(runner::sort_registered_cases(same_file),
+    EXPECT_EQ(sorted({at("same", "a.cpp", 20), at("same", "a.cpp", 4)}),
               "case 'same' is registered twice: at a.cpp:4:14 and at a.cpp:20:14");
 }
 
