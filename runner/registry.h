@@ -73,12 +73,13 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 // runner::expect_failure(), runner::expect_failure("text"),
 // runner::kind(runner::CaseKind::integration); an attribute of one's own is a
 // type with `constexpr void apply(runner::TestCase&) const`. The recorded
-// column is that of the name when it follows the parenthesis directly.
+// column is that of the name when it follows the parenthesis directly. The
+// three names it defines have distinct prefixes, so no two case names can
+// make the same one.
 #define TESTRUN_CASE(name, ...)                                                                   \
-    static void testrun_case_##name();                                                            \
-    static constexpr ::runner::TestCase testrun_case_desc_##name = ::runner::registered_case(     \
-        #name, testrun_case_##name, std::source_location::current(),                              \
+    static void testrun_body_##name();                                                            \
+    static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(          \
+        #name, testrun_body_##name, std::source_location::current(),                              \
         sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                  \
-    [[maybe_unused]] static const ::runner::CaseRegistration testrun_registration_##name{         \
-        testrun_case_desc_##name};                                                                \
-    static void testrun_case_##name()
+    [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
+    static void testrun_body_##name()

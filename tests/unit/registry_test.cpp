@@ -27,6 +27,11 @@ const std::size_t attributes_line = __LINE__ + 1;
 
 TESTRUN_CASE(registry_test_ignored, runner::ignore(), runner::expect_failure()) {}
 
+// Case names that begin like the names the macro makes for another case.
+TESTRUN_CASE(registry_test_x) {}
+TESTRUN_CASE(desc_registry_test_x) {}
+TESTRUN_CASE(body_registry_test_x) {}
+
 const runner::TestCase* find(const std::vector<const runner::TestCase*>& cases, std::string_view name) {
     auto at = std::find_if(cases.begin(), cases.end(), [&](const runner::TestCase* c) { return c->name == name; });
     return at == cases.end() ? nullptr : *at;
@@ -69,6 +74,12 @@ TEST(Registry, AttributesApply) {
     EXPECT_TRUE(ignored->ignore);
     EXPECT_EQ(ignored->ignore_message, std::nullopt);
     EXPECT_EQ(ignored->expected_failure.kind, runner::ExpectedFailure::Kind::yes);
+}
+
+TEST(Registry, NamesLikeGeneratedOnesLiveSideBySide) {
+    const auto cases = runner::registered_cases();
+    for (std::string_view name : {"registry_test_x", "desc_registry_test_x", "body_registry_test_x"})
+        EXPECT_NE(find(cases, name), nullptr) << name;
 }
 
 runner::TestCase at(std::string_view name, std::string_view file, std::size_t line) {
