@@ -1,7 +1,8 @@
 // Optional attributes of a case registered with TESTRUN_CASE. Each attribute
 // is a small value that writes itself into the case's descriptor; a new
-// attribute is one more type with `apply(TestCase&) const`, and the
-// registration macro takes it as it is.
+// attribute is one more type with `constexpr void apply(TestCase&) const`
+// (descriptors are built at compile time), and the registration macro takes
+// it as it is.
 #pragma once
 
 #include <concepts>
