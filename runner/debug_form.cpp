@@ -9,11 +9,11 @@ namespace {
 
 template <class T>
 std::string shortest_text(T value) {
-    // Spelled out rather than left to to_chars, whose spelling of the
-    // special values is not the same everywhere.
+    // Infinities and NaN are spelled here, so they read the same with every
+    // standard library.
     if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buffer[64];
+    char buffer[64];  // the longest shortest form, of a long double, is about 30
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (error != std::errc()) return "?";
     return std::string(buffer, end);

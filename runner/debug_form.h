@@ -17,7 +17,7 @@
 namespace runner {
 
 // The fewest digits that read back as the same value ("0.1", "1e+20",
-// "0.30000000000000004"); "inf", "-inf" and "nan" for the special values.
+// "0.30000000000000004"); "inf", "-inf", "nan" and "-nan" otherwise.
 std::string floating_text(float value);
 std::string floating_text(double value);
 std::string floating_text(long double value);

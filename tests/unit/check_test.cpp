@@ -362,10 +362,10 @@ TEST(Checks, ClosenessMessage) {
               "(relative 0, absolute 0.5)");
 }
 
-struct Special : std::runtime_error {
-    Special() : std::runtime_error("special") {}
+struct Derived : std::runtime_error {
+    Derived() : std::runtime_error("derived") {}
 };
-int throws_special() { throw Special(); }
+int throws_derived() { throw Derived(); }
 int throws_int() { throw 7; }
 int returns_one() { return 1; }
 int fails_a_check() {
@@ -378,14 +378,14 @@ TEST(Checks, ThrowChecks) {
         std::optional<std::string> message;
         std::optional<std::string> expected;
     } cases[] = {
-        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), Special); }), std::nullopt},
-        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), std::runtime_error); }), std::nullopt},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_derived(), Derived); }), std::nullopt},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_derived(), std::runtime_error); }), std::nullopt},
         {outcome_of([] { CHECK_THROWS_TYPE(throws_int(), int); }), std::nullopt},
-        {outcome_of([] { CHECK_THROWS_TYPE(returns_one(), Special); }),
-         "assertion `returns_one()` throws `Special` failed\n expected: Special\n   thrown: nothing"},
-        {outcome_of([] { CHECK_THROWS_TYPE(throws_special(), std::logic_error, "because ", 2); }),
-         "assertion `throws_special()` throws `std::logic_error` failed: because 2\n expected: std::logic_error\n"
-         "   thrown: (anonymous namespace)::Special: \"special\""},
+        {outcome_of([] { CHECK_THROWS_TYPE(returns_one(), Derived); }),
+         "assertion `returns_one()` throws `Derived` failed\n expected: Derived\n   thrown: nothing"},
+        {outcome_of([] { CHECK_THROWS_TYPE(throws_derived(), std::logic_error, "because ", 2); }),
+         "assertion `throws_derived()` throws `std::logic_error` failed: because 2\n expected: std::logic_error\n"
+         "   thrown: (anonymous namespace)::Derived: \"derived\""},
         {outcome_of([] { CHECK_THROWS_TYPE(throws_int(), std::exception); }),
          "assertion `throws_int()` throws `std::exception` failed\n expected: std::exception\n   thrown: int"},
         {outcome_of([] { CHECK_NO_THROW(returns_one()); }), std::nullopt},
