@@ -1,10 +1,13 @@
-// Running a program to its end with its output captured, per platform: the
-// process runner of the test support code.
+// Launching a program with its output captured, per platform: the process
+// runner of the test support code and of the isolation mode.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -18,31 +21,81 @@ struct SpawnRequest {
     std::vector<std::pair<std::string, std::string>> env_overrides;  // on top of this process's environment
 };
 
+// Where the program's standard output and error go.
+enum class OutputMode {
+    separate,   // a pipe each
+    merged,     // one pipe for both, so their order is kept (in `stdout_bytes`)
+    inherited,  // this process's own; nothing is captured
+};
+
 struct SpawnResult {
-    std::int32_t exit_code = 0;  // a program ended by signal N reports -N
+    // The exit status. A program ended by signal N reports -N; on Windows
+    // the exit code as a signed value (an exception code reads negative).
+    std::int32_t exit_code = 0;
+    bool signalled = false;  // POSIX: ended by the signal -exit_code
     std::string stdout_bytes;
     std::string stderr_bytes;
     long peak_rss_kib = 0;  // the program's peak resident memory, where the system tells
 };
 
-// Told when the launched program runs and when it may no longer be ended:
-// the caller registers and releases its clean-up here.
+// A launched program. It runs in a process group (Windows: a job) of its
+// own, with standard input a pipe closed at once, the default signal
+// dispositions, an empty signal mask, and no descriptor of this process but
+// its standard ones.
+class Child {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // An error is the system's text, prefixed by the failing call where a
+    // step before the launch failed ("posix_spawnattr_setpgroup: ...").
+    static std::variant<std::unique_ptr<Child>, std::string> start(const SpawnRequest& request, OutputMode output);
+
+    // Ends the program's group if it still runs, and reaps the program.
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Reads the output while the program runs, whichever stream has data
+    // first, until the program has exited and its output has ended; false
+    // when `give_up` passes first. Programs that it started may hold the
+    // output open after it exited: with `linger`, reading stops that long
+    // after its exit and what it started is ended; without, reading goes on
+    // to the end of the output. The program is not reaped yet.
+    bool wait(std::optional<Clock::time_point> give_up = std::nullopt,
+              std::optional<std::chrono::milliseconds> linger = std::nullopt);
+
+    // Asks the program and what it started to end (SIGTERM to its group;
+    // Windows ends its job), or ends them at once (SIGKILL).
+    void stop(bool at_once) noexcept;
+
+    // A function that ends the program's group at once, from any thread,
+    // for as long as the program is not reaped.
+    std::function<void()> ender() const;
+
+    // After `wait` returned true: reaps the program; its status and output.
+    SpawnResult finish();
+
+    struct Impl;
+
+private:
+    explicit Child(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Told when a program that `run_to_end` launched runs and when it may no
+// longer be ended: the caller registers and releases its clean-up here.
 class SpawnWatcher {
 public:
     virtual ~SpawnWatcher() = default;
-    // The program runs in a process group (Windows: a job) of its own;
-    // `end` ends it and whatever it started, from any thread, until `ended`.
+    // `end` ends the program and whatever it started, from any thread,
+    // until `ended`.
     virtual void started(std::function<void()> end) = 0;
     // The program has exited, and its id is about to be freed.
     virtual void ended() = 0;
 };
 
-// Runs the program to its end: standard input is a pipe closed at once, and
-// both output streams are read to their end while it runs, whichever has
-// data first. Launched programs get the default signal dispositions and an
-// empty signal mask, and no descriptor of this process but their three.
-// An error is the system's text, prefixed by the failing call where a step
-// before the launch failed ("posix_spawnattr_setpgroup: ...").
+// Runs the program to its end without a time limit: both output streams are
+// read to their end while it runs, then it is waited for.
 std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher);
 
 }  // namespace platform

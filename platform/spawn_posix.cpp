@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/spawn.h"
@@ -60,32 +62,6 @@ std::vector<std::string> environment_for(const SpawnRequest& request) {
     return env;
 }
 
-// Reads both streams to their end, whichever has data first, so that
-// neither pipe can fill up and stall the program.
-void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* buffers[2] = {&out, &err};
-    int open_streams = 2;
-    char chunk[65536];
-    while (open_streams > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                fds[i].fd = -1;  // end of stream, or a read error: keep what arrived
-                --open_streams;
-                continue;
-            }
-            buffers[i]->append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-}
-
 // The error of a failed step of the launch, naming the call.
 std::string launch_error(const char* call, int error) { return std::string(call) + ": " + os_error_text(error); }
 
@@ -101,28 +77,89 @@ struct SpawnSetup {
     }
 };
 
+// How often a wait with a deadline or a linger looks at the clock and at
+// the program's exit while no output comes.
+constexpr int poll_slice_ms = 20;
+
 }  // namespace
 
-std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {
+struct Child::Impl {
+    pid_t pid = -1;
+    Fd streams[2];  // standard output (or both, merged) and standard error
+    std::string captured[2];
+    std::optional<Clock::time_point> exited_at;
+    bool exited = false;
+    bool reaped = false;
+
+    int open_streams() const { return (streams[0].fd >= 0) + (streams[1].fd >= 0); }
+
+    // Whether the program has exited, without reaping it.
+    bool has_exited() {
+        if (exited) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            exited = true;
+        return exited;
+    }
+
+    void wait_for_exit() {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        exited = true;
+    }
+
+    // Reads what the streams hold; `timeout_ms` as poll takes it.
+    void read_some(int timeout_ms) {
+        pollfd fds[2];
+        int index[2];
+        nfds_t n = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0) continue;
+            fds[n] = {streams[i].fd, POLLIN, 0};
+            index[n++] = i;
+        }
+        if (::poll(fds, n, timeout_ms) <= 0) return;  // nothing yet, or interrupted: the caller looks again
+        char chunk[65536];
+        for (nfds_t k = 0; k < n; ++k) {
+            if (fds[k].revents == 0) continue;
+            const int i = index[k];
+            ssize_t got = ::read(streams[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                streams[i].close();  // end of stream, or a read error: keep what arrived
+                continue;
+            }
+            captured[i].append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+};
+
+std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnRequest& request, OutputMode output) {
     Pipe in, out, err;
-    for (Pipe* p : {&in, &out, &err})
-        if (int error = make_pipe(*p)) return launch_error("pipe2", error);
+    if (int error = make_pipe(in)) return launch_error("pipe2", error);
+    if (output != OutputMode::inherited)
+        if (int error = make_pipe(out)) return launch_error("pipe2", error);
+    if (output == OutputMode::separate)
+        if (int error = make_pipe(err)) return launch_error("pipe2", error);
 
     SpawnSetup setup;
     if (int e = ::posix_spawn_file_actions_init(&setup.actions))
         return launch_error("posix_spawn_file_actions_init", e);
     setup.actions_ready = true;
-    const std::pair<int, int> redirects[] = {{in.read.fd, STDIN_FILENO}, {out.write.fd, STDOUT_FILENO},
-                                             {err.write.fd, STDERR_FILENO}};
+    std::vector<std::pair<int, int>> redirects{{in.read.fd, STDIN_FILENO}};
+    if (output != OutputMode::inherited) redirects.emplace_back(out.write.fd, STDOUT_FILENO);
+    if (output == OutputMode::separate) redirects.emplace_back(err.write.fd, STDERR_FILENO);
+    if (output == OutputMode::merged) redirects.emplace_back(out.write.fd, STDERR_FILENO);
     for (auto [from, to] : redirects)
         if (int e = ::posix_spawn_file_actions_adddup2(&setup.actions, from, to))
             return launch_error("posix_spawn_file_actions_adddup2", e);
 
     if (int e = ::posix_spawnattr_init(&setup.attr)) return launch_error("posix_spawnattr_init", e);
     setup.attr_ready = true;
-    // This process may ignore SIGPIPE or block signals; the program gets
-    // the defaults. It runs in a process group of
-    // its own, so that an interrupted run can end it and whatever it started.
+    // This process may ignore SIGPIPE or block signals; the program gets the
+    // defaults. It runs in a process group of its own, so that an
+    // interrupted run can end it and whatever it started.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -147,41 +184,95 @@ std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, S
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    pid_t pid;
+    auto impl = std::make_unique<Impl>();
     int error;
     {
         std::shared_lock no_executable_writes(spawn_lock());
-        error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+        error = ::posix_spawn(&impl->pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     }
     if (error) return os_error_text(error);
-    watcher.started([pid] { ::kill(-pid, SIGKILL); });
+    // Only the program holds these ends now; no input is given.
+    impl->streams[0].fd = std::exchange(out.read.fd, -1);
+    impl->streams[1].fd = std::exchange(err.read.fd, -1);
+    return std::unique_ptr<Child>(new Child(std::move(impl)));
+}
 
-    // Only the child holds these ends now; no input is given.
-    in.read.close();
-    out.write.close();
-    err.write.close();
-    in.write.close();
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-    SpawnResult result;
-    read_both(out.read.fd, err.read.fd, result.stdout_bytes, result.stderr_bytes);
-
-    // The process group is released while the exited program still holds
-    // its id (it is not reaped yet), so the id cannot have been reused.
-    siginfo_t exited{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0) {
-        if (errno != EINTR) break;
+Child::~Child() {
+    if (impl_->reaped) return;
+    ::kill(-impl_->pid, SIGKILL);
+    int status;
+    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    watcher.ended();
+}
 
+bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::chrono::milliseconds> linger) {
+    Impl& c = *impl_;
+    const bool watch_the_clock = give_up || linger;
+    while (c.open_streams() > 0) {
+        c.read_some(watch_the_clock ? poll_slice_ms : -1);
+        if (!watch_the_clock) continue;
+        const auto now = Clock::now();
+        if (linger && !c.exited_at && c.has_exited()) c.exited_at = now;
+        if (c.exited_at && now - *c.exited_at >= *linger) {
+            // What it started still holds the output: end them, and stop reading.
+            ::kill(-c.pid, SIGKILL);
+            c.streams[0].close();
+            c.streams[1].close();
+            break;
+        }
+        if (give_up && now >= *give_up) return false;
+    }
+    if (!give_up) {
+        c.wait_for_exit();
+        return true;
+    }
+    while (!c.has_exited()) {
+        if (Clock::now() >= *give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void Child::stop(bool at_once) noexcept {
+    if (!impl_->reaped) ::kill(-impl_->pid, at_once ? SIGKILL : SIGTERM);
+}
+
+std::function<void()> Child::ender() const {
+    return [pid = impl_->pid] { ::kill(-pid, SIGKILL); };
+}
+
+SpawnResult Child::finish() {
+    Impl& c = *impl_;
+    SpawnResult result;
     int status = 0;
     struct rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) return launch_error("wait4", errno);
+    while (::wait4(c.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    c.reaped = true;
     result.peak_rss_kib = usage.ru_maxrss;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exit_code = -WTERMSIG(status);
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exit_code = -WTERMSIG(status);
+        result.signalled = true;
+    }
+    result.stdout_bytes = std::move(c.captured[0]);
+    result.stderr_bytes = std::move(c.captured[1]);
     return result;
+}
+
+std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {
+    auto started = Child::start(request, OutputMode::separate);
+    if (auto* error = std::get_if<std::string>(&started)) return *error;
+    Child& child = *std::get<std::unique_ptr<Child>>(started);
+    watcher.started(child.ender());
+    child.wait();
+    // The process group is released while the exited program still holds
+    // its id (it is not reaped yet), so the id cannot have been reused.
+    watcher.ended();
+    return child.finish();
 }
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <utility>
 
 #include "platform/spawn.h"
 #include "platform/text.h"
@@ -50,19 +53,61 @@ std::vector<std::wstring> inherited_environment() {
 
 }  // namespace
 
-std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {
+struct Child::Impl {
+    Handle process;
+    Handle job;
+    Handle streams[2];  // the read ends: standard output (or both, merged) and standard error
+    std::string captured[2];
+    std::thread readers[2];
+    std::atomic<int> streams_open{0};
+    bool finished = false;
+
+    void start_readers() {
+        for (int i = 0; i < 2; ++i) {
+            if (!streams[i].h) continue;
+            ++streams_open;
+            readers[i] = std::thread([this, i] {
+                read_to_end(streams[i].h, captured[i]);
+                --streams_open;
+            });
+        }
+    }
+
+    void join_readers() {
+        for (std::thread& reader : readers)
+            if (reader.joinable()) reader.join();
+    }
+
+    void end_job() noexcept {
+        if (job.h) ::TerminateJobObject(job.h, 1);
+        else ::TerminateProcess(process.h, 1);
+    }
+};
+
+std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnRequest& request, OutputMode output) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     Handle in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!::CreatePipe(&in_read.h, &in_write.h, &inheritable, 0) ||
-        !::CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) ||
-        !::CreatePipe(&err_read.h, &err_write.h, &inheritable, 0))
+    if (!::CreatePipe(&in_read.h, &in_write.h, &inheritable, 0))
+        return windows_error("CreatePipe", ::GetLastError());
+    if (output != OutputMode::inherited && !::CreatePipe(&out_read.h, &out_write.h, &inheritable, 0))
+        return windows_error("CreatePipe", ::GetLastError());
+    if (output == OutputMode::separate && !::CreatePipe(&err_read.h, &err_write.h, &inheritable, 0))
         return windows_error("CreatePipe", ::GetLastError());
     // This process's ends stay here.
-    for (HANDLE own : {in_write.h, out_read.h, err_read.h}) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    for (HANDLE own : {in_write.h, out_read.h, err_read.h})
+        if (own) ::SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
 
-    // The child inherits exactly its three ends, not every inheritable
-    // handle that another case's launch holds at the moment.
-    HANDLE inherited[] = {in_read.h, out_write.h, err_write.h};
+    HANDLE child_out = output == OutputMode::inherited ? ::GetStdHandle(STD_OUTPUT_HANDLE) : out_write.h;
+    HANDLE child_err = output == OutputMode::inherited ? ::GetStdHandle(STD_ERROR_HANDLE)
+                       : output == OutputMode::merged  ? out_write.h
+                                                       : err_write.h;
+
+    // The child inherits exactly its standard handles, not every inheritable
+    // handle that another launch holds at the moment.
+    std::vector<HANDLE> inherited{in_read.h};
+    for (HANDLE h : {child_out, child_err})
+        if (h && h != INVALID_HANDLE_VALUE && std::find(inherited.begin(), inherited.end(), h) == inherited.end())
+            inherited.push_back(h);
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> storage(size);
@@ -73,16 +118,16 @@ std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, S
         LPPROC_THREAD_ATTRIBUTE_LIST list;
         ~AttributesGuard() { ::DeleteProcThreadAttributeList(list); }
     } attributes_guard{attributes};
-    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                     nullptr, nullptr))
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                     inherited.size() * sizeof(HANDLE), nullptr, nullptr))
         return windows_error("UpdateProcThreadAttribute", ::GetLastError());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = in_read.h;
-    startup.StartupInfo.hStdOutput = out_write.h;
-    startup.StartupInfo.hStdError = err_write.h;
+    startup.StartupInfo.hStdOutput = child_out;
+    startup.StartupInfo.hStdError = child_err;
     startup.lpAttributeList = attributes;
 
     const std::wstring program = request.program.native();
@@ -93,42 +138,86 @@ std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, S
     for (const auto& [name, value] : request.env_overrides) overrides.emplace_back(to_utf16(name), to_utf16(value));
     std::wstring environment = windows::environment_block(inherited_environment(), overrides);
 
-    // A job holds the program and whatever it starts, so that an interrupted
-    // run can end them all.
-    Handle job;
-    job.h = ::CreateJobObjectW(nullptr, nullptr);
+    // A job holds the program and whatever it starts, so that it can be
+    // ended with all of them.
+    auto impl = std::make_unique<Impl>();
+    impl->job.h = ::CreateJobObjectW(nullptr, nullptr);
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
                           nullptr, &startup.StartupInfo, &process))
         return windows_error("CreateProcessW", ::GetLastError());
-    Handle process_handle, thread_handle;
-    process_handle.h = process.hProcess;
-    thread_handle.h = process.hThread;
-    if (job.h) ::AssignProcessToJobObject(job.h, process.hProcess);
+    impl->process.h = process.hProcess;
+    Handle thread;
+    thread.h = process.hThread;
+    if (impl->job.h) ::AssignProcessToJobObject(impl->job.h, process.hProcess);
     ::ResumeThread(process.hThread);
-    watcher.started([job = job.h] {
-        if (job) ::TerminateJobObject(job, 1);
-    });
-
-    in_read.close();
-    out_write.close();
-    err_write.close();
-    in_write.close();  // no input is given
-
+    impl->streams[0].h = std::exchange(out_read.h, nullptr);
+    impl->streams[1].h = std::exchange(err_read.h, nullptr);
     // Both pipes are read to their end at once, so neither fills and stalls
-    // the program: standard error on a helper thread.
-    SpawnResult result;
-    std::thread error_reader(read_to_end, err_read.h, std::ref(result.stderr_bytes));
-    read_to_end(out_read.h, result.stdout_bytes);
-    error_reader.join();
+    // the program.
+    impl->start_readers();
+    return std::unique_ptr<Child>(new Child(std::move(impl)));
+}
 
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    watcher.ended();
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Child::~Child() {
+    if (impl_->finished) return;
+    impl_->end_job();
+    impl_->join_readers();
+}
+
+bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::chrono::milliseconds> linger) {
+    Impl& c = *impl_;
+    auto ms_until = [](Clock::time_point when) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+        return static_cast<DWORD>(std::max<long long>(left, 0));
+    };
+    if (::WaitForSingleObject(c.process.h, give_up ? ms_until(*give_up) : INFINITE) != WAIT_OBJECT_0) return false;
+    if (linger) {
+        // What it started may hold the output open: end them after a while.
+        const auto until = Clock::now() + *linger;
+        while (c.streams_open.load() > 0 && Clock::now() < until) ::Sleep(5);
+        if (c.streams_open.load() > 0) c.end_job();
+    }
+    c.join_readers();
+    return true;
+}
+
+void Child::stop(bool) noexcept {
+    // Windows has no request to end: the job ends at once either way.
+    if (!impl_->finished) impl_->end_job();
+}
+
+std::function<void()> Child::ender() const {
+    return [job = impl_->job.h, process = impl_->process.h] {
+        if (job) ::TerminateJobObject(job, 1);
+        else ::TerminateProcess(process, 1);
+    };
+}
+
+SpawnResult Child::finish() {
+    Impl& c = *impl_;
+    c.join_readers();
+    SpawnResult result;
     DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
+    ::GetExitCodeProcess(c.process.h, &code);
     result.exit_code = static_cast<std::int32_t>(code);  // an NTSTATUS such as 0xC0000005 reads negative
+    result.stdout_bytes = std::move(c.captured[0]);
+    result.stderr_bytes = std::move(c.captured[1]);
+    c.finished = true;
     return result;
+}
+
+std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {
+    auto started = Child::start(request, OutputMode::separate);
+    if (auto* error = std::get_if<std::string>(&started)) return *error;
+    Child& child = *std::get<std::unique_ptr<Child>>(started);
+    watcher.started(child.ender());
+    child.wait();
+    watcher.ended();
+    return child.finish();
 }
 
 }  // namespace platform
