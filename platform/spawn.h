@@ -82,6 +82,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// How the program ended when it did not end with an exit status of its own:
+// "killed by signal 11 (SIGSEGV)", on Windows "ended by exception 0xC0000005
+// (access violation)"; nullopt for an exit status.
+std::optional<std::string> abnormal_end(const SpawnResult& result);
+
 // Told when a program that `run_to_end` launched runs and when it may no
 // longer be ended: the caller registers and releases its clean-up here.
 class SpawnWatcher {

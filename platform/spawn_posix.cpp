@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/signals.h"
 #include "platform/spawn.h"
 #include "platform/spawn_lock.h"
 
@@ -261,6 +262,11 @@ SpawnResult Child::finish() {
     result.stdout_bytes = std::move(c.captured[0]);
     result.stderr_bytes = std::move(c.captured[1]);
     return result;
+}
+
+std::optional<std::string> abnormal_end(const SpawnResult& result) {
+    if (!result.signalled) return std::nullopt;
+    return "killed by " + describe(Notice{Notice::Kind::crash, static_cast<unsigned>(-result.exit_code), nullptr});
 }
 
 std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {

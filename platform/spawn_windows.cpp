@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/signals.h"
 #include "platform/spawn.h"
 #include "platform/text.h"
 #include "platform/windows_command_line.h"
@@ -208,6 +209,13 @@ SpawnResult Child::finish() {
     result.stderr_bytes = std::move(c.captured[1]);
     c.finished = true;
     return result;
+}
+
+std::optional<std::string> abnormal_end(const SpawnResult& result) {
+    // Exit codes from 0xC0000000 on are the system's: an exception ended it.
+    const auto code = static_cast<std::uint32_t>(result.exit_code);
+    if (code < 0xC0000000u) return std::nullopt;
+    return "ended by " + describe(Notice{Notice::Kind::crash, code, nullptr});
 }
 
 std::variant<SpawnResult, std::string> run_to_end(const SpawnRequest& request, SpawnWatcher& watcher) {

@@ -80,6 +80,8 @@ struct TestCase {
     bool build_only = false;
     CaseKind kind = CaseKind::unclassified;
     CaseBody body = static_cast<CaseBody::Plain>(nullptr);
+    // The case fails when it runs longer (0: the run's limit, if any).
+    std::size_t time_limit_seconds = 0;
 };
 
 }  // namespace runner

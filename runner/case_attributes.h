@@ -5,6 +5,7 @@
 // it as it is.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <optional>
 #include <string_view>
@@ -48,5 +49,16 @@ struct KindAttribute {
     constexpr void apply(TestCase& desc) const { desc.kind = kind; }
 };
 constexpr KindAttribute kind(CaseKind kind) { return {kind}; }
+
+// The case fails when it runs longer than this, whatever TESTRUN_TIMEOUT
+// says. In the isolation mode its process is ended and the run goes on; with
+// cases on threads the run ends there (a thread cannot be stopped).
+struct TimeLimitAttribute {
+    std::size_t seconds;
+    constexpr void apply(TestCase& desc) const { desc.time_limit_seconds = seconds; }
+};
+constexpr TimeLimitAttribute time_limit(std::chrono::seconds limit) {
+    return {static_cast<std::size_t>(limit.count())};
+}
 
 }  // namespace runner

@@ -152,6 +152,31 @@ std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter&
     return std::optional<Shard>{};
 }
 
+// Isolation, time limits and retries, each a setting of its own.
+std::optional<SettingError> read_isolation(const SettingGetter& settings, bool forced_in_process, RunOptions& o) {
+    if (auto isolate = settings(setting::isolate)) {
+        if (*isolate != "0" && *isolate != "1")
+            return SettingError{std::string(setting::isolate) + " is `" + *isolate + "`, should be 0 or 1."};
+        o.isolate = *isolate == "1" && !forced_in_process;
+    }
+    if (auto timeout = settings(setting::timeout)) {
+        auto seconds = parse_unsigned(*timeout);
+        if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
+            std::get<std::uint64_t>(seconds) > 1'000'000'000)
+            return SettingError{std::string(setting::timeout) + " is `" + *timeout +
+                                "`, should be a positive number of seconds."};
+        o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));
+    }
+    if (auto retries = settings(setting::retries)) {
+        auto count = parse_unsigned(*retries);
+        if (!std::holds_alternative<std::uint64_t>(count) || std::get<std::uint64_t>(count) > 1000)
+            return SettingError{std::string(setting::retries) + " is `" + *retries +
+                                "`, should be a number of retries from 0 to 1000."};
+        o.retries = static_cast<unsigned>(std::get<std::uint64_t>(count));
+    }
+    return std::nullopt;
+}
+
 // A setting that counts only when it is set to a non-empty value.
 std::optional<std::string> non_empty(const SettingGetter& settings, std::string_view name) {
     auto value = settings(name);
@@ -307,6 +332,7 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     o.shard = std::get<0>(shard);
     o.shard_status_file = settings(setting::convention::shard_status_file);
     o.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]), settings);
+    if (auto error = read_isolation(settings, o.force_run_in_process, o)) return *error;
 
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";

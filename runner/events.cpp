@@ -8,6 +8,7 @@ void Tallies::record(const CompletedCase& result) {
     switch (result.outcome.kind) {
     case Outcome::Kind::pass:
         ++passed;
+        if (result.flaky()) ++flaky;
         if (keep_successes) successes.emplace_back(result.desc, result.output);
         break;
     case Outcome::Kind::fail:

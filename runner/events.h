@@ -51,6 +51,19 @@ struct CompletedCase {
     Seconds duration{0};
     // Set for a failed case whose failure the runner saw.
     std::optional<FailureDetail> failure = std::nullopt;
+    // With retries: how many times the case ran, and the failures of the
+    // tries before the last.
+    unsigned tries = 1;
+    struct FailedTry {
+        Outcome outcome;
+        std::optional<FailureDetail> failure;
+        std::string output;
+        Seconds duration{0};
+    };
+    std::vector<FailedTry> failed_tries = {};
+
+    // Passed, but only after failing first.
+    bool flaky() const { return outcome.kind == Outcome::Kind::pass && !failed_tries.empty(); }
 };
 
 // Counts and lists kept from the case results.
@@ -61,6 +74,7 @@ struct Tallies {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
+    std::size_t flaky = 0;  // passed on a retry (counted among the passed)
     using Entries = std::vector<std::pair<const TestCase*, std::string>>;
     // Only the successes section reads the passed cases: they are kept only
     // when it will be shown.
@@ -110,9 +124,10 @@ struct ReporterConfig {
     bool concurrent = false;
     bool show_output = false;
     std::optional<TimeOptions> time;
-    // Every case result carries its duration, whatever the time options
-    // (report files; the console reports show times only when asked).
-    bool time_every_case = false;
+    // The report files' dialect: every case result carries its duration,
+    // whatever the time options, and a case run more than once its tries.
+    // The reports on standard output keep their fixed layout.
+    bool file_dialect = false;
 };
 
 std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);

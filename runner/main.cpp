@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "runner/registry.h"
+#include "runner/isolation.h"
 #include "runner/run.h"
 
 namespace runner {
@@ -118,6 +119,9 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
         }
     }
 
+    // A child of the isolation mode runs its one case and nothing else.
+    if (auto status = run_isolated_case(options, table, settings)) return *status;
+
     // Interrupts, exits in cases and crashes during the run, and while
     // abandoned cases get their grace period, end through the run's scope.
     shutdown::RunScope scope;
@@ -128,7 +132,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     try {
         marker.emplace(settings);
         Output out(stdout_fd, use_color(options, settings));
-        end = run_cases(options, limits, table, settings, out, scope);
+        end = run_cases(args, options, limits, table, settings, out, scope);
     } catch (const OutputError& e) {
         end.status = 101;
         end.errors = {"error: io error when listing tests: " + std::string(e.what())};

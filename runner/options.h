@@ -42,6 +42,9 @@ struct RunLimits {
     // Cases abandoned by fail fast or an output error get this long to
     // finish and clean up before the process ends.
     std::chrono::milliseconds abandon_grace{2000};
+    // In the isolation mode, a case over its time limit has this long to end
+    // after it was asked to, before it is ended at once.
+    std::chrono::milliseconds stop_grace{2000};
 };
 
 // This run's part of the selected cases when they are split across runs.
@@ -67,6 +70,14 @@ struct RunOptions {
     Format format = Format::pretty;
     bool fail_fast = false;
     bool force_run_in_process = false;
+    // Each case in a child process of its own (TESTRUN_ISOLATE=1); the
+    // option --force-run-in-process turns it off again.
+    bool isolate = false;
+    // A case that runs longer fails (TESTRUN_TIMEOUT), unless it has a time
+    // limit of its own.
+    std::optional<std::chrono::seconds> case_timeout;
+    // A failed case runs again up to this many times (TESTRUN_RETRIES).
+    unsigned retries = 0;
     std::optional<TimeOptions> time;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;

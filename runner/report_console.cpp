@@ -62,6 +62,8 @@ bool write_summary(Output& out, const Tallies& t) {
     out.write(". " + std::to_string(t.passed) + " passed; " + std::to_string(t.failed) + " failed; " +
               std::to_string(t.ignored) + " ignored; " + std::to_string(t.measured) + " measured; " +
               std::to_string(t.filtered_out) + " filtered out");
+    // Only runs with retries have flaky cases.
+    if (t.flaky != 0) out.write("; " + std::to_string(t.flaky) + " flaky");
     out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {

@@ -102,7 +102,7 @@ ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& co
                          const std::optional<std::string>& logfile, const std::string& suite_name) {
     ReporterConfig file_config = config;
     file_config.color = false;
-    file_config.time_every_case = true;
+    file_config.file_dialect = true;
 
     std::vector<Request> requests = requests_of(settings);
     refuse_shared_targets(requests, logfile);

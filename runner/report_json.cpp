@@ -88,13 +88,14 @@ public:
                            : outcome.kind == Outcome::Kind::ignored ? "ignored"
                                                                     : "failed");
         if (result.elapsed) line.seconds("exec_time", *result.elapsed);
-        else if (config_.time_every_case) line.seconds("exec_time", result.duration);
+        else if (config_.file_dialect) line.seconds("exec_time", result.duration);
         bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
         if (show && !result.output.empty()) line.text("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
         if (outcome.kind == Outcome::Kind::ignored && result.desc->ignore_message)
             line.text("message", *result.desc->ignore_message);
+        if (config_.file_dialect && result.tries > 1) line.number("tries", result.tries);
         emit(line);
     }
 

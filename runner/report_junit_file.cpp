@@ -54,6 +54,23 @@ FailureDetail detail_of(const CompletedCase& r) {
     return FailureDetail{"failure", r.outcome.message, r.outcome.message, false};
 }
 
+// The tries that failed before the last, each as `element` (flakyFailure
+// for a case that passed in the end, rerunFailure for one that never did).
+std::string failed_tries(const CompletedCase& r, std::string_view element) {
+    std::string out;
+    for (const CompletedCase::FailedTry& attempt : r.failed_tries) {
+        CompletedCase earlier{r.desc, attempt.outcome, std::nullopt, attempt.output};
+        earlier.failure = attempt.failure;
+        FailureDetail failure = detail_of(earlier);
+        out += "<" + std::string(element) + attribute("message", first_line(failure.message)) +
+               attribute("type", failure.type) + "><stackTrace>" +
+               xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</stackTrace>";
+        if (std::string own = own_output(earlier); !own.empty()) out += junit::system_out(own);
+        out += "</" + std::string(element) + ">";
+    }
+    return out;
+}
+
 class JunitFileReporter final : public Reporter {
 public:
     JunitFileReporter(Output& out, std::string suite_name) : out_(out), suite_(std::move(suite_name)) {}
@@ -102,9 +119,11 @@ private:
             FailureDetail failure = detail_of(r);
             body = "<failure" + attribute("message", first_line(failure.message)) + attribute("type", failure.type) +
                    ">" + xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</failure>";
+            body += failed_tries(r, "rerunFailure");
             if (std::string own = own_output(r); !own.empty()) body += junit::system_out(own);
-        } else if (!r.output.empty()) {
-            body = junit::system_out(r.output);
+        } else {
+            body = failed_tries(r, "flakyFailure");
+            if (!r.output.empty()) body += junit::system_out(r.output);
         }
         std::string element = "<testcase" + attribute("name", name.empty() ? r.desc->name : name) +
                               attribute("classname", suite_ + "." + classname) +

@@ -32,7 +32,10 @@ public:
     void case_result(const CompletedCase& result, const Tallies&) override {
         if (config_.concurrent) out_.write(name_column(*result.desc));
         switch (result.outcome.kind) {
-        case Outcome::Kind::pass: out_.write_colored("ok", Color::green); break;
+        case Outcome::Kind::pass:
+            out_.write_colored("ok", Color::green);
+            if (result.flaky()) out_.write(" (passed on try " + std::to_string(result.tries) + ")");
+            break;
         case Outcome::Kind::fail:
         case Outcome::Kind::fail_with_message: out_.write_colored("FAILED", Color::red); break;
         case Outcome::Kind::time_limit_fail: out_.write_colored("FAILED (time limit exceeded)", Color::red); break;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runner/capture.h"
+#include "runner/isolation.h"
 #include "runner/case_context.h"
 #include "platform/file.h"
 #include "runner/report_console.h"
@@ -20,19 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
-
-std::size_t stack_size(const SettingGetter& settings) {
-    if (auto text = settings(setting::min_stack)) {
-        auto parsed = parse_unsigned(*text);
-        if (auto* bytes = std::get_if<std::uint64_t>(&parsed)) return static_cast<std::size_t>(*bytes);
-    }
-    return default_stack_size;
-}
-
-bool backtrace_setting(const SettingGetter& settings) {
-    auto value = settings(setting::backtrace);
-    return value && *value != "0";
-}
 
 std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
     switch (format) {
@@ -80,6 +68,20 @@ void touch_shard_status_file(const std::optional<std::string>& path) {
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
 
+std::string timed_out_text(std::chrono::seconds limit) {
+    return "timed out after " + std::to_string(limit.count()) + " s";
+}
+
+shutdown::Interruption time_limit_passed(const TestCase& desc, std::chrono::seconds limit) {
+    shutdown::Interruption why;
+    why.kind = shutdown::Interruption::Kind::timeout;
+    why.status = 101;
+    why.reason = "test '" + std::string(desc.name) + "' " + timed_out_text(limit);
+    why.culprit = std::string(desc.name);
+    why.verdict = timed_out_text(limit);
+    return why;
+}
+
 // Why the run stopped taking cases.
 struct Stop {
     enum class Kind { completed, fail_fast, interrupted, report_failed, thread_refused };
@@ -97,9 +99,10 @@ struct Stop {
 
 class Run {
 public:
-    Run(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
-        const SettingGetter& settings, Output& out, shutdown::RunScope& scope)
-        : options_(options),
+    Run(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
+        std::span<const TestCase> table, const SettingGetter& settings, Output& out, shutdown::RunScope& scope)
+        : args_(args),
+          options_(options),
           limits_(limits),
           scope_(scope),
           started_(Clock::now()),
@@ -134,14 +137,24 @@ private:
         tallies_.keep_successes = options_.show_output;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
-        SchedulerConfig machinery{threads_,
-                                  stack_size(settings),
-                                  ExecuteConfig{!options_.no_capture, options_.time, backtrace_setting(settings),
-                                                options_.show_output},
-                                  options_.run_tests,
-                                  options_.fail_fast,
-                                  std::nullopt};
+        SchedulerConfig machinery;
+        machinery.max_in_flight = threads_;
+        machinery.stack_bytes = case_stack_size(settings);
+        machinery.run_bodies = options_.run_tests;
+        machinery.stop_on_failure = options_.fail_fast;
+        machinery.retries = options_.retries;
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
+        if (options_.isolate) {
+            // A child process can be stopped at its time limit; a thread cannot.
+            machinery.executor = make_process_executor(
+                IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
+                                options_.case_timeout, limits_.stop_grace});
+        } else {
+            machinery.executor = make_thread_executor(
+                ExecuteConfig{!options_.no_capture, options_.time, backtraces_wanted(settings), options_.show_output});
+            machinery.watch_time_limits = true;
+            machinery.time_limit = options_.case_timeout;
+        }
         return Scheduler(std::move(selection.cases), machinery);
     }
 
@@ -198,6 +211,11 @@ private:
             each([&](Reporter& r) { r.case_start(cases()[started->index]); });
         } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
             each([&](Reporter& r) { r.case_timeout(cases()[passed->index], limits_.long_running); });
+        } else if (auto* timed_out = std::get_if<Scheduler::TimedOut>(&event)) {
+            // A thread cannot be stopped: the run ends here, honestly.
+            Stop stop = Stop::because(Stop::Kind::interrupted);
+            stop.why = time_limit_passed(cases()[timed_out->index], timed_out->limit);
+            return stop;
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
             if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) return Stop::because(Stop::Kind::fail_fast);
@@ -249,7 +267,9 @@ private:
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
                 record.output = why->culprit_output;
-                what_failed = why->kind == shutdown::Interruption::Kind::crash ? "crash" : "exit";
+                what_failed = why->kind == shutdown::Interruption::Kind::crash     ? "crash"
+                              : why->kind == shutdown::Interruption::Kind::timeout ? "timeout"
+                                                                                     : "exit";
             } else {
                 names += (names.empty() ? "" : ", ") + std::string(desc.name);
             }
@@ -302,6 +322,7 @@ private:
         return end;
     }
 
+    const std::span<const std::string> args_;
     const RunOptions& options_;
     const RunLimits& limits_;
     shutdown::RunScope& scope_;
@@ -319,6 +340,19 @@ private:
 };
 
 }  // namespace
+
+std::size_t case_stack_size(const SettingGetter& settings) {
+    if (auto text = settings(setting::min_stack)) {
+        auto parsed = parse_unsigned(*text);
+        if (auto* bytes = std::get_if<std::uint64_t>(&parsed)) return static_cast<std::size_t>(*bytes);
+    }
+    return default_stack_size;
+}
+
+bool backtraces_wanted(const SettingGetter& settings) {
+    auto value = settings(setting::backtrace);
+    return value && *value != "0";
+}
 
 std::size_t thread_count(const RunOptions& options, const SettingGetter& settings) {
     if (options.test_threads) return *options.test_threads;
@@ -350,9 +384,10 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
     reporter->discovery_finish(counts);
 }
 
-RunEnd run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
-                 const SettingGetter& settings, Output& out, shutdown::RunScope& scope) {
-    Run run(options, limits, table, settings, out, scope);
+RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
+                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
+                 shutdown::RunScope& scope) {
+    Run run(args, options, limits, table, settings, out, scope);
     return run.execute();
 }
 

@@ -37,8 +37,17 @@ struct RunEnd {
 // cases in flight are reported (as cut short, except the ones fail fast
 // abandons), and every report is finished and its file put in place.
 // Throws RunStop or OutputError before any case starts.
-RunEnd run_cases(const RunOptions& options, const RunLimits& limits, std::span<const TestCase> table,
-                 const SettingGetter& settings, Output& out, shutdown::RunScope& scope);
+// `args` holds the program path first. Throws RunStop or OutputError before
+// any case starts.
+RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
+                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
+                 shutdown::RunScope& scope);
+
+// The stack of a case thread: TESTRUN_MIN_STACK bytes, else 2 MiB.
+std::size_t case_stack_size(const SettingGetter& settings);
+
+// Whether failure blocks carry a backtrace (TESTRUN_BACKTRACE).
+bool backtraces_wanted(const SettingGetter& settings);
 
 // The number of cases that run at once: the option, the thread-count setting
 // or the number of logical processors. Throws RunStop on a malformed setting.

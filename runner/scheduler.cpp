@@ -28,20 +28,26 @@ struct Scheduler::Unstarted {
 struct Scheduler::Shared {
     Shared(std::vector<TestCase> c, const SchedulerConfig& config)
         : cases(std::move(c)),
-          execute(config.execute),
+          executor(config.executor),
           stack_bytes(config.stack_bytes),
           max_in_flight(config.max_in_flight),
           run_bodies(config.run_bodies),
           stop_on_failure(config.stop_on_failure),
-          chain(config.max_in_flight > 1) {}
+          chain(config.max_in_flight > 1),
+          retries(config.retries),
+          failed_tries(cases.size()) {}
 
     const std::vector<TestCase> cases;
-    const ExecuteConfig execute;
+    const std::shared_ptr<CaseExecutor> executor;
     const std::size_t stack_bytes;
     const std::size_t max_in_flight;
     const bool run_bodies;
     const bool stop_on_failure;
     const bool chain;  // finishing case threads start the next case
+    const unsigned retries;
+    // Per case, the failures of its tries so far; each is touched by one
+    // thread at a time (its tries run one after another).
+    std::vector<std::vector<CompletedCase::FailedTry>> failed_tries;
 
     std::mutex mutex;
     std::condition_variable ready;
@@ -81,17 +87,44 @@ struct Scheduler::Shared {
         return CompletedCase{&cases[index], {Outcome::Kind::ignored, {}}, std::nullopt, {}};
     }
 
+    // A failed try is kept and true returned when the case is to run again;
+    // otherwise the record gets the earlier tries.
+    bool retry(std::size_t index, CompletedCase& record) {
+        std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
+        if (record.outcome.is_failure() && earlier.size() < retries) {
+            earlier.push_back({record.outcome, std::move(record.failure), std::move(record.output), record.duration});
+            return true;
+        }
+        record.tries = static_cast<unsigned>(earlier.size()) + 1;
+        record.failed_tries = std::move(earlier);
+        return false;
+    }
+
+    // No thread for the try that `retry` asked for: the last failure stands.
+    void give_up_retry(std::size_t index, CompletedCase& record) {
+        std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
+        CompletedCase::FailedTry last = std::move(earlier.back());
+        earlier.pop_back();
+        record.outcome = std::move(last.outcome);
+        record.failure = std::move(last.failure);
+        record.output = std::move(last.output);
+        record.tries = static_cast<unsigned>(earlier.size()) + 1;
+        record.failed_tries = std::move(earlier);
+    }
+
     // Runs the case on the calling thread, the run's own: no thread was to
     // be had. The run's thread cannot end with it, so a body that ends its
     // thread ends the process.
     void run_here(std::size_t index) {
         const TestCase& desc = cases[index];
-        complete(index, execute_case(desc, execute, [&desc](CompletedCase) {
-                     shutdown::print_error("error: test '" + std::string(desc.name) +
-                                           "' ended the thread of the run itself");
-                     run_registered_cleanups();
-                     platform::end_process(101);
-                 }));
+        auto end_the_run = [&desc](CompletedCase) {
+            shutdown::print_error("error: test '" + std::string(desc.name) + "' ended the thread of the run itself");
+            run_registered_cleanups();
+            platform::end_process(101);
+        };
+        CompletedCase record = executor->run(desc, end_the_run);
+        while (retry(index, record)) record = executor->run(desc, end_the_run);
+        complete(index, std::move(record));
     }
 };
 
@@ -153,16 +186,26 @@ void case_thread_main(void* raw) {
     const TestCase& desc = start->shared->cases[start->index];
     platform::name_current_thread(desc.name);
     auto deliver = [&start](CompletedCase record) {
-        if (start->shared->chain) finish_and_start_next(start->shared, start->index, std::move(record));
-        else start->shared->complete(start->index, std::move(record));
+        const std::shared_ptr<Scheduler::Shared>& shared = start->shared;
+        // A try that failed runs again on a new thread; if none is to be
+        // had, the failure stands.
+        if (shared->retry(start->index, record)) {
+            if (!launch(shared, start->index)) return;
+            shared->give_up_retry(start->index, record);
+        }
+        if (shared->chain) finish_and_start_next(shared, start->index, std::move(record));
+        else shared->complete(start->index, std::move(record));
     };
-    deliver(execute_case(desc, start->shared->execute, deliver));
+    deliver(start->shared->executor->run(desc, deliver));
 }
 
 }  // namespace
 
 Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
-    : shared_(std::make_shared<Shared>(std::move(cases), config)), long_running_limit_(config.long_running_limit) {}
+    : shared_(std::make_shared<Shared>(std::move(cases), config)),
+      long_running_limit_(config.long_running_limit),
+      watch_time_limits_(config.watch_time_limits),
+      time_limit_(config.time_limit) {}
 
 Scheduler::~Scheduler() = default;
 
@@ -177,9 +220,17 @@ std::optional<std::size_t> Scheduler::claim_next() {
 }
 
 void Scheduler::track(std::size_t index) {
-    std::optional<Clock::time_point> deadline;
-    if (long_running_limit_) deadline = Clock::now() + *long_running_limit_;
-    in_flight_.push_back(Running{index, deadline});
+    const auto now = Clock::now();
+    Running running{index, std::nullopt, std::nullopt};
+    if (long_running_limit_) running.deadline = now + *long_running_limit_;
+    if (auto limit = time_limit_of(index)) running.time_limit_at = now + *limit;
+    in_flight_.push_back(running);
+}
+
+std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) const {
+    if (!watch_time_limits_ || shared_->skipped(index)) return std::nullopt;
+    if (std::size_t own = shared_->cases[index].time_limit_seconds) return std::chrono::seconds(own);
+    return time_limit_;
 }
 
 void Scheduler::start(std::size_t index) {
@@ -249,15 +300,27 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
             continue;
         }
         std::optional<Clock::time_point> wake = give_up;
-        Running* earliest = nullptr;
-        for (Running& r : in_flight_)
-            if (r.deadline && (!earliest || *r.deadline < *earliest->deadline)) earliest = &r;
-        if (earliest) {
-            if (*earliest->deadline <= Clock::now()) {
-                earliest->deadline.reset();
-                return DeadlinePassed{earliest->index};
+        const auto now = Clock::now();
+        // The earliest of the deadlines a member of Running holds.
+        auto earliest = [&](std::optional<Clock::time_point> Running::*member) -> Running* {
+            Running* first = nullptr;
+            for (Running& r : in_flight_)
+                if (r.*member && (!first || *(r.*member) < *(first->*member))) first = &r;
+            return first;
+        };
+        if (Running* limit = earliest(&Running::time_limit_at)) {
+            if (*limit->time_limit_at <= now) {
+                limit->time_limit_at.reset();
+                return TimedOut{limit->index, *time_limit_of(limit->index)};
             }
-            if (!wake || *earliest->deadline < *wake) wake = earliest->deadline;
+            if (!wake || *limit->time_limit_at < *wake) wake = limit->time_limit_at;
+        }
+        if (Running* warn = earliest(&Running::deadline)) {
+            if (*warn->deadline <= now) {
+                warn->deadline.reset();
+                return DeadlinePassed{warn->index};
+            }
+            if (!wake || *warn->deadline < *wake) wake = warn->deadline;
         }
         if (give_up && *give_up <= Clock::now()) return std::nullopt;
         if (wake) shared_->ready.wait_until(lock, *wake);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "runner/events.h"
-#include "runner/execute.h"
+#include "runner/executor.h"
 #include "runner/shutdown.h"
 
 namespace runner {
@@ -26,7 +26,8 @@ namespace runner {
 struct SchedulerConfig {
     std::size_t max_in_flight = 1;
     std::size_t stack_bytes = 0;
-    ExecuteConfig execute;
+    // Runs each case on its thread: in this process, or in a child process.
+    std::shared_ptr<CaseExecutor> executor;
     // False when every case is to be reported as ignored (benchmark mode).
     bool run_bodies = true;
     // Fail fast: no case is claimed once a case failed.
@@ -34,6 +35,13 @@ struct SchedulerConfig {
     // When set, a case still running this long after its start gives one
     // DeadlinePassed event.
     std::optional<std::chrono::steady_clock::duration> long_running_limit;
+    // A failed case runs again, on a new thread, up to this many times.
+    unsigned retries = 0;
+    // Whether a case still running past its time limit (its own,
+    // `TestCase::time_limit_seconds`, else `time_limit`) gives one TimedOut
+    // event: for executors that cannot stop a case themselves (threads).
+    bool watch_time_limits = false;
+    std::optional<std::chrono::seconds> time_limit;
 };
 
 class Scheduler {
@@ -51,10 +59,15 @@ public:
     struct DeadlinePassed {
         std::size_t index;
     };
+    // A case ran past its time limit; it still runs.
+    struct TimedOut {
+        std::size_t index;
+        std::chrono::seconds limit;
+    };
     struct Interrupted {
         shutdown::Interruption why;
     };
-    using Event = std::variant<Started, Completed, DeadlinePassed, Interrupted>;
+    using Event = std::variant<Started, Completed, DeadlinePassed, TimedOut, Interrupted>;
 
     // `cases` in the order in which they are to start.
     Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
@@ -111,18 +124,23 @@ private:
     struct Running {
         std::size_t index;
         std::optional<std::chrono::steady_clock::time_point> deadline;  // cleared once passed
+        std::optional<std::chrono::steady_clock::time_point> time_limit_at;  // cleared once passed
         bool stranded = false;  // no thread could be started for it
     };
 
     void strand(std::size_t index);
 
     void track(std::size_t index);
+    // The time limit that the scheduler watches for the case, if any.
+    std::optional<std::chrono::seconds> time_limit_of(std::size_t index) const;
     void forget(std::size_t index);
     // The bookkeeping of a queued Started or Completed; none for Unstarted.
     std::optional<Event> take(Queued& event);
 
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;
+    bool watch_time_limits_;
+    std::optional<std::chrono::seconds> time_limit_;
     std::vector<Running> in_flight_;
 };
 

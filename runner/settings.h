@@ -27,6 +27,13 @@ inline constexpr std::string_view shuffle_seed = "TESTRUN_SHUFFLE_SEED";
 inline constexpr std::string_view test_threads = "TESTRUN_TEST_THREADS";
 inline constexpr std::string_view min_stack = "TESTRUN_MIN_STACK";
 inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
+// Isolation mode, time limits and retries.
+inline constexpr std::string_view isolate = "TESTRUN_ISOLATE";
+inline constexpr std::string_view timeout = "TESTRUN_TIMEOUT";
+inline constexpr std::string_view retries = "TESTRUN_RETRIES";
+// Private to the isolation mode: what a child it starts is to run.
+inline constexpr std::string_view isolated_case = "TESTRUN_ISOLATED_CASE";
+inline constexpr std::string_view isolated_record = "TESTRUN_ISOLATED_RECORD";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";

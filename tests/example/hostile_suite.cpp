@@ -6,6 +6,7 @@
 //   HOSTILE_LOCALE   the locale that sets_locale switches to
 //   HOSTILE_GRACE_MS how long abandoned cases get to end (default as for users)
 //   HOSTILE_FORK_CHILD  what the child of `forks` does (see there)
+//   HOSTILE_FLAKY_DIR   where `flaky` notes that it has failed once
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,42 @@ void prints_much_and_fails() {
     CHECK(false);
 }
 
+// Fails on its first try and passes on the next (a marker file says which
+// try it is, so that it works in a process of its own too).
+void flaky() {
+    const char* dir = std::getenv("HOSTILE_FLAKY_DIR");
+    CHECK_MSG(dir, "HOSTILE_FLAKY_DIR is not set");
+    const std::string marker = std::string(dir) + "/flaky.tried";
+    if (std::FILE* seen = std::fopen(marker.c_str(), "r")) {
+        std::fclose(seen);
+        std::cout << "second try\n";
+        return;
+    }
+    std::FILE* note = std::fopen(marker.c_str(), "w");
+    CHECK(note);
+    std::fclose(note);
+    std::cout << "first try\n";
+    CHECK_MSG(false, "fails on its first try");
+}
+
+void loops_for_ever() {
+    volatile bool spin = true;
+    while (spin) {
+    }
+}
+
+void exits_at_once() { ::_exit(0); }
+
+void execs() { ::execl("/bin/sh", "sh", "-c", "echo replaced by another program", static_cast<char*>(nullptr)); }
+
+// Output that only a process of its own can capture.
+void prints_raw_and_fails() {
+    std::printf("printed with printf\n");
+    std::fflush(stdout);
+    CHECK(std::system("echo printed by a child process") == 0);
+    CHECK(false);
+}
+
 // Forks and waits for the child, which does what HOSTILE_FORK_CHILD says:
 //   return  returns from the case body as the parent would
 //   fail    a failed check in the child
@@ -217,17 +254,22 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("crashes_after_delay", crashes_after_delay),
+    unit("execs", execs),
     unit("exits_after_delay", exits_after_delay),
+    unit("exits_at_once", exits_at_once),
     unit("exits_its_thread", exits_its_thread),
     unit("fails", fails),
     unit("fails_after_delay", fails_after_delay),
+    unit("flaky", flaky),
     unit("forks", forks),
     unit("hangs", hangs),
     unit("hostile_message", hostile_message),
     ignored(unit("ignored_with_hostile_reason", ignored_with_hostile_reason), "not \xFF today"),
+    unit("loops_for_ever", loops_for_ever),
     unit("null_what", null_what),
     unit("overflows_stack", overflows_stack),
     unit("prints_much_and_fails", prints_much_and_fails),
+    unit("prints_raw_and_fails", prints_raw_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),

@@ -1,0 +1,106 @@
+#include "runner/case_record_file.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::string_view magic = "testrun-record 1\n";
+constexpr std::size_t max_record_bytes = 64 * 1024 * 1024;
+
+void put(std::string& out, std::string_view field) {
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+void put(std::string& out, long long number) { put(out, std::to_string(number)); }
+
+// Reads the fields back in the order they were put.
+class Fields {
+public:
+    explicit Fields(std::string_view text) : text_(text) {}
+
+    std::optional<std::string> text() {
+        std::size_t colon = text_.find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        std::size_t length = 0;
+        auto [end, ec] = std::from_chars(text_.data(), text_.data() + colon, length);
+        if (ec != std::errc() || end != text_.data() + colon || text_.size() - colon - 1 < length) return std::nullopt;
+        std::string field(text_.substr(colon + 1, length));
+        text_.remove_prefix(colon + 1 + length);
+        return field;
+    }
+
+    std::optional<long long> number() {
+        auto field = text();
+        if (!field) return std::nullopt;
+        long long value = 0;
+        auto [end, ec] = std::from_chars(field->data(), field->data() + field->size(), value);
+        if (ec != std::errc() || end != field->data() + field->size()) return std::nullopt;
+        return value;
+    }
+
+    bool done() const { return text_.empty(); }
+
+private:
+    std::string_view text_;
+};
+
+long long nanoseconds(Seconds s) { return std::chrono::duration_cast<std::chrono::nanoseconds>(s).count(); }
+Seconds seconds(long long ns) { return std::chrono::duration<double>(std::chrono::nanoseconds(ns)); }
+
+}  // namespace
+
+int write_record_file(const std::filesystem::path& file, const CompletedCase& record) {
+    std::string out(magic);
+    put(out, static_cast<long long>(record.outcome.kind));
+    put(out, record.outcome.message);
+    put(out, record.elapsed ? 1 : 0);
+    put(out, record.elapsed ? nanoseconds(*record.elapsed) : 0);
+    put(out, nanoseconds(record.duration));
+    put(out, record.failure ? 1 : 0);
+    if (record.failure) {
+        put(out, record.failure->type);
+        put(out, record.failure->message);
+        put(out, record.failure->block);
+        put(out, record.failure->block_in_output ? 1 : 0);
+    }
+    return platform::write_file(file, out);
+}
+
+std::optional<CompletedCase> read_record_file(const std::filesystem::path& file, const TestCase& desc) {
+    auto text = platform::read_file(file, max_record_bytes);
+    if (!text || !text->starts_with(magic)) return std::nullopt;
+    Fields fields(std::string_view(*text).substr(magic.size()));
+    CompletedCase record{&desc, {}, std::nullopt, {}};
+    auto kind = fields.number();
+    auto message = fields.text();
+    auto timed = fields.number();
+    auto elapsed = fields.number();
+    auto duration = fields.number();
+    auto failed = fields.number();
+    if (!kind || *kind < 0 || *kind > static_cast<long long>(Outcome::Kind::bench) || !message || !timed || !elapsed ||
+        !duration || !failed)
+        return std::nullopt;
+    record.outcome = {static_cast<Outcome::Kind>(*kind), std::move(*message)};
+    if (*timed) record.elapsed = seconds(*elapsed);
+    record.duration = seconds(*duration);
+    if (*failed) {
+        auto type = fields.text();
+        auto failure_message = fields.text();
+        auto block = fields.text();
+        auto in_output = fields.number();
+        if (!type || !failure_message || !block || !in_output) return std::nullopt;
+        record.failure = FailureDetail{std::move(*type), std::move(*failure_message), std::move(*block), *in_output != 0};
+    }
+    if (!fields.done()) return std::nullopt;
+    return record;
+}
+
+}  // namespace runner

@@ -1,0 +1,24 @@
+// What runs a case: the scheduler starts every case through one executor and
+// learns of its end through the record it returns, whatever ran it.
+#pragma once
+
+#include <memory>
+
+#include "runner/execute.h"
+
+namespace runner {
+
+class CaseExecutor {
+public:
+    virtual ~CaseExecutor() = default;
+
+    // Runs the case and judges it, on the calling thread (a case thread, or
+    // the run's own). `on_thread_exit` as for execute_case: called instead of
+    // returning when the body ends the calling thread.
+    virtual CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) = 0;
+};
+
+// Runs cases in this process, on the calling thread: the specified mode.
+std::unique_ptr<CaseExecutor> make_thread_executor(ExecuteConfig config);
+
+}  // namespace runner
