@@ -71,6 +71,9 @@ public:
     // A function that ends the program's group at once, from any thread,
     // for as long as the program is not reaped.
     std::function<void()> ender() const;
+    // The same, but the program is asked to end first and given `grace` to
+    // end (and clean up after itself); then its group is ended at once.
+    std::function<void()> stopper(std::chrono::milliseconds grace) const;
 
     // After `wait` returned true: reaps the program; its status and output.
     SpawnResult finish();

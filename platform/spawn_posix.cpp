@@ -244,6 +244,22 @@ std::function<void()> Child::ender() const {
     return [pid = impl_->pid] { ::kill(-pid, SIGKILL); };
 }
 
+std::function<void()> Child::stopper(std::chrono::milliseconds grace) const {
+    return [pid = impl_->pid, grace] {
+        ::kill(-pid, SIGTERM);
+        const auto until = Clock::now() + grace;
+        for (;;) {
+            siginfo_t info{};
+            // Exited (or reaped already, ECHILD): the group goes now.
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
+                break;
+            if (Clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(-pid, SIGKILL);
+    };
+}
+
 SpawnResult Child::finish() {
     Impl& c = *impl_;
     SpawnResult result;

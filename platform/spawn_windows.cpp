@@ -198,6 +198,9 @@ std::function<void()> Child::ender() const {
     };
 }
 
+// Windows has no request to end: the job ends at once.
+std::function<void()> Child::stopper(std::chrono::milliseconds) const { return ender(); }
+
 SpawnResult Child::finish() {
     Impl& c = *impl_;
     c.join_readers();

@@ -104,8 +104,9 @@ public:
         const std::optional<std::chrono::seconds> limit = limit_of(desc);
         bool timed_out = false;
         {
-            // An interrupted run ends the child and whatever it started.
-            Cleanup end_child(child.ender());
+            // An interrupted run ends the child and whatever it started; the
+            // child first ends what its case launched.
+            Cleanup end_child(child.stopper(config_.stop_grace));
             std::optional<Clock::time_point> give_up;
             if (limit) give_up = started_at + *limit;
             if (!child.wait(give_up, linger)) {
@@ -180,6 +181,10 @@ std::optional<int> run_isolated_case(const RunOptions& options, std::span<const 
     // through at once so that a crash loses nothing.
     capture::install();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // Asked to end (the run was interrupted, or the case is over its time
+    // limit) or crashed, it still ends what the case launched and removes
+    // what it made.
+    shutdown::RunScope scope(shutdown::RunScope::Role::isolated_case);
     SchedulerConfig config;
     config.max_in_flight = 1;
     config.stack_bytes = case_stack_size(settings);

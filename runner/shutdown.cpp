@@ -24,6 +24,7 @@ enum class Phase { idle, setting_up, running, reporting, ending };
 struct State {
     std::mutex mutex;
     Phase phase = Phase::idle;
+    std::atomic<RunScope::Role> role{RunScope::Role::run};
     std::thread::id run_thread;
     std::function<void(Interruption)> listener;
     bool listener_called = false;
@@ -97,6 +98,7 @@ Interruption interruption_of(const platform::Notice& notice) {
 // past reporting or not yet running.
 void hand_over(Interruption why) {
     State& s = state();
+    if (s.role == RunScope::Role::isolated_case) end_at_once(why.status, why.crash);
     std::unique_lock lock(s.mutex);
     switch (s.phase) {
     case Phase::idle:
@@ -134,6 +136,7 @@ void on_notice(const platform::Notice& notice) { hand_over(interruption_of(notic
 const void* on_crash_thread(const platform::Notice& notice) noexcept {
     auto put = [](std::string_view text) { platform::write_all(platform::stderr_fd, text); };
     const CaseContext* context = current_case();
+    if (state().role == RunScope::Role::isolated_case) return context;  // the run that started it reports
     if (context && context->capture && !context->capture->empty()) {
         put("\n---- ");
         put(context->name);
@@ -160,6 +163,10 @@ const void* on_crash_thread(const platform::Notice& notice) noexcept {
 void exit_hook() {
     if (platform::in_forked_child()) return;  // not the runner: an ordinary exit
     State& s = state();
+    if (s.role == RunScope::Role::isolated_case) {
+        run_registered_cleanups();
+        return;
+    }
     std::unique_lock lock(s.mutex);
     const CaseContext* context = current_case();
     Interruption why;
@@ -201,7 +208,7 @@ void exit_hook() {
 
 }  // namespace
 
-RunScope::RunScope() {
+RunScope::RunScope(Role role) {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::on_exit_request(exit_hook);
@@ -211,6 +218,7 @@ RunScope::RunScope() {
     {
         std::lock_guard lock(s.mutex);
         s.phase = Phase::setting_up;
+        s.role = role;
         s.run_thread = std::this_thread::get_id();
         s.listener = nullptr;
         s.listener_called = false;

@@ -45,7 +45,13 @@ struct Interruption {
 // one at a time.
 class RunScope {
 public:
-    RunScope();
+    // A process that runs one case for the isolation mode is no run: there,
+    // an interrupt or a crash runs the registered clean-ups and ends the
+    // process as it would have ended, and an exit runs them first too; the
+    // run that started the process reports.
+    enum class Role { run, isolated_case };
+
+    explicit RunScope(Role role = Role::run);
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
