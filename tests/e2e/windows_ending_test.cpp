@@ -72,4 +72,31 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"abort", "aborts_after_delay", 3, "error: test 'aborts_after_delay' crashed: signal 22 (SIGABRT)"}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// In the isolation mode a crash or an exit fails only its own case, and the
+// run goes on to report the others.
+TEST(WindowsIsolation, ACaseEndsAloneInItsProcess) {
+    auto work = std::get<support::ScratchDir>(support::ScratchDir::create());
+    fs::create_directory(work.path() / "tmp");
+    support::Command command(ENDINGS_SUITE);
+    command.env("TMP", (work.path() / "tmp").string())
+        .env("TEMP", (work.path() / "tmp").string())
+        .env("TESTRUN_ISOLATE", "1")
+        .arg("--test-threads")
+        .arg("2")
+        .arg("--exact")
+        .arg("crashes_after_delay")
+        .arg("exits_after_delay")
+        .arg("fails");
+    auto r = std::get<support::CommandResult>(support::run(command));
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "---- crashes_after_delay stdout ----\ncaptured before the crash\n"
+                                         "note: the case's process was ended by exception 0xC0000005 (access violation)\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes,
+                         "note: the case's process exited with status 0 before the case finished\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 3 failed;")) << r.stdout_bytes;
+    EXPECT_EQ(entries_in(work.path() / "tmp"), 0u) << "left behind in the temporary directory";
+}
+
 }  // namespace
