@@ -23,7 +23,8 @@ TESTRUN_CASE(registry_test_plain) { body_ran = true; }
 
 const std::size_t attributes_line = __LINE__ + 1;
   TESTRUN_CASE(registry_test_with_attributes, runner::ignore("later"), runner::expect_failure("boom"),
-               runner::kind(runner::CaseKind::integration), BuildOnly{}) {}
+               runner::kind(runner::CaseKind::integration), BuildOnly{},
+               runner::time_limit(std::chrono::seconds(7))) {}
 
 TESTRUN_CASE(registry_test_ignored, runner::ignore(), runner::expect_failure()) {}
 
@@ -51,6 +52,7 @@ TEST(Registry, DescriptorHoldsPositionAndDefaults) {
     EXPECT_EQ(plain->ignore_message, std::nullopt);
     EXPECT_EQ(plain->expected_failure.kind, runner::ExpectedFailure::Kind::no);
     EXPECT_FALSE(plain->build_only);
+    EXPECT_EQ(plain->time_limit_seconds, 0u);
     body_ran = false;
     plain->body();
     EXPECT_TRUE(body_ran);
@@ -68,6 +70,7 @@ TEST(Registry, AttributesApply) {
     EXPECT_EQ(with->expected_failure.text, "boom");
     EXPECT_EQ(with->kind, runner::CaseKind::integration);
     EXPECT_TRUE(with->build_only);
+    EXPECT_EQ(with->time_limit_seconds, 7u);
 
     const runner::TestCase* ignored = find(cases, "registry_test_ignored");
     ASSERT_NE(ignored, nullptr);
