@@ -330,6 +330,43 @@ void registration() {
                 (processor[0].median() - processor[1].median()) / cases * 1e6);
 }
 
+// Isolation overhead: an empty case in a process of its own, one at a time,
+// against launching the same program to do nothing (it lists no cases).
+void isolation_overhead() {
+    const int rounds = 7;
+    const std::size_t cases = 200;
+    const std::string suite = tests_dir + "/many_cases";
+    ::setenv("CASE_COUNT", "0", 1);
+    auto series = interleave(
+        rounds,
+        {{"isolated",
+          [&] {
+              Command run = suite_command(suite, cases).env("TESTRUN_ISOLATE", "1").arg("--test-threads").arg("1");
+              Sample s = timed(run);
+              s.seconds /= cases;
+              return s;
+          }},
+         launches("floor", static_cast<int>(cases), [&] { floor_launch(suite, {"--list"}); })});
+    ::unsetenv("CASE_COUNT");
+    std::printf("9. isolation overhead: %zu empty cases, each in a process of its own, one at a time\n", cases);
+    std::printf("  per case %.3f ms; floor (posix_spawn, pipes, waitpid of the same program doing nothing) %.3f ms\n",
+                series[0].median() * 1e3, series[1].median() * 1e3);
+    print_ratio("isolated case / floor", ratio(series[0], series[1]), 1.2, rounds);
+    std::printf("\n");
+}
+
+// The integration cases in the isolation mode against the thread mode.
+void isolated_suite() {
+    const int rounds = 5;
+    const std::string suite = tests_dir + "/handoff_integration";
+    auto series = interleave(rounds, {{"isolated", [&] { return timed(Command(suite).env("TESTRUN_ISOLATE", "1")); }},
+                                      {"threads", [&] { return timed(Command(suite)); }}});
+    std::printf("10. the integration cases in the isolation mode against the thread mode (default thread count)\n");
+    std::printf("  isolated %.3f s; threads %.3f s\n", series[0].median(), series[1].median());
+    print_ratio("isolated / threads", ratio(series[0], series[1]), 1.3, rounds);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,4 +382,6 @@ int main(int argc, char** argv) {
     if (wanted(6)) capture();
     if (wanted(7)) scaling();
     if (wanted(8)) registration();
+    if (wanted(9)) isolation_overhead();
+    if (wanted(10)) isolated_suite();
 }
