@@ -16,6 +16,9 @@
 # the build (POST_BUILD) or adds a failing test <target>_NOT_LISTED
 # (PRE_TEST), with the executable's error output.
 #
+# Defined once the project that holds this file was added
+# (add_subdirectory, FetchContent) or found (find_package(testrun)).
+#
 # XML_OUTPUT_DIR: each test writes its JUnit report file to
 # <dir>/<test name>.xml, so that tests run in parallel never share a file.
 # Characters that some file system refuses in a name (/ \ : * ? " < > | ;)
@@ -28,8 +31,6 @@
 # PRE_TEST lists them when ctest reads its tests, and again only once the
 # executable has changed: for cross builds, whose executables may not run
 # (or not run yet) where they are built.
-
-set(_runner_add_cases_script "${CMAKE_CURRENT_LIST_DIR}/RunnerAddCases.cmake")
 
 function(runner_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
@@ -77,12 +78,14 @@ function(runner_discover_cases target)
     # A cross build lists and runs the cases through its emulator (Wine).
     "set(TEST_LAUNCHER [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])\n")
 
+  # The script lies beside this file, wherever the caller's directory is
+  # (a parent project of this one, or a project that found the package).
   set(list_command
     "${CMAKE_COMMAND}"
     -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
     -D "SETTINGS_FILE=${settings_file}"
     -D "CASES_FILE=${cases_file}"
-    -P "${_runner_add_cases_script}")
+    -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/RunnerAddCases.cmake")
 
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     add_custom_command(TARGET ${target} POST_BUILD

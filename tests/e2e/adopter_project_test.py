@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A project of its own (tests/e2e/adopter) configured, built and run under
-ctest in a temporary directory, with runner_discover_cases(... XML_OUTPUT_DIR
-reports DISCOVERY_MODE PRE_TEST): the build lists nothing, ctest lists the
-cases (again only once the executable changed), every test writes its own
-report file, the ignored case is a skipped test with its reason, and the
-report files read as a CI client reads them.
+ctest in a temporary directory, against this build installed into a
+temporary prefix and found by find_package(testrun), with
+runner_discover_cases(... XML_OUTPUT_DIR reports DISCOVERY_MODE PRE_TEST):
+the build lists nothing, ctest lists the cases (again only once the
+executable changed), every test writes its own report file, the ignored case
+is a skipped test with its reason, and the report files read as a CI client
+reads them.
 
-Arguments: CMAKE CTEST GENERATOR MAKE_PROGRAM CXX_COMPILER RUNNER_LIBRARY
-PLATFORM_LIBRARY SOURCE_DIR [SANITIZE]"""
+Arguments: CMAKE CTEST GENERATOR MAKE_PROGRAM CXX_COMPILER BUILD_DIR [SANITIZE]"""
 import os
 import shutil
 import subprocess
@@ -15,8 +16,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-cmake, ctest, generator, make_program, compiler, library, platform_library, source_dir = sys.argv[1:9]
-sanitize = sys.argv[9] if len(sys.argv) > 9 else ""
+cmake, ctest, generator, make_program, compiler, runner_build = sys.argv[1:7]
+sanitize = sys.argv[7] if len(sys.argv) > 7 else ""
 here = os.path.dirname(os.path.abspath(__file__))
 schema = os.path.join(here, "junit_schema.xsd")
 problems = []
@@ -31,12 +32,17 @@ def run(args, **kwargs):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
 
 
-with tempfile.TemporaryDirectory(prefix="adopter-") as build:
+with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
+    prefix = os.path.join(scratch, "prefix")
+    build = os.path.join(scratch, "build")
+    installed = run([cmake, "--install", runner_build, "--prefix", prefix])
+    if installed.returncode != 0:
+        print(installed.stdout[-4000:])
+        sys.exit("this build does not install")
     configured = run([cmake, "-S", os.path.join(here, "adopter"), "-B", build, "-G", generator,
                       "-DCMAKE_MAKE_PROGRAM=" + make_program, "-DCMAKE_CXX_COMPILER=" + compiler,
-                      "-DCMAKE_BUILD_TYPE=Release", "-DRUNNER_LIBRARY=" + library,
-                      "-DPLATFORM_LIBRARY=" + platform_library,
-                      "-DRUNNER_SOURCE_DIR=" + source_dir, "-DRUNNER_SANITIZE=" + sanitize])
+                      "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix,
+                      "-DRUNNER_SANITIZE=" + sanitize])
     built = configured.returncode == 0 and run([cmake, "--build", build])
     if configured.returncode != 0 or built.returncode != 0:
         print((configured.stdout + (built.stdout if built else ""))[-4000:])
@@ -96,5 +102,6 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as build:
 for problem in problems:
     print(problem)
 if not problems:
-    print("the adopter project builds, lists at test time, skips with the reason and writes one report per test")
+    print("the adopter project finds the installed package, builds, lists at test time, skips with the reason and "
+          "writes one report per test")
 sys.exit(1 if problems else 0)
