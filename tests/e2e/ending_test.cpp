@@ -425,6 +425,30 @@ TEST_F(Ending, InterruptReportsWhatHadArrived) {
     }
 }
 
+// The build systems' premature-exit file exists while the run runs and is
+// removed by every ending that goes through the runner; a case that ends the
+// process without it (_exit) leaves it for the build system to see.
+TEST_F(Ending, PrematureExitFileTellsAnEndingWithoutTheRunner) {
+    const fs::path marker = work_.path() / "premature";
+    struct {
+        std::vector<std::string> args;
+        bool left;
+    } runs[] = {
+        {{"--exact", "fails"}, false},
+        {{"--test-threads", "2", "--exact", "exits_after_delay", "waits_on_child_a"}, false},
+        {{"--exact", "segfaults"}, false},
+        {{"--exact", "exits_at_once"}, true},
+    };
+    for (const auto& run : runs) {
+        fs::remove(marker);
+        CommandResult r = hostile(run.args, {{"TEST_PREMATURE_EXIT_FILE", marker.string()}});
+        // _exit ends the process with the case's status, 0 here: only the
+        // file left behind tells.
+        EXPECT_EQ(r.exit_code == 0, run.left) << run.args.back();
+        EXPECT_EQ(fs::exists(marker), run.left) << run.args.back();
+    }
+}
+
 // What one case does to the process must not reach the next.
 TEST_F(Ending, StreamStateDoesNotLeakIntoTheNextCase) {
     CommandResult r = hostile({"--test-threads", "1", "-X", "experimental", "--format", "junit", "--show-output",
