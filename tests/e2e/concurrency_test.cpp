@@ -136,4 +136,22 @@ TEST(Concurrency, LongRunningWarning) {
     EXPECT_EQ(sequential.exit_code, 0);
 }
 
+// The runner waits for the earliest deadline of the cases in flight. Case 0
+// starts first; case 2 starts 0.3 s later, when case 1 ends, and both run
+// well past their limit. Whenever the runner wakes, case 0's deadline has
+// passed first, so its warning comes first; waiting for a later deadline
+// would hold it back behind case 2's.
+TEST(Concurrency, LongRunningWarningsInDeadlineOrder) {
+    CommandResult r = run_many({{"CASE_COUNT", "3"}, {"SLEEP_MS", "300"}, {"SLOW_FIRST_MS", "3500"},
+                                {"SLOW_LAST_MS", "2500"}, {"LONG_RUNNING_S", "1"}},
+                               {"--test-threads", "2"});
+    EXPECT_EQ(r.exit_code, 0);
+    const auto first = r.stdout_bytes.find("test case_000000 has been running for over 1 seconds\n");
+    const auto last = r.stdout_bytes.find("test case_000002 has been running for over 1 seconds\n");
+    ASSERT_NE(first, std::string::npos) << r.stdout_bytes;
+    ASSERT_NE(last, std::string::npos) << r.stdout_bytes;
+    EXPECT_LT(first, last) << r.stdout_bytes;
+    EXPECT_EQ(count_of(r.stdout_bytes, "has been running"), 2u) << r.stdout_bytes;
+}
+
 }  // namespace
