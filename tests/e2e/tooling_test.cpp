@@ -225,4 +225,32 @@ TEST(Backtrace, ShowsFunctionNames) {
     EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::fails_check()")) << r.stdout_bytes;
 }
 
+// The number of the line in `file` that holds `marker`, as text.
+std::string line_holding(const fs::path& file, std::string_view marker) {
+    std::ifstream in(file);
+    std::size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (contains(line, std::string(marker))) return std::to_string(number);
+    }
+    ADD_FAILURE() << "no line holds '" << marker << "' in " << file;
+    return "";
+}
+
+// A frame's file:line is the call's line, not the line after it, where the
+// return address points. The suite's source marks the lines to expect.
+TEST(Backtrace, FileAndLineOfTheCall) {
+    if (!RUNNER_HAVE_LIBDW) GTEST_SKIP() << "built without libdw";
+    const fs::path source = fs::path(EXAMPLES_SOURCE_DIR) / "call_site_suite.cpp";
+    CommandResult r = run(std::string(EXAMPLES_DIR) + "/call_site_suite", {}, {{"TESTRUN_BACKTRACE", "1"}});
+    EXPECT_EQ(r.exit_code, 101);
+    const std::string at = " at " + source.string() + ":";
+    EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::fails_in_a_callee()" + at +
+                                             line_holding(source, "// the failing check") + "\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::calls_a_failing_function()" + at +
+                                             line_holding(source, "// the failing call") + "\n"))
+        << r.stdout_bytes;
+}
+
 }  // namespace
