@@ -136,6 +136,23 @@ TEST(Concurrency, LongRunningWarning) {
     EXPECT_EQ(sequential.exit_code, 0);
 }
 
+// The terse and JSON reports give the same warning in their own form.
+TEST(Concurrency, LongRunningWarningInTerseAndJsonReports) {
+    CommandResult terse, json;
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"CASE_COUNT", "2"}, {"SLOW_FIRST_MS", "2500"}, {"LONG_RUNNING_S", "1"}};
+    std::thread a([&] { terse = run_many(env, {"--test-threads", "2", "-q"}); });
+    std::thread b([&] { json = run_many(env, {"--test-threads", "2", "-X", "experimental", "--format", "json"}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(count_of(terse.stdout_bytes, "test case_000000 has been running for over 1 seconds\n"), 1u)
+        << terse.stdout_bytes;
+    EXPECT_EQ(count_of(json.stdout_bytes, "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"case_000000\" }\n"), 1u)
+        << json.stdout_bytes;
+    EXPECT_EQ(terse.exit_code, 0);
+    EXPECT_EQ(json.exit_code, 0);
+}
+
 // The runner waits for the earliest deadline of the cases in flight. Case 0
 // starts first; case 2 starts 0.3 s later, when case 1 ends, and both run
 // well past their limit. Whenever the runner wakes, case 0's deadline has
