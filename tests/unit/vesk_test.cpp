@@ -101,20 +101,20 @@ TEST_F(Vesk, DuplicateGuardAndHandoffChild) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");  // left in place, unchanged
 }
 
-// A listener stopped by SIGTERM while it waits for its next pulse leaves
-// the registry as it found it and reports success. The shell starts it,
-// waits for its readiness marker (at most about 30 s), stops it and prints
-// its exit status.
+// A listener in its plainest form, stopped by SIGTERM while it waits for
+// its next pulse (30 s by default), leaves the registry as it found it and
+// reports success. The shell starts it, waits for its readiness marker (at
+// most about 30 s, less if it ends), stops it and prints its exit status.
 TEST_F(Vesk, PollStoppedBySigtermUnregisters) {
     const std::string script =
-        "\"$1\" poll n listen --pulse-interval 3600 & listener=$!\n"
+        "\"$1\" poll n listen & listener=$!\n"
         "tries=0\n"
-        "while [ ! -e \"$2/ready\" ]; do\n"
+        "while [ ! -e \"$2/ready\" ] && kill -0 $listener 2>/dev/null; do\n"
         "  tries=$((tries + 1))\n"
         "  if [ $tries -gt 3000 ]; then kill -KILL $listener; echo never ready; exit 1; fi\n"
         "  sleep 0.01\n"
         "done\n"
-        "kill -TERM $listener\n"
+        "kill -TERM $listener 2>/dev/null\n"
         "wait $listener\n"
         "echo \"exit $?\"\n";
     Command shell("/bin/sh");
