@@ -101,6 +101,7 @@ const Scenario scenarios[] = {
     {"terse_200_cases", "many_cases", {"-q"}, {}},
     {"terse_failure_after_five", "many_cases", {"-q"}, {{"CASE_COUNT", "12"}, {"FAIL_AT", "5"}}},
     {"list_pretty", "example_suite", {"--list"}, {}},
+    {"list_pretty_one_case", "example_suite", {"--list", "--exact", "passes"}, {}},  // singular counts
     {"list_terse", "example_suite", {"--list", "-q", "ignored"}, {}},
     {"list_junit_is_pretty", "example_suite", {"--list", "-X", "experimental", "--format", "junit", "zzz"}, {}},
     {"list_json", "example_suite", {"--list", "-X", "experimental", "--format", "json"}, {}},
