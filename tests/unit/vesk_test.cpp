@@ -55,6 +55,20 @@ TEST_F(Vesk, BadInputIsAUsageError) {
     EXPECT_FALSE(fs::exists(home_.path() / ".qel"));  // nothing written
 }
 
+// The usage text, the same under each of its three names (the golden file
+// holds it byte for byte).
+TEST_F(Vesk, HelpText) {
+    std::ifstream golden(VESK_HELP_GOLDEN, std::ios::binary);
+    const std::string expected(std::istreambuf_iterator<char>(golden), {});
+    ASSERT_FALSE(expected.empty()) << VESK_HELP_GOLDEN;
+    for (const char* name : {"--help", "-h", "help"}) {
+        CommandResult r = run(vesk().arg(name));
+        EXPECT_EQ(r.exit_code, 0) << name;
+        EXPECT_EQ(r.stdout_bytes, expected) << name;
+        EXPECT_EQ(r.stderr_bytes, "") << name;
+    }
+}
+
 TEST_F(Vesk, ListShowsRegisteredVesks) {
     CommandResult empty = run(vesk().arg("list"));
     EXPECT_EQ(empty.exit_code, 0);
@@ -125,6 +139,22 @@ TEST_F(Vesk, PollStoppedBySigtermUnregisters) {
     EXPECT_FALSE(fs::exists(listener("n") / "ready"));
     EXPECT_FALSE(fs::exists(listener("n") / "info.json"));
     EXPECT_TRUE(fs::exists(listener("n") / "inbox"));  // the mailbox stays
+}
+
+// A listener whose record cannot be written says so and fails, leaving no
+// part of a record behind. Files may not grow at all here (the ignored
+// signal turns the limit into a write error).
+TEST_F(Vesk, PollThatCannotWriteItsRecordFails) {
+    Command shell("/bin/sh");
+    shell.arg("-c").arg("trap '' XFSZ; ulimit -f 0; exec \"$1\" poll n listen --once --pulse-interval 1");
+    shell.arg("sh").arg(VESK_EXE);
+    CommandResult r = run(in_home(shell));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.stderr_bytes, "vesk: cannot register the listener in " + listener("n").string() + "\n");
+    EXPECT_EQ(r.stdout_bytes, "");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(listener("n"))) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"inbox"});
 }
 
 TEST_F(Vesk, StaleOrMalformedRecordIsNoListener) {
