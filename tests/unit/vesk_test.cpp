@@ -115,10 +115,11 @@ TEST_F(Vesk, DuplicateGuardAndHandoffChild) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");  // left in place, unchanged
 }
 
-// A listener in its plainest form, stopped by SIGTERM while it waits for
-// its next pulse (30 s by default), leaves the registry as it found it and
-// reports success. The shell starts it, waits for its readiness marker (at
-// most about 30 s, less if it ends), stops it and prints its exit status.
+// A listener in its plainest form is listed as listening once it is ready;
+// stopped by SIGTERM while it waits for its next pulse (30 s by default),
+// it leaves the registry as it found it and reports success. The shell
+// starts it, waits for its readiness marker (at most about 30 s, less if it
+// ends), lists it, stops it and prints its exit status.
 TEST_F(Vesk, PollStoppedBySigtermUnregisters) {
     const std::string script =
         "\"$1\" poll n listen & listener=$!\n"
@@ -128,13 +129,14 @@ TEST_F(Vesk, PollStoppedBySigtermUnregisters) {
         "  if [ $tries -gt 3000 ]; then kill -KILL $listener; echo never ready; exit 1; fi\n"
         "  sleep 0.01\n"
         "done\n"
+        "[ \"$(\"$1\" list)\" = \"$(printf 'n\\tlistening (pid %s)' $listener)\" ] && echo listed\n"
         "kill -TERM $listener 2>/dev/null\n"
         "wait $listener\n"
         "echo \"exit $?\"\n";
     Command shell("/bin/sh");
     shell.arg("-c").arg(script).arg("sh").arg(VESK_EXE).arg(listener("n").string());
     CommandResult r = run(in_home(shell));
-    EXPECT_EQ(r.stdout_bytes, "exit 0\n");  // and no pulse
+    EXPECT_EQ(r.stdout_bytes, "listed\nexit 0\n");  // and no pulse
     EXPECT_EQ(r.stderr_bytes, "");
     EXPECT_FALSE(fs::exists(listener("n") / "ready"));
     EXPECT_FALSE(fs::exists(listener("n") / "info.json"));
