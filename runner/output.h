@@ -26,7 +26,6 @@ class Output {
 public:
     // Does not take ownership of `fd`; -1 stands for a closed descriptor.
     Output(int fd, bool color) : fd_(fd), color_(color) {}
-    virtual ~Output() = default;
 
     // Adds `text` to the event's text; written by flush (or once much has
     // gathered). Throws OutputError when the descriptor refuses.

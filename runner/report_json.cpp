@@ -29,7 +29,9 @@ private:
     std::string body_;
 };
 
-std::string_view kind_word(const TestCase&) { return "test"; }
+// The case table holds tests only (a benchmark never has an entry), so every
+// case event is of this type.
+constexpr std::string_view case_type = "test";
 
 class JsonReporter final : public Reporter {
 public:
@@ -69,11 +71,11 @@ public:
     }
 
     void case_start(const TestCase& desc) override {
-        emit(Line().text("type", kind_word(desc)).text("event", "started").text("name", desc.name));
+        emit(Line().text("type", case_type).text("event", "started").text("name", desc.name));
     }
 
     void case_timeout(const TestCase& desc, std::chrono::seconds) override {
-        emit(Line().text("type", kind_word(desc)).text("event", "timeout").text("name", desc.name));
+        emit(Line().text("type", case_type).text("event", "timeout").text("name", desc.name));
     }
 
     void case_result(const CompletedCase& result, const Tallies&) override {
@@ -83,7 +85,7 @@ public:
             return;
         }
         Line line;
-        line.text("type", kind_word(*result.desc)).text("name", result.desc->name);
+        line.text("type", case_type).text("name", result.desc->name);
         line.text("event", outcome.kind == Outcome::Kind::pass      ? "ok"
                            : outcome.kind == Outcome::Kind::ignored ? "ignored"
                                                                     : "failed");

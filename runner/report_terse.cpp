@@ -5,7 +5,8 @@ namespace runner {
 
 namespace {
 
-constexpr std::size_t marks_per_line = 88;
+// A line of marks ends with its progress count after this many marks.
+constexpr std::size_t marks_per_line = 87;
 
 class TerseReporter final : public Reporter {
 public:
@@ -58,7 +59,7 @@ private:
         out_.write_colored(mark, color);
         ++count_;
         ++column_;
-        if (column_ % marks_per_line == marks_per_line - 1) write_progress();
+        if (column_ == marks_per_line) write_progress();
     }
 
     void write_progress() {

@@ -91,6 +91,9 @@ int run_poll(const PollCommand& poll) {
         }
     }
 
+    // Before registering: a stop requested as soon as the readiness marker
+    // exists must still find the handler that unregisters.
+    platform::on_stop_request(request_stop);
     std::error_code ec;
     fs::create_directories(listener_dir / "inbox", ec);
     if (ec) {
@@ -102,7 +105,6 @@ int run_poll(const PollCommand& poll) {
         return exit_failure;
     }
 
-    platform::on_stop_request(request_stop);
     for (;;) {
         if (deliver(listener_dir, poll.name, handoff_child) == 0) {
             if (!wait_pulse(poll.pulse_interval_seconds)) break;

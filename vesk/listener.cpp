@@ -52,12 +52,13 @@ bool write_listener_record(const std::filesystem::path& listener_dir, const std:
                          (psyche ? "psyche" : "listen") + "\",\"pid\":" + std::to_string(static_cast<std::int64_t>(platform::process_id())) +
                          ",\"session_id\":\"vesk-" + std::to_string(static_cast<std::int64_t>(platform::process_id())) + "\",\"state\":\"listener\"}";
     std::filesystem::path temporary = listener_dir / ("info.json.tmp" + std::to_string(static_cast<std::int64_t>(platform::process_id())));
-    if (!write_file(temporary, record)) return false;
     std::error_code ec;
-    std::filesystem::rename(temporary, listener_dir / "info.json", ec);
-    if (!ec) return true;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    if (write_file(temporary, record)) {
+        std::filesystem::rename(temporary, listener_dir / "info.json", ec);
+        if (!ec) return true;
+    }
+    // Part of a record, or none, may have been written.
+    std::filesystem::remove(temporary, ec);
     return false;
 }
 

@@ -136,4 +136,39 @@ TEST(Concurrency, LongRunningWarning) {
     EXPECT_EQ(sequential.exit_code, 0);
 }
 
+// The terse and JSON reports give the same warning in their own form.
+TEST(Concurrency, LongRunningWarningInTerseAndJsonReports) {
+    CommandResult terse, json;
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"CASE_COUNT", "2"}, {"SLOW_FIRST_MS", "2500"}, {"LONG_RUNNING_S", "1"}};
+    std::thread a([&] { terse = run_many(env, {"--test-threads", "2", "-q"}); });
+    std::thread b([&] { json = run_many(env, {"--test-threads", "2", "-X", "experimental", "--format", "json"}); });
+    a.join();
+    b.join();
+    EXPECT_EQ(count_of(terse.stdout_bytes, "test case_000000 has been running for over 1 seconds\n"), 1u)
+        << terse.stdout_bytes;
+    EXPECT_EQ(count_of(json.stdout_bytes, "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"case_000000\" }\n"), 1u)
+        << json.stdout_bytes;
+    EXPECT_EQ(terse.exit_code, 0);
+    EXPECT_EQ(json.exit_code, 0);
+}
+
+// The runner waits for the earliest deadline of the cases in flight. Case 0
+// starts first; case 2 starts 0.3 s later, when case 1 ends, and both run
+// well past their limit. Whenever the runner wakes, case 0's deadline has
+// passed first, so its warning comes first; waiting for a later deadline
+// would hold it back behind case 2's.
+TEST(Concurrency, LongRunningWarningsInDeadlineOrder) {
+    CommandResult r = run_many({{"CASE_COUNT", "3"}, {"SLEEP_MS", "300"}, {"SLOW_FIRST_MS", "3500"},
+                                {"SLOW_LAST_MS", "2500"}, {"LONG_RUNNING_S", "1"}},
+                               {"--test-threads", "2"});
+    EXPECT_EQ(r.exit_code, 0);
+    const auto first = r.stdout_bytes.find("test case_000000 has been running for over 1 seconds\n");
+    const auto last = r.stdout_bytes.find("test case_000002 has been running for over 1 seconds\n");
+    ASSERT_NE(first, std::string::npos) << r.stdout_bytes;
+    ASSERT_NE(last, std::string::npos) << r.stdout_bytes;
+    EXPECT_LT(first, last) << r.stdout_bytes;
+    EXPECT_EQ(count_of(r.stdout_bytes, "has been running"), 2u) << r.stdout_bytes;
+}
+
 }  // namespace

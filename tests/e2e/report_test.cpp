@@ -83,6 +83,15 @@ const Scenario scenarios[] = {
      {{"TESTRUN_TIME_UNIT", "100,200"}}},
     {"pretty_ensure_time", "example_suite", {"-X", "experimental", "--ensure-time", "slow", "passes_quietly"},
      {{"TESTRUN_TIME_UNIT", "100,200"}}},
+    // The slow case sleeps 300 ms: past the critical time (red), then only
+    // past the warning time (yellow); the quick one stays below both, and
+    // its time is never coloured.
+    {"pretty_report_time_color_critical", "example_suite",
+     {"--color", "always", "-X", "experimental", "--report-time", "slow", "passes_quietly"},
+     {{"TESTRUN_TIME_UNIT", "250,280"}}},
+    {"pretty_report_time_color_warning", "example_suite",
+     {"--color", "always", "-X", "experimental", "--report-time", "slow", "passes_quietly"},
+     {{"TESTRUN_TIME_UNIT", "250,60000"}}},
     {"pretty_shuffled", "example_suite", {"-X", "experimental", "--shuffle-seed", "7"}, {}},
     {"pretty_logfile", "example_suite", {"--logfile", "/dev/stderr", "passes", "fails_check", "ignored"}, {}},
     {"pretty_logfile_timed", "example_suite",
@@ -92,6 +101,7 @@ const Scenario scenarios[] = {
     {"terse_200_cases", "many_cases", {"-q"}, {}},
     {"terse_failure_after_five", "many_cases", {"-q"}, {{"CASE_COUNT", "12"}, {"FAIL_AT", "5"}}},
     {"list_pretty", "example_suite", {"--list"}, {}},
+    {"list_pretty_one_case", "example_suite", {"--list", "--exact", "passes"}, {}},  // singular counts
     {"list_terse", "example_suite", {"--list", "-q", "ignored"}, {}},
     {"list_junit_is_pretty", "example_suite", {"--list", "-X", "experimental", "--format", "junit", "zzz"}, {}},
     {"list_json", "example_suite", {"--list", "-X", "experimental", "--format", "json"}, {}},

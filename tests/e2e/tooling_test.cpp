@@ -115,6 +115,27 @@ TEST(Sharding, ShardsTogetherTakeEveryCaseOnce) {
     }
 }
 
+// Shard I of N takes the cases at positions I, I+N, I+2N... of the selected
+// list, so that every machine of a matrix splits it the same way.
+TEST(Sharding, ShardTakesEveryNthCaseFromItsIndex) {
+    const std::vector<std::string> all = listed(run(example_suite, {"--list"}));
+    ASSERT_EQ(all.size(), 15u);
+    for (std::size_t total : {2u, 3u, 4u}) {
+        for (std::size_t index = 0; index < total; ++index) {
+            std::vector<std::string> expected;
+            for (std::size_t position = index; position < all.size(); position += total) expected.push_back(all[position]);
+            CommandResult r = run(example_suite, {"--list"},
+                                  {{"TESTRUN_TOTAL_SHARDS", std::to_string(total)},
+                                   {"TESTRUN_SHARD_INDEX", std::to_string(index)}});
+            EXPECT_EQ(listed(r), expected) << "shard " << index << " of " << total;
+        }
+    }
+    // Positions count after the filters: "fails_" leaves fails_check and
+    // fails_with_exception, and shard 1 of 2 takes the second.
+    CommandResult r = run(example_suite, {"--list", "fails_"}, {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}});
+    EXPECT_EQ(listed(r), std::vector<std::string>{"fails_with_exception"});
+}
+
 TEST(Sharding, StatusFileIsTouched) {
     auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
     const fs::path status = dir.path() / "shard_status";
@@ -145,7 +166,7 @@ TEST(Sharding, BadSettingsAreNamed) {
 }
 
 // Automatic colour on a terminal (a pseudo-terminal from script(1)) gives
-// way to NO_COLOR and TERM=dumb; --color always still colours.
+// way to NO_COLOR, TERM=dumb and --no-capture; --color always still colours.
 TEST(Color, ConventionsOnATerminal) {
     struct {
         const char* env;
@@ -157,6 +178,10 @@ TEST(Color, ConventionsOnATerminal) {
         {"TERM=xterm NO_COLOR=", "", true},  // only a non-empty value counts
         {"TERM=dumb", "", false},
         {"TERM=dumb NO_COLOR=1", "--color always", true},
+        // Cases write straight to the terminal then, and colour codes of
+        // the report would mix with theirs.
+        {"TERM=xterm", "--no-capture", false},
+        {"TERM=xterm", "--no-capture --color always", true},
     };
     for (const auto& c : cases) {
         std::string line = std::string("env ") + c.env + " " + example_suite + " " + c.args + " --exact passes";
@@ -166,11 +191,66 @@ TEST(Color, ConventionsOnATerminal) {
     }
 }
 
+// A setting whose value is not valid UTF-8 reads as unset: it neither
+// fails the run nor takes effect. Valid non-ASCII text is a value.
+TEST(Settings, ValueThatIsNotUtf8CountsAsUnset) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    struct {
+        const char* name;
+        std::string value;
+        const char* why;
+    } cases[] = {
+        {"TESTRUN_TEST_THREADS", "2\xff", "a byte that never starts a character"},
+        {"TESTRUN_TOTAL_SHARDS", "\xc3", "a character cut short"},
+        {"TESTRUN_JSON_PATH", (dir.path() / "events-\xed\xa0\x80.json").string(), "an encoded surrogate"},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = run(example_suite, {"--exact", "passes"}, {{c.name, c.value}});
+        EXPECT_EQ(r.exit_code, 0) << c.name << ", " << c.why << ": " << r.stderr_bytes;
+        EXPECT_EQ(r.stderr_bytes, "") << c.name << ", " << c.why;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 1 passed;")) << r.stdout_bytes;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // no report file under the undecodable name
+
+    const fs::path accented = dir.path() / "événements.json";
+    CommandResult r = run(example_suite, {"--exact", "passes"}, {{"TESTRUN_JSON_PATH", accented.string()}});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_TRUE(fs::exists(accented));
+}
+
 TEST(Backtrace, ShowsFunctionNames) {
     if (!RUNNER_HAVE_LIBDW) GTEST_SKIP() << "built without libdw";
     CommandResult r = run(example_suite, {"--exact", "fails_check"}, {{"TESTRUN_BACKTRACE", "1"}});
     EXPECT_TRUE(contains(r.stdout_bytes, "stack backtrace:\n")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::fails_check()")) << r.stdout_bytes;
+}
+
+// The number of the line in `file` that holds `marker`, as text.
+std::string line_holding(const fs::path& file, std::string_view marker) {
+    std::ifstream in(file);
+    std::size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (contains(line, std::string(marker))) return std::to_string(number);
+    }
+    ADD_FAILURE() << "no line holds '" << marker << "' in " << file;
+    return "";
+}
+
+// A frame's file:line is the call's line, not the line after it, where the
+// return address points. The suite's source marks the lines to expect.
+TEST(Backtrace, FileAndLineOfTheCall) {
+    if (!RUNNER_HAVE_LIBDW) GTEST_SKIP() << "built without libdw";
+    const fs::path source = fs::path(EXAMPLES_SOURCE_DIR) / "call_site_suite.cpp";
+    CommandResult r = run(std::string(EXAMPLES_DIR) + "/call_site_suite", {}, {{"TESTRUN_BACKTRACE", "1"}});
+    EXPECT_EQ(r.exit_code, 101);
+    const std::string at = " at " + source.string() + ":";
+    EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::fails_in_a_callee()" + at +
+                                             line_holding(source, "// the failing check") + "\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, ": (anonymous namespace)::calls_a_failing_function()" + at +
+                                             line_holding(source, "// the failing call") + "\n"))
+        << r.stdout_bytes;
 }
 
 }  // namespace

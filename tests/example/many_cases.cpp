@@ -4,6 +4,7 @@
 //   FAIL_AT        index of a case that fails a check at once
 //   SLEEP_MS       every case sleeps this long
 //   SLOW_FIRST_MS  the first case sleeps this long
+//   SLOW_LAST_MS   the last case sleeps this long
 //   PRINT_LINES    every case writes its name this often, to std::cout and
 //                  std::cerr in turn
 //   BURN_US        every case burns this much processor time of its thread
@@ -46,6 +47,7 @@ std::size_t setting(const char* name, std::size_t fallback) {
 struct Shape {
     std::size_t sleep_ms = setting("SLEEP_MS", 0);
     std::size_t slow_first_ms = setting("SLOW_FIRST_MS", 0);
+    std::size_t slow_last_ms = setting("SLOW_LAST_MS", 0);
     std::size_t print_lines = setting("PRINT_LINES", 0);
     std::size_t burn_us = setting("BURN_US", 0);
     std::size_t write_mib = setting("WRITE_MIB", 0);
@@ -91,6 +93,10 @@ void slow_first() {
     std::this_thread::sleep_for(std::chrono::milliseconds(shape.slow_first_ms));
     common();
 }
+void slow_last() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(shape.slow_last_ms));
+    common();
+}
 void writes_much() {
     const std::string line(79, 'x');
     for (std::size_t i = 0, lines = shape.write_mib * 1024 * 1024 / 80; i < lines; ++i) std::cout << line << '\n';
@@ -124,6 +130,7 @@ int main(int argc, char** argv) {
         names.emplace_back(name);
         runner::CaseBody::Plain body = passes;
         if (i == 0 && shape.slow_first_ms) body = slow_first;
+        if (i + 1 == count && shape.slow_last_ms) body = slow_last;
         if (i == 0 && shape.write_mib) body = writes_much;
         if (i == fail_at) body = fails;
         if (i == terminate_at) body = terminates;
