@@ -455,7 +455,7 @@ TEST_F(Ending, StreamStateDoesNotLeakIntoTheNextCase) {
                                "unsyncs_stdio", "breaks_cout", "zz_prints_and_fails"});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(r.stdout_bytes.ends_with("</testsuites>\n")) << r.stdout_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "<![CDATA[255 1.5 captured]]>")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "<![CDATA[255 1.5   7 captured]]>")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "<![CDATA[written after unsyncing]]>")) << "not captured: " << r.stdout_bytes;
 }
 

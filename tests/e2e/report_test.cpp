@@ -174,6 +174,10 @@ TEST(Errors, OutputFaults) {
         // The log file must not take the closed descriptor's place.
         {"standard output closed, with a log file", "exec " + suite + " --logfile /dev/null >&-",
          listing + "Bad file descriptor (os error 9)"},
+        // A listing opens nothing else first: the log file would be the first
+        // to take the descriptor, and the listing would go into it.
+        {"standard output closed, listing with a log file", "exec " + suite + " --list --logfile /dev/null >&-",
+         listing + "Bad file descriptor (os error 9)"},
         {"a full disk", "exec " + suite + " >/dev/full", listing + "No space left on device (os error 28)"},
         {"a reader that went away", "exec " + suite + " >&" + std::to_string(gone_reader.write_end),
          listing + "Broken pipe (os error 32)"},

@@ -234,7 +234,7 @@ void sets_locale() {
 // Runs after the stream cases (by name): its output must be captured and
 // formatted as if they had never run.
 void zz_prints_and_fails() {
-    std::cout << 255 << ' ' << 1.5 << " captured" << std::endl;
+    std::cout << 255 << ' ' << 1.5 << std::setw(4) << 7 << " captured" << std::endl;
     CHECK(false);
 }
 
