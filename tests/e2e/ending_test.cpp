@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,6 +392,25 @@ TEST_F(Ending, StopBeforeTheFirstCaseLeavesNoTemporaryFile) {
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(contains(r.stderr_bytes, "cannot create the shard status file")) << r.stderr_bytes;
     EXPECT_EQ(entries_in(reports()), 0u);
+}
+
+// An interrupt while the run is still being set up (here: waiting for a
+// reader of its JSON pipe) ends it at once, and the JUnit file's temporary
+// name, made already, goes too.
+TEST_F(Ending, InterruptBeforeTheFirstCaseLeavesNoTemporaryFile) {
+    const fs::path fifo = reports() / "events.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Background suite = start({"--exact", "fails"}, {"TESTRUN_JSON_PATH=" + fifo.string()});
+    bool temporary_made = false;
+    for (int i = 0; i < 1000 && !temporary_made; ++i) {
+        std::this_thread::sleep_for(10ms);
+        temporary_made = entries_in(reports()) == 2;
+    }
+    ASSERT_TRUE(temporary_made) << "the JUnit file's temporary name never appeared";
+    ::kill(suite.pid(), SIGINT);
+    EXPECT_EQ(suite.wait(), 130);
+    EXPECT_TRUE(contains(suite.read("stderr"), "error: interrupted by signal 2 (SIGINT)")) << suite.read("stderr");
+    EXPECT_EQ(entries_in(reports()), 1u) << "the temporary report file is left behind";
 }
 
 // Results that had arrived when an interrupt came are reported as what
