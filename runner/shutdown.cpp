@@ -277,7 +277,10 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
         std::unique_lock lock(s.threads_mutex);
         threads_ended = s.threads_done.wait_for(lock, grace, [&] { return s.live_case_threads.load() == 0; });
     }
-    run_registered_cleanups();
+    // A run that completed with every case thread ended leaves nothing of
+    // its cases registered: what is left belongs to the caller, who may run
+    // again.
+    if (kept || crash || !threads_ended) run_registered_cleanups();
     if (crash) {
         flush_streams();
         platform::die_of(*crash);

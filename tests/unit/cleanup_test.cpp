@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "runner/check.h"
+#include "runner/cleanup.h"
+#include "runner/main.h"
+
+namespace {
+
+using namespace runner;
+
+TEST(Cleanups, RunOnceInTheOrderOfRegistrationUnlessReleased) {
+    std::vector<int> ran;
+    Cleanup first([&] { ran.push_back(1); });
+    Cleanup released([&] { ran.push_back(2); });
+    Cleanup third([&] { ran.push_back(3); });
+    released.release();
+    Cleanup moved = std::move(third);
+    run_registered_cleanups();
+    run_registered_cleanups();
+    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+}
+
+std::atomic<int> case_cleanups_run{0};
+
+void holds_a_cleanup() {
+    Cleanup scratch([] { case_cleanups_run.fetch_add(1); });
+}
+
+void fails_holding_a_cleanup() {
+    Cleanup scratch([] { case_cleanups_run.fetch_add(1); });
+    CHECK(1 + 1 == 3);
+}
+
+// A program may run its cases more than once (the stress test does): a run
+// that completes must leave what its caller registered in place.
+TEST(Cleanups, ACompletedRunLeavesItsCallersCleanupsAlone) {
+    const TestCase table[] = {
+        {.name = "fails_holding_a_cleanup", .body = fails_holding_a_cleanup},
+        {.name = "holds_a_cleanup", .body = holds_a_cleanup},
+    };
+    int callers_cleanups_run = 0;
+    Cleanup callers([&] { ++callers_cleanups_run; });
+    const std::vector<std::string> args = {"prog", "--format", "terse", "--test-threads", "2"};
+    auto no_settings = [](std::string_view) { return std::optional<std::string>(); };
+    EXPECT_EQ(run_main(args, table, no_settings), 101);
+    EXPECT_EQ(run_main(args, table, no_settings), 101);
+    EXPECT_EQ(callers_cleanups_run, 0);
+    EXPECT_EQ(case_cleanups_run.load(), 0);
+    run_registered_cleanups();
+    EXPECT_EQ(callers_cleanups_run, 1);
+}
+
+}  // namespace
