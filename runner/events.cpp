@@ -9,7 +9,7 @@ void Tallies::record(const CompletedCase& result) {
     case Outcome::Kind::pass:
         ++passed;
         if (result.flaky()) ++flaky;
-        if (keep_successes) successes.emplace_back(result.desc, result.output);
+        if (show_output) successes.emplace_back(result.desc, result.output);
         break;
     case Outcome::Kind::fail:
         ++failed;

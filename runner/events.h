@@ -76,9 +76,9 @@ struct Tallies {
     std::size_t filtered_out = 0;
     std::size_t flaky = 0;  // passed on a retry (counted among the passed)
     using Entries = std::vector<std::pair<const TestCase*, std::string>>;
-    // Only the successes section reads the passed cases: they are kept only
-    // when it will be shown.
-    bool keep_successes = true;
+    // Passed cases are kept for the successes section only when it will be
+    // shown (--show-output).
+    bool show_output = true;
     Entries successes;
     Entries failures;
     Entries time_failures;

@@ -147,7 +147,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         result.outcome = {Outcome::Kind::time_limit_fail, {}};
     }
     result.failure = explain(result, failure, config);
-    if (result.outcome.kind != Outcome::Kind::pass || config.keep_passed_output) result.output = output.take();
+    if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = output.take();
     return result;
 }
 

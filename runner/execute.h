@@ -12,9 +12,9 @@ struct ExecuteConfig {
     bool capture = true;
     std::optional<TimeOptions> time;
     bool backtrace = false;  // failure blocks carry a backtrace
-    // Whether a passed case's output is wanted (show-output); otherwise it
-    // is dropped as soon as the case has passed.
-    bool keep_passed_output = true;
+    // Whether a passed case's output is wanted (--show-output); otherwise
+    // it is dropped as soon as the case has passed.
+    bool show_output = true;
 };
 
 // Receives the record of a case whose body ended its own thread.

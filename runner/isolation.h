@@ -24,7 +24,7 @@ namespace runner {
 struct IsolationConfig {
     std::vector<std::string> args;  // the run's command line after the program path, for every child
     bool capture = true;            // false: children write to the console
-    bool keep_passed_output = false;
+    bool show_output = false;
     // A case running longer has its process group asked to end, and ended
     // `stop_grace` later; a case's own limit wins.
     std::optional<std::chrono::seconds> time_limit;

@@ -134,7 +134,7 @@ private:
         Selection selection = select_cases(options_, table);
         tallies_.total = selection.cases.size();
         tallies_.filtered_out = selection.filtered_out;
-        tallies_.keep_successes = options_.show_output;
+        tallies_.show_output = options_.show_output;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
         SchedulerConfig machinery;
