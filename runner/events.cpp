@@ -48,6 +48,16 @@ struct FlushAfter {
 
 }  // namespace
 
+std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
+    switch (format) {
+    case Format::pretty: return make_pretty_reporter(out, config);
+    case Format::terse: return make_terse_reporter(out, config);
+    case Format::json: return make_json_reporter(out, config);
+    case Format::junit: return make_junit_reporter(out, config);
+    }
+    return make_pretty_reporter(out, config);
+}
+
 std::unique_ptr<Reporter> flushing_reporter(std::unique_ptr<Reporter> reporter, Output& out) {
     return std::make_unique<DecoratedReporter<FlushAfter>>(FlushAfter{std::move(reporter), &out});
 }

@@ -134,6 +134,8 @@ std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig
 std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);
 std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config);
+// The console report that `format` names.
+std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config);
 // The JUnit document of the report files, in the layout CI dashboards read:
 // one suite named `suite_name` with its start time and host, every case
 // with its real duration, failures with their headline and type, ignored

@@ -29,16 +29,4 @@ void Output::write_colored(std::string_view text, Color color) {
     write("\x1b[" + std::string(code) + "m" + std::string(text) + "\x1b[0m");
 }
 
-LogFile::LogFile(const std::string& path) {
-    int error = 0;
-    fd_ = platform::open_for_writing(path, error);
-    if (fd_ < 0) throw OutputError(os_error_text(error));
-}
-
-LogFile::~LogFile() { platform::close_fd(fd_); }
-
-void LogFile::write(std::string_view text) {
-    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
-}
-
 }  // namespace runner

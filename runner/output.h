@@ -42,17 +42,4 @@ private:
     std::string pending_;
 };
 
-// A log file, created or truncated on open.
-class LogFile {
-public:
-    explicit LogFile(const std::string& path);  // throws OutputError
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile();
-    void write(std::string_view text);
-
-private:
-    int fd_;
-};
-
 }  // namespace runner

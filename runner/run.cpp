@@ -7,7 +7,7 @@
 #include "runner/capture.h"
 #include "runner/isolation.h"
 #include "runner/case_context.h"
-#include "platform/file.h"
+#include "runner/log_file.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"
@@ -22,48 +22,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
-std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
-    switch (format) {
-    case Format::pretty: return make_pretty_reporter(out, config);
-    case Format::terse: return make_terse_reporter(out, config);
-    case Format::json: return make_json_reporter(out, config);
-    case Format::junit: return make_junit_reporter(out, config);
-    }
-    return make_pretty_reporter(out, config);
-}
-
-void log_result(LogFile& log, const CompletedCase& r) {
-    std::string status;
-    switch (r.outcome.kind) {
-    case Outcome::Kind::pass: status = "ok"; break;
-    case Outcome::Kind::fail: status = "failed"; break;
-    case Outcome::Kind::fail_with_message: status = "failed: " + r.outcome.message; break;
-    case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
-    case Outcome::Kind::ignored:
-        status = r.desc->ignore_message ? "ignored: " + std::string(*r.desc->ignore_message) : "ignored";
-        break;
-    case Outcome::Kind::bench: status = r.outcome.message; break;
-    }
-    log.write(status + " " + std::string(r.desc->name) + (r.elapsed ? elapsed_suffix(*r.elapsed) : "") + "\n");
-}
-
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     if (options.shuffle_seed) return options.shuffle_seed;
     if (!options.shuffle) return std::nullopt;
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) throw RunStop("Failed to get system time");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-}
-
-// Tells the build system that asked for shards that this runner honours them.
-void touch_shard_status_file(const std::optional<std::string>& path) {
-    if (!path || path->empty()) return;
-    int error = 0;
-    int fd = platform::open_for_writing(*path, error);
-    if (fd < 0)
-        throw RunStop("error: cannot create the shard status file " + *path + " (" +
-                      std::string(setting::convention::shard_status_file) + "): " + platform::os_error_text(error));
-    platform::close_fd(fd);
 }
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
@@ -113,7 +77,7 @@ public:
           console_guard_(*console_),
           scheduler_(select(table, settings)) {
         if (options.logfile) log_.emplace(*options.logfile);
-        touch_shard_status_file(options.shard_status_file);
+        acknowledge_sharding(options.shard_status_file);
         reporters_.push_back(&console_guard_.reporter());
         for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
@@ -167,7 +131,7 @@ private:
 
     void report(const CompletedCase& record) {
         each([&](Reporter& r) { r.case_result(record, tallies_); });
-        if (log_) log_result(*log_, record);
+        if (log_) log_->write_result(record);
         tallies_.record(record);
     }
 
@@ -379,7 +343,7 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
         ++counts.tests;
         if (desc.ignore) ++counts.ignored;
         reporter->case_discovered(desc, "test");
-        if (log) log->write("test " + std::string(desc.name) + "\n");
+        if (log) log->write_listed(desc);
     }
     reporter->discovery_finish(counts);
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/file.h"
+#include "runner/errors.h"
+#include "runner/settings.h"
+
 namespace runner {
 
 namespace {
@@ -45,6 +49,16 @@ Selection select_cases(const RunOptions& options, std::span<const TestCase> tabl
     }
     s.filtered_out = table.size() - s.cases.size();
     return s;
+}
+
+void acknowledge_sharding(const std::optional<std::string>& status_file) {
+    if (!status_file || status_file->empty()) return;
+    int error = 0;
+    int fd = platform::open_for_writing(*status_file, error);
+    if (fd < 0)
+        throw RunStop("error: cannot create the shard status file " + *status_file + " (" +
+                      std::string(setting::convention::shard_status_file) + "): " + platform::os_error_text(error));
+    platform::close_fd(fd);
 }
 
 }  // namespace runner

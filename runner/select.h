@@ -1,7 +1,9 @@
 // Which cases of the table a run or a listing takes.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "runner/case.h"
@@ -17,5 +19,10 @@ struct Selection {
 // Applies filters, skip filters, exclude-should-panic and the ignored mode,
 // then keeps the run's shard; the cases of other shards count as filtered out.
 Selection select_cases(const RunOptions& options, std::span<const TestCase> table);
+
+// Tells the build system that asked for shards, by creating its status file
+// (when it named one), that this runner honours them. Throws RunStop when the
+// file cannot be created.
+void acknowledge_sharding(const std::optional<std::string>& status_file);
 
 }  // namespace runner

@@ -1,0 +1,36 @@
+#include "runner/log_file.h"
+
+#include "runner/report_console.h"
+
+namespace runner {
+
+LogFile::LogFile(const std::string& path) {
+    int error = 0;
+    fd_ = platform::open_for_writing(path, error);
+    if (fd_ < 0) throw OutputError(os_error_text(error));
+}
+
+LogFile::~LogFile() { platform::close_fd(fd_); }
+
+void LogFile::write(std::string_view line) {
+    if (int error = write_all(fd_, line)) throw OutputError(os_error_text(error));
+}
+
+void LogFile::write_listed(const TestCase& desc) { write("test " + std::string(desc.name) + "\n"); }
+
+void LogFile::write_result(const CompletedCase& record) {
+    std::string status;
+    switch (record.outcome.kind) {
+    case Outcome::Kind::pass: status = "ok"; break;
+    case Outcome::Kind::fail: status = "failed"; break;
+    case Outcome::Kind::fail_with_message: status = "failed: " + record.outcome.message; break;
+    case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
+    case Outcome::Kind::ignored:
+        status = record.desc->ignore_message ? "ignored: " + std::string(*record.desc->ignore_message) : "ignored";
+        break;
+    case Outcome::Kind::bench: status = record.outcome.message; break;
+    }
+    write(status + " " + std::string(record.desc->name) + (record.elapsed ? elapsed_suffix(*record.elapsed) : "") + "\n");
+}
+
+}  // namespace runner
