@@ -1,6 +1,7 @@
 // Interrupt requests and crashes, per platform.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +94,8 @@ void ignore_broken_pipe() noexcept;
 const char* signal_name(int signal) noexcept;
 
 // An alternate stack on which the calling thread's crash report can run even
-// after a stack overflow. One per thread, for as long as it lives.
+// after a stack overflow, for as long as it lives; then the thread's earlier
+// alternate stack, if it had one, is back in place.
 class CrashStack {
 public:
     CrashStack();
@@ -104,6 +106,8 @@ public:
 private:
     void* memory_ = nullptr;
     bool installed_ = false;
+    void* previous_base_ = nullptr;  // the alternate stack this one replaced, if any
+    std::size_t previous_size_ = 0;
 };
 
 }  // namespace platform

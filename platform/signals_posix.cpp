@@ -301,14 +301,24 @@ CrashStack::CrashStack() {
     stack_t stack{};
     stack.ss_sp = memory_;
     stack.ss_size = crash_stack_bytes;
-    installed_ = ::sigaltstack(&stack, nullptr) == 0;
+    stack_t previous{};
+    installed_ = ::sigaltstack(&stack, &previous) == 0;
+    if (installed_ && !(previous.ss_flags & SS_DISABLE)) {
+        previous_base_ = previous.ss_sp;
+        previous_size_ = previous.ss_size;
+    }
 }
 
 CrashStack::~CrashStack() {
     if (installed_) {
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        ::sigaltstack(&off, nullptr);
+        stack_t restored{};
+        if (previous_base_) {
+            restored.ss_sp = previous_base_;
+            restored.ss_size = previous_size_;
+        } else {
+            restored.ss_flags = SS_DISABLE;
+        }
+        ::sigaltstack(&restored, nullptr);
     }
     if (memory_) return_stack(memory_);
 }

@@ -25,6 +25,19 @@ struct ThreadStartError {
 // keep only a prefix of the name.
 void name_current_thread(std::string_view name);
 
+// Names the calling thread for one piece of work and gives it back its
+// earlier name afterwards: for a thread that goes on to other work.
+class ThreadNameScope {
+public:
+    explicit ThreadNameScope(std::string_view name);
+    ~ThreadNameScope();
+    ThreadNameScope(const ThreadNameScope&) = delete;
+    ThreadNameScope& operator=(const ThreadNameScope&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
 // The system's id of the calling thread, as reports show it.
 std::uint64_t current_thread_id();
 

@@ -14,6 +14,16 @@ void name_current_thread(std::string_view name) {
     ::pthread_setname_np(::pthread_self(), prefix.c_str());
 }
 
+ThreadNameScope::ThreadNameScope(std::string_view name) {
+    char previous[16];
+    if (::pthread_getname_np(::pthread_self(), previous, sizeof previous) == 0) previous_ = previous;
+    name_current_thread(name);
+}
+
+ThreadNameScope::~ThreadNameScope() {
+    if (previous_) name_current_thread(*previous_);
+}
+
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
 
 }  // namespace platform

@@ -48,6 +48,23 @@ void name_current_thread(std::string_view name) {
     if (set_description) set_description(::GetCurrentThread(), to_utf16(name).c_str());
 }
 
+ThreadNameScope::ThreadNameScope(std::string_view name) {
+    // GetThreadDescription exists from Windows 10 1607 on, as its setter.
+    using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    static const auto get_description = reinterpret_cast<GetDescription>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    PWSTR previous = nullptr;
+    if (get_description && SUCCEEDED(get_description(::GetCurrentThread(), &previous))) {
+        previous_ = to_utf8(previous);
+        ::LocalFree(previous);
+    }
+    name_current_thread(name);
+}
+
+ThreadNameScope::~ThreadNameScope() {
+    if (previous_) name_current_thread(*previous_);
+}
+
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
 
 }  // namespace platform

@@ -117,6 +117,10 @@ struct Scheduler::Shared {
     // thread ends the process.
     void run_here(std::size_t index) {
         const TestCase& desc = cases[index];
+        // The context a case thread has: its name, and a stack to report a
+        // crash on.
+        platform::ThreadNameScope named(desc.name);
+        platform::CrashStack crash_stack;
         auto end_the_run = [&desc](CompletedCase) {
             shutdown::print_error("error: test '" + std::string(desc.name) + "' ended the thread of the run itself");
             run_registered_cleanups();

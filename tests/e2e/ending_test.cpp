@@ -598,6 +598,20 @@ TEST_F(ThreadLimit, CasesOnTheRunsThreadStopAtAnInterrupt) {
     EXPECT_TRUE(contains(xml, "name=\"waits_a_second_on_child\"")) << xml;
     EXPECT_FALSE(contains(xml, "zz_prints_and_fails")) << xml;
 }
+
+// A case that the run's own thread runs has the context of a case thread:
+// its name, and a stack on which its crash is reported even when the crash
+// is a stack overflow.
+TEST_F(ThreadLimit, CasesOnTheRunsThreadHaveACaseContext) {
+    const std::vector<std::pair<std::string, std::string>> one_thread = {
+        {"LD_PRELOAD", THREAD_LIMIT_PRELOAD}, {"THREAD_LIMIT_ALLOWED", "1"}};  // the watcher's
+    CommandResult named = hostile({"--exact", "is_named_thread"}, one_thread);
+    EXPECT_EQ(named.exit_code, 0) << named.stdout_bytes;
+    CommandResult overflow = hostile({"--exact", "overflows_stack"}, one_thread);
+    EXPECT_EQ(overflow.exit_code, -SIGSEGV);
+    EXPECT_TRUE(contains(overflow.stderr_bytes, "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)"))
+        << overflow.stderr_bytes;
+}
 #endif
 
 }  // namespace

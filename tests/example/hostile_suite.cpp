@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "runner/check.h"
@@ -50,6 +52,15 @@ void fails() { CHECK(false); }
 
 [[noreturn]] void hangs() {
     for (;;) std::this_thread::sleep_for(1h);
+}
+
+// A case carries its name on whichever thread runs it (the kernel keeps 15
+// bytes of it).
+void is_named_thread() {
+    std::ifstream comm("/proc/thread-self/comm");
+    std::string name;
+    CHECK(std::getline(comm, name));
+    CHECK_EQ(name, "is_named_thread");
 }
 
 void hostile_message() { CHECK_MSG(false, "bad \xC3\x28 byte, \xFF and \x01"); }
@@ -265,6 +276,7 @@ constexpr runner::TestCase cases[] = {
     unit("hangs", hangs),
     unit("hostile_message", hostile_message),
     ignored(unit("ignored_with_hostile_reason", ignored_with_hostile_reason), "not \xFF today"),
+    unit("is_named_thread", is_named_thread),
     unit("loops_for_ever", loops_for_ever),
     unit("null_what", null_what),
     unit("overflows_stack", overflows_stack),
