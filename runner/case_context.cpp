@@ -14,10 +14,9 @@ thread_local std::string own_name;
 std::terminate_handler previous_terminate = nullptr;
 
 void terminate_with_captured_output() {
-    if (detail::current_case && detail::current_case->capture) {
-        CaptureBuffer* captured = detail::current_case->capture;
-        detail::current_case->capture = nullptr;
-        captured->for_each_piece([](std::string_view piece) { platform::write_all(platform::stdout_fd, piece); });
+    if (CaseContext* context = detail::current_case; context && context->capture) {
+        write_captured_block(platform::stdout_fd, *context);
+        context->capture = nullptr;  // what follows reaches the console
     }
     if (previous_terminate) previous_terminate();
     std::abort();
@@ -39,6 +38,16 @@ std::string_view thread_display_name() {
 void show_captured_output_on_terminate() {
     static std::once_flag once;
     std::call_once(once, [] { previous_terminate = std::set_terminate(terminate_with_captured_output); });
+}
+
+void write_captured_block(int fd, const CaseContext& context) noexcept {
+    if (!context.capture || context.capture->empty()) return;
+    auto put = [fd](std::string_view text) { platform::write_all(fd, text); };
+    put("\n---- ");
+    put(context.name);
+    put(" stdout ----\n");
+    context.capture->for_each_piece(put);
+    put("\n");
 }
 
 void forget_captures_in_forked_child() {

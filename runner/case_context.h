@@ -53,6 +53,13 @@ std::string_view thread_display_name();
 // process; chains to the handler installed before.
 void show_captured_output_on_terminate();
 
+// Writes what `context` captured so far to `fd` as one block: a line
+// "---- NAME stdout ----", the output, a blank line; nothing when it
+// captured nothing. For the ends a case cannot unwind from (a failure that
+// terminates, a crash), which show the output in this one shape.
+// Async-signal-safe while the case's thread stands still.
+void write_captured_block(int fd, const CaseContext& context) noexcept;
+
 // In a process forked inside a case: the case's output is no longer
 // captured there (the buffer is the parent's concern), so what the child
 // writes reaches its console.

@@ -137,13 +137,7 @@ const void* on_crash_thread(const platform::Notice& notice) noexcept {
     auto put = [](std::string_view text) { platform::write_all(platform::stderr_fd, text); };
     const CaseContext* context = current_case();
     if (state().role == RunScope::Role::isolated_case) return context;  // the run that started it reports
-    if (context && context->capture && !context->capture->empty()) {
-        put("\n---- ");
-        put(context->name);
-        put(" stdout ----\n");
-        context->capture->for_each_piece(put);
-        put("\n");
-    }
+    if (context) write_captured_block(platform::stderr_fd, *context);
     put("\nerror: ");
     if (context) {
         put("test '");

@@ -100,11 +100,13 @@ TEST(Concurrency, FailFastSequentialStartsNothingAfterTheFailure) {
 }
 
 // A failure that cannot unwind ends the process, but the case's captured
-// output reaches standard output first.
+// output reaches standard output first, in the block a crash shows it in.
 TEST(Concurrency, FailureHookShowsCapturedOutput) {
     CommandResult r = run_many({{"CASE_COUNT", "1"}, {"TERMINATE_AT", "0"}}, {});
     EXPECT_EQ(r.exit_code, -6);  // SIGABRT
-    EXPECT_NE(r.stdout_bytes.find("captured before the crash\n"), std::string::npos) << r.stdout_bytes;
+    EXPECT_NE(r.stdout_bytes.find("\n---- case_000000 stdout ----\ncaptured before the crash\n\nthread 'case_000000'"),
+              std::string::npos)
+        << r.stdout_bytes;
     EXPECT_NE(r.stdout_bytes.find("this failure cannot unwind"), std::string::npos);
 }
 
