@@ -243,7 +243,10 @@ private:
         return names;
     }
 
-    RunEnd end(Stop stop) {
+    // The run's last word on why it stopped: nothing starts any more, the
+    // cases that a failed report or a refused thread left in flight had
+    // their grace, and what arrived before an interruption is reported.
+    Stop settle(Stop stop) {
         scheduler_.stop();
         if (stop.kind == Stop::Kind::report_failed || stop.kind == Stop::Kind::thread_refused) stop = drain(std::move(stop));
         scope_.reporting();
@@ -255,7 +258,12 @@ private:
             }
         }
         if (stop.kind == Stop::Kind::interrupted) report_queued();
+        return stop;
+    }
 
+    // A run cut short reports the cases still in flight as failed; the
+    // status and the lines for standard error say why.
+    RunEnd cut_short(const Stop& stop) {
         RunEnd end;
         end.errors = stop.errors;
         if (stop.kind == Stop::Kind::interrupted) {
@@ -273,13 +281,24 @@ private:
             report_cut_short(*tallies_.cut_short, std::nullopt);
             end.status = 101;
         }
+        return end;
+    }
 
+    // Every report gets its summary and every report file its place; what
+    // could not be written makes the run fail.
+    void finish_reports(const Stop& stop, RunEnd& end) {
         tallies_.elapsed = Clock::now() - started_;
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
         if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+    }
+
+    RunEnd end(Stop stop) {
+        stop = settle(std::move(stop));
+        RunEnd end = cut_short(stop);
+        finish_reports(stop, end);
         // Case threads that are only finishing their last steps, or that fail
         // fast abandoned, get the grace period; after an interruption none.
         if (stop.kind != Stop::Kind::interrupted) end.grace = limits_.abandon_grace;
