@@ -1,7 +1,5 @@
 #include "runner/events.h"
 
-#include "runner/reporter_decorator.h"
-
 namespace runner {
 
 void Tallies::record(const CompletedCase& result) {
@@ -33,20 +31,6 @@ void Tallies::record(const CompletedCase& result) {
     }
 }
 
-namespace {
-
-struct FlushAfter {
-    std::unique_ptr<Reporter> inner;
-    Output* out;
-
-    template <class Event>
-    void operator()(Event&& event) {
-        event(*inner);
-        out->flush();
-    }
-};
-
-}  // namespace
 
 std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
     switch (format) {
@@ -57,11 +41,5 @@ std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const Report
     }
     return make_pretty_reporter(out, config);
 }
-
-std::unique_ptr<Reporter> flushing_reporter(std::unique_ptr<Reporter> reporter, Output& out) {
-    return std::make_unique<DecoratedReporter<FlushAfter>>(FlushAfter{std::move(reporter), &out});
-}
-
-GuardedReporter::GuardedReporter(Reporter& inner, std::string label) : guard_(Guard{&inner, std::move(label), {}}) {}
 
 }  // namespace runner

@@ -1,7 +1,5 @@
 #include "runner/execute.h"
 
-#include "runner/executor.h"
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -149,25 +147,6 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
     result.failure = explain(result, failure, config);
     if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = output.take();
     return result;
-}
-
-namespace {
-
-class ThreadExecutor final : public CaseExecutor {
-public:
-    explicit ThreadExecutor(ExecuteConfig config) : config_(config) {}
-    CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) override {
-        return execute_case(desc, config_, on_thread_exit);
-    }
-
-private:
-    const ExecuteConfig config_;
-};
-
-}  // namespace
-
-std::unique_ptr<CaseExecutor> make_thread_executor(ExecuteConfig config) {
-    return std::make_unique<ThreadExecutor>(config);
 }
 
 }  // namespace runner
