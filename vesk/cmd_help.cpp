@@ -1,5 +1,5 @@
 #include "vesk/commands.h"
-#include "vesk/io.h"
+#include "vesk/raw_io.h"
 
 namespace vesk {
 

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "vesk/commands.h"
-#include "vesk/environment.h"
-#include "vesk/io.h"
+#include "vesk/locations.h"
+#include "vesk/raw_io.h"
 #include "platform/text.h"
 #include "vesk/listener.h"
 

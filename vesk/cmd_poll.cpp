@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "vesk/commands.h"
-#include "vesk/environment.h"
-#include "vesk/io.h"
+#include "vesk/locations.h"
+#include "vesk/raw_io.h"
 #include "vesk/listener.h"
 #include "platform/process.h"
 #include "platform/stop.h"

@@ -1,6 +1,6 @@
 #include "vesk/commands.h"
-#include "vesk/environment.h"
-#include "vesk/io.h"
+#include "vesk/locations.h"
+#include "vesk/raw_io.h"
 #include "platform/text.h"
 
 namespace vesk {

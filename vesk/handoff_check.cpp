@@ -4,11 +4,11 @@
 #include "handoff/json.h"
 #include "handoff/same_file.h"
 #include "vesk/command_line.h"
-#include "vesk/environment.h"
+#include "vesk/locations.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "vesk/io.h"
+#include "vesk/raw_io.h"
 
 namespace vesk {
 

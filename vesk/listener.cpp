@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "handoff/json.h"
-#include "vesk/io.h"
+#include "vesk/raw_io.h"
 #include "platform/process.h"
 
 namespace vesk {

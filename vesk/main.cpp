@@ -5,7 +5,7 @@
 #include "vesk/command_line.h"
 #include "vesk/commands.h"
 #include "vesk/handoff_check.h"
-#include "vesk/io.h"
+#include "vesk/raw_io.h"
 #include "platform/environment.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "vesk/environment.h"
+#include "vesk/locations.h"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "vesk/io.h"
+#include "vesk/raw_io.h"
 
 #include "platform/file.h"
 #include "platform/fs.h"
