@@ -274,6 +274,7 @@ std::optional<Refusal> read_shuffle(const Given& given, RunOptions& o) {
     }
 
     constexpr std::size_t shuffle_seed = option_index("shuffle-seed");
+    static_assert(option_table[shuffle_seed].syntax == OptionSpec::Syntax::number);
     if (auto seed = given.args.value(shuffle_seed)) {
         auto number = number_value(option_table[shuffle_seed], *seed);
         if (auto* error = std::get_if<UsageError>(&number)) return *error;
@@ -326,6 +327,7 @@ std::optional<Refusal> read_capture(const Given& given, RunOptions& o) {
 // cases run (thread_count), since a listing does not need the count.
 std::optional<Refusal> read_thread_count(const Given& given, RunOptions& o) {
     constexpr std::size_t threads = option_index("test-threads");
+    static_assert(option_table[threads].syntax == OptionSpec::Syntax::positive_number);
     if (auto text = given.args.value(threads)) {
         auto number = number_value(option_table[threads], *text);
         if (auto* error = std::get_if<UsageError>(&number)) return *error;
@@ -356,6 +358,7 @@ std::optional<Refusal> read_case_thread_settings(const Given& given, RunOptions&
 // default format.
 std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
     constexpr std::size_t color = option_index("color");
+    static_assert(option_table[color].syntax == OptionSpec::Syntax::choice);
     if (auto text = given.args.value(color)) {
         auto mode = choice_value<ColorMode>(option_table[color], *text, given.experimental);
         if (auto* error = std::get_if<UsageError>(&mode)) return *error;
@@ -363,6 +366,7 @@ std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
     }
 
     constexpr std::size_t format = option_index("format");
+    static_assert(option_table[format].syntax == OptionSpec::Syntax::choice);
     if (auto text = given.args.value(format)) {
         auto chosen = choice_value<Format>(option_table[format], *text, given.experimental);
         if (auto* error = std::get_if<UsageError>(&chosen)) return *error;
