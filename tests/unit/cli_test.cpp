@@ -321,6 +321,51 @@ TEST(CommandLine, BacktraceSetting) {
     }
 }
 
+// Isolation, the time limit and retries: each accepts only its range, and
+// --force-run-in-process keeps the cases in the process.
+TEST(CommandLine, IsolationSettings) {
+    struct {
+        Settings settings;
+        const char* error;
+        bool isolate;
+        std::optional<long long> timeout;
+        unsigned retries;
+    } cases[] = {
+        {{}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "1"}}, nullptr, true, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "0"}}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "yes"}}, "TESTRUN_ISOLATE is `yes`, should be 0 or 1.", false, std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "1"}}, nullptr, false, 1, 0},
+        {{{"TESTRUN_TIMEOUT", "1000000000"}}, nullptr, false, 1'000'000'000, 0},
+        {{{"TESTRUN_TIMEOUT", "0"}}, "TESTRUN_TIMEOUT is `0`, should be a positive number of seconds.", false,
+         std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "1000000001"}}, "TESTRUN_TIMEOUT is `1000000001`, should be a positive number of seconds.",
+         false, std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "5s"}}, "TESTRUN_TIMEOUT is `5s`, should be a positive number of seconds.", false,
+         std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "0"}}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "1000"}}, nullptr, false, std::nullopt, 1000},
+        {{{"TESTRUN_RETRIES", "1001"}}, "TESTRUN_RETRIES is `1001`, should be a number of retries from 0 to 1000.",
+         false, std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "-1"}}, "TESTRUN_RETRIES is `-1`, should be a number of retries from 0 to 1000.", false,
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        std::string why = c.settings.empty() ? "(no settings)" : c.settings.begin()->first + "=" + c.settings.begin()->second;
+        if (c.error) {
+            EXPECT_EQ(setting_error({}, c.settings), c.error) << why;
+            continue;
+        }
+        RunOptions o = options({}, c.settings);
+        EXPECT_EQ(o.isolate, c.isolate) << why;
+        EXPECT_EQ(o.case_timeout ? std::optional<long long>(o.case_timeout->count()) : std::nullopt, c.timeout) << why;
+        EXPECT_EQ(o.retries, c.retries) << why;
+    }
+    Settings isolated = experimental;
+    isolated["TESTRUN_ISOLATE"] = "1";
+    EXPECT_FALSE(options({"-X", "experimental", "--force-run-in-process"}, isolated).isolate);
+}
+
 TEST(CommandLine, ColorValues) {
     struct {
         std::vector<std::string> args;
