@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::size_t option_count = option_table.size();
 
-std::optional<std::size_t> find_long(std::string_view name) {
-    for (std::size_t i = 0; i < option_count; ++i)
-        if (!option_table[i].long_name.empty() && option_table[i].long_name == name) return i;
-    return std::nullopt;
-}
-
-std::optional<std::size_t> find_short(char letter) {
-    for (std::size_t i = 0; i < option_count; ++i)
-        if (option_table[i].short_name == letter) return i;
-    return std::nullopt;
-}
-
 // What the grammar makes of the argument list: every value given per option
 // (a flag records an empty value per occurrence) and the free arguments.
 // Options are named by table index (option_index), checked at compile time.
@@ -36,6 +24,20 @@ struct Matches {
         return v.front();
     }
 };
+
+// What every step of the parse reads.
+struct Given {
+    const Matches& args;
+    const SettingGetter& settings;
+    std::string_view program;
+    bool experimental;  // the experimental switch was given and accepted
+};
+
+// Why a step refuses the input.
+using Refusal = std::variant<UsageError, SettingError>;
+
+// One step of the parse: it decides some fields of the options, or refuses.
+using Step = std::optional<Refusal> (*)(const Given& given, RunOptions& o);
 
 // The setting that option `option` overrides.
 constexpr std::string_view setting_of(std::size_t option) { return option_table[option].setting; }
@@ -60,7 +62,7 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
                 name = body.substr(0, eq);
                 inline_value = std::string(body.substr(eq + 1));
             }
-            auto index = find_long(name);
+            auto index = find_option(name);
             if (!index) return UsageError{"Unrecognized option: '" + std::string(name) + "'"};
             const OptionSpec& option = option_table[*index];
             if (option.kind == OptionSpec::Kind::flag) {
@@ -77,7 +79,7 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
         }
         for (std::size_t j = 1; j < arg.size(); ++j) {
             char letter = arg[j];
-            auto index = find_short(letter);
+            auto index = find_option(letter);
             if (!index) return UsageError{"Unrecognized option: '" + std::string(1, letter) + "'"};
             if (option_table[*index].kind == OptionSpec::Kind::flag) {
                 m.values[*index].emplace_back();
@@ -152,31 +154,6 @@ std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter&
     return std::optional<Shard>{};
 }
 
-// Isolation, time limits and retries, each a setting of its own.
-std::optional<SettingError> read_isolation(const SettingGetter& settings, bool forced_in_process, RunOptions& o) {
-    if (auto isolate = settings(setting::isolate)) {
-        if (*isolate != "0" && *isolate != "1")
-            return SettingError{std::string(setting::isolate) + " is `" + *isolate + "`, should be 0 or 1."};
-        o.isolate = *isolate == "1" && !forced_in_process;
-    }
-    if (auto timeout = settings(setting::timeout)) {
-        auto seconds = parse_unsigned(*timeout);
-        if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
-            std::get<std::uint64_t>(seconds) > 1'000'000'000)
-            return SettingError{std::string(setting::timeout) + " is `" + *timeout +
-                                "`, should be a positive number of seconds."};
-        o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));
-    }
-    if (auto retries = settings(setting::retries)) {
-        auto count = parse_unsigned(*retries);
-        if (!std::holds_alternative<std::uint64_t>(count) || std::get<std::uint64_t>(count) > 1000)
-            return SettingError{std::string(setting::retries) + " is `" + *retries +
-                                "`, should be a number of retries from 0 to 1000."};
-        o.retries = static_cast<unsigned>(std::get<std::uint64_t>(count));
-    }
-    return std::nullopt;
-}
-
 // A setting that counts only when it is set to a non-empty value.
 std::optional<std::string> non_empty(const SettingGetter& settings, std::string_view name) {
     auto value = settings(name);
@@ -198,80 +175,124 @@ std::string suite_name(std::string_view program, const SettingGetter& settings) 
     return file.empty() ? std::string("tests") : std::string(file);
 }
 
-}  // namespace
+// The number given to `option`, read as its entry says: any unsigned
+// decimal number, or one above 0.
+std::variant<std::uint64_t, UsageError> number_value(const OptionSpec& option, const std::string& text) {
+    const std::string name = "--" + std::string(option.display_name());
+    const bool positive = option.syntax == OptionSpec::Syntax::positive_number;
+    auto parsed = parse_unsigned(text);
+    if (auto* error = std::get_if<std::string>(&parsed))
+        return UsageError{"argument for " + name + " must be a number" + (positive ? " > 0" : "") + " (error: " + *error + ")"};
+    if (positive && std::get<std::uint64_t>(parsed) == 0) return UsageError{"argument for " + name + " must not be 0"};
+    return std::get<std::uint64_t>(parsed);
+}
 
-CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
-    auto split = split_arguments(args);
-    if (auto* error = std::get_if<UsageError>(&split)) return *error;
-    const Matches& m = std::get<Matches>(split);
-
-    if (m.present(option_index("help"))) return HelpRequested{help_text(args.empty() ? std::string_view() : args[0])};
-
-    RunOptions o;
-    bool experimental = false;
-    if (auto feature = m.values[short_option_index(experimental_letter)]; !feature.empty()) {
-        if (!settings(setting::experimental))
-            return UsageError{"the option `" + std::string(1, experimental_letter) +
-                              "` is only accepted by an experimental build (set " + std::string(setting::experimental) +
-                              ")"};
-        if (feature.front() != experimental_value)
-            return UsageError{"unknown experimental feature `" + feature.front() + "`: `-" + experimental_letter +
-                              "` accepts only `" + std::string(experimental_value) + "`"};
-        experimental = true;
+// "a, b, or c": the choices of `option` as its error message lists them.
+std::string choice_list(const OptionSpec& option) {
+    std::string list;
+    for (std::size_t i = 0; i < option.choices.size(); ++i) {
+        if (i > 0) list += i + 1 == option.choices.size() ? option.last_choice_separator : ", ";
+        list += option.choices[i].name;
     }
+    return list;
+}
 
-    if (!experimental) {
-        for (std::size_t i = 0; i < option_count; ++i) {
-            const OptionSpec& option = option_table[i];
-            if (option.experimental && m.present(i))
-                return UsageError{experimental_refusal(option.kind == OptionSpec::Kind::flag ? "flag" : "option",
-                                                       option.display_name())};
-        }
+// The enumerator of the choice of `option` that `text` names exactly.
+template <class Enum>
+std::variant<Enum, UsageError> choice_value(const OptionSpec& option, const std::string& text, bool experimental) {
+    for (const Choice& choice : option.choices) {
+        if (choice.name != text) continue;
+        if (choice.experimental && !experimental) return UsageError{experimental_refusal(option.long_name, text)};
+        return static_cast<Enum>(choice.value);
     }
-    o.force_run_in_process = m.present(option_index("force-run-in-process"));
-    o.exclude_should_panic = m.present(option_index("exclude-should-panic"));
+    return UsageError{"argument for --" + std::string(option.display_name()) + " must be " + choice_list(option) +
+                      " (was " + text + ")"};
+}
+
+// The experimental switch: whether it was given and accepted.
+std::variant<bool, UsageError> experimental_allowed(const Matches& m, const SettingGetter& settings) {
+    auto feature = m.value(short_option_index(experimental_letter));
+    if (!feature) return false;
+    if (!settings(setting::experimental))
+        return UsageError{"the option `" + std::string(1, experimental_letter) +
+                          "` is only accepted by an experimental build (set " + std::string(setting::experimental) + ")"};
+    if (*feature != experimental_value)
+        return UsageError{"unknown experimental feature `" + *feature + "`: `-" + experimental_letter +
+                          "` accepts only `" + std::string(experimental_value) + "`"};
+    return true;
+}
+
+// Without the switch, the first experimental option given, in table order,
+// is refused.
+std::optional<Refusal> refuse_experimental_options(const Given& given, RunOptions&) {
+    if (given.experimental) return std::nullopt;
+    for (std::size_t i = 0; i < option_count; ++i) {
+        const OptionSpec& option = option_table[i];
+        if (option.experimental && given.args.present(i))
+            return UsageError{
+                experimental_refusal(option.kind == OptionSpec::Kind::flag ? "flag" : "option", option.display_name())};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> read_experimental_flags(const Given& given, RunOptions& o) {
+    o.force_run_in_process = given.args.present(option_index("force-run-in-process"));
+    o.exclude_should_panic = given.args.present(option_index("exclude-should-panic"));
     // The build system's switch needs no experimental switch: it cannot know
     // of ours. It can only turn fail fast on, as the option does.
-    o.fail_fast = m.present(option_index("fail-fast")) || settings(setting::convention::fail_fast) == "1";
+    o.fail_fast =
+        given.args.present(option_index("fail-fast")) || given.settings(setting::convention::fail_fast) == "1";
+    return std::nullopt;
+}
 
-    if (m.present(option_index("report-time")) || m.present(option_index("ensure-time"))) {
-        TimeOptions time;
-        time.error_on_excess = m.present(option_index("ensure-time"));
-        std::pair<std::string_view, TimeThreshold*> kinds[] = {{setting::time_unit, &time.unit},
-                                                               {setting::time_integration, &time.integration},
-                                                               {setting::time_doc_example, &time.doc_example}};
-        for (auto [name, target] : kinds) {
-            auto read = read_threshold(settings, name);
-            if (auto* error = std::get_if<SettingError>(&read)) return *error;
-            if (auto value = std::get<0>(read)) *target = *value;
-        }
-        o.time = time;
+// The thresholds are read only when a time option asks for them.
+std::optional<Refusal> read_time_options(const Given& given, RunOptions& o) {
+    const bool ensure = given.args.present(option_index("ensure-time"));
+    if (!ensure && !given.args.present(option_index("report-time"))) return std::nullopt;
+    TimeOptions time;
+    time.error_on_excess = ensure;
+    std::pair<std::string_view, TimeThreshold*> kinds[] = {{setting::time_unit, &time.unit},
+                                                           {setting::time_integration, &time.integration},
+                                                           {setting::time_doc_example, &time.doc_example}};
+    for (auto [name, target] : kinds) {
+        auto read = read_threshold(given.settings, name);
+        if (auto* error = std::get_if<SettingError>(&read)) return *error;
+        if (auto value = std::get<0>(read)) *target = *value;
     }
+    o.time = time;
+    return std::nullopt;
+}
 
+// The shuffle settings count only with the experimental switch.
+std::optional<Refusal> read_shuffle(const Given& given, RunOptions& o) {
     constexpr std::size_t shuffle = option_index("shuffle");
-    if (m.present(shuffle)) {
+    if (given.args.present(shuffle)) {
         o.shuffle = true;
-    } else if (experimental) {
-        auto value = settings(setting_of(shuffle));
+    } else if (given.experimental) {
+        auto value = given.settings(setting_of(shuffle));
         o.shuffle = value && *value != "0";
     }
 
     constexpr std::size_t shuffle_seed = option_index("shuffle-seed");
-    if (auto seed = m.value(shuffle_seed)) {
-        auto parsed = parse_unsigned(*seed);
-        if (auto* error = std::get_if<std::string>(&parsed))
-            return UsageError{"argument for --shuffle-seed must be a number (error: " + *error + ")"};
-        o.shuffle_seed = std::get<std::uint64_t>(parsed);
-    } else if (experimental) {
-        if (auto value = settings(setting_of(shuffle_seed))) {
+    static_assert(option_table[shuffle_seed].syntax == OptionSpec::Syntax::number);
+    if (auto seed = given.args.value(shuffle_seed)) {
+        auto number = number_value(option_table[shuffle_seed], *seed);
+        if (auto* error = std::get_if<UsageError>(&number)) return *error;
+        o.shuffle_seed = std::get<std::uint64_t>(number);
+    } else if (given.experimental) {
+        if (auto value = given.settings(setting_of(shuffle_seed))) {
             auto parsed = parse_unsigned(*value);
             if (std::holds_alternative<std::string>(parsed))
                 return SettingError{std::string(setting_of(shuffle_seed)) + " is `" + *value + "`, should be a number."};
             o.shuffle_seed = std::get<std::uint64_t>(parsed);
         }
     }
+    return std::nullopt;
+}
 
-    bool quiet = m.present(option_index("quiet"));
+// Which cases: filters, skips, ignored cases, tests or benchmarks, listing.
+std::optional<Refusal> read_selection(const Given& given, RunOptions& o) {
+    const Matches& m = given.args;
     o.exact = m.present(option_index("exact"));
     o.list = m.present(option_index("list"));
     o.skip = m.values[option_index("skip")];
@@ -286,53 +307,153 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
 
     // Filters on the command line replace the build system's one.
     o.filters = m.free;
-    if (auto only = non_empty(settings, setting::convention::test_only); only && o.filters.empty())
+    if (auto only = non_empty(given.settings, setting::convention::test_only); only && o.filters.empty())
         o.filters.push_back(*only);
+    return std::nullopt;
+}
 
+std::optional<Refusal> read_capture(const Given& given, RunOptions& o) {
     constexpr std::size_t no_capture = option_index("no-capture");
-    if (m.present(option_index("nocapture")) || m.present(no_capture)) {
+    if (given.args.present(option_index("nocapture")) || given.args.present(no_capture)) {
         o.no_capture = true;
     } else {
-        auto value = settings(setting_of(no_capture));
+        auto value = given.settings(setting_of(no_capture));
         o.no_capture = value && *value != "0";
     }
+    return std::nullopt;
+}
 
-    if (auto threads = m.value(option_index("test-threads"))) {
-        auto parsed = parse_unsigned(*threads);
-        if (auto* error = std::get_if<std::string>(&parsed))
-            return UsageError{"argument for --test-threads must be a number > 0 (error: " + *error + ")"};
-        if (std::get<std::uint64_t>(parsed) == 0) return UsageError{"argument for --test-threads must not be 0"};
-        o.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(parsed));
+// A bad option value is refused at once; a malformed setting only when the
+// cases run (thread_count), since a listing does not need the count.
+std::optional<Refusal> read_thread_count(const Given& given, RunOptions& o) {
+    constexpr std::size_t threads = option_index("test-threads");
+    static_assert(option_table[threads].syntax == OptionSpec::Syntax::positive_number);
+    if (auto text = given.args.value(threads)) {
+        auto number = number_value(option_table[threads], *text);
+        if (auto* error = std::get_if<UsageError>(&number)) return *error;
+        o.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(number));
+    } else if (auto text = given.settings(setting_of(threads))) {
+        auto parsed = parse_unsigned(*text);
+        auto* count = std::get_if<std::uint64_t>(&parsed);
+        if (count && *count > 0)
+            o.test_threads = static_cast<std::size_t>(*count);
+        else
+            o.test_threads_refusal = std::string(setting_of(threads)) + " is `" + *text + "`, should be a positive integer.";
+    }
+    return std::nullopt;
+}
+
+// How each case thread is made: a malformed stack size leaves the default.
+std::optional<Refusal> read_case_thread_settings(const Given& given, RunOptions& o) {
+    if (auto text = given.settings(setting::min_stack)) {
+        auto parsed = parse_unsigned(*text);
+        if (auto* bytes = std::get_if<std::uint64_t>(&parsed)) o.stack_bytes = static_cast<std::size_t>(*bytes);
+    }
+    auto backtrace = given.settings(setting::backtrace);
+    o.backtrace = backtrace && *backtrace != "0";
+    return std::nullopt;
+}
+
+// Colour, format and what the console report shows. Quiet only changes the
+// default format.
+std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
+    constexpr std::size_t color = option_index("color");
+    static_assert(option_table[color].syntax == OptionSpec::Syntax::choice);
+    if (auto text = given.args.value(color)) {
+        auto mode = choice_value<ColorMode>(option_table[color], *text, given.experimental);
+        if (auto* error = std::get_if<UsageError>(&mode)) return *error;
+        o.color = std::get<ColorMode>(mode);
     }
 
-    if (auto color = m.value(option_index("color"))) {
-        if (*color == "auto") o.color = ColorMode::auto_detect;
-        else if (*color == "always") o.color = ColorMode::always;
-        else if (*color == "never") o.color = ColorMode::never;
-        else return UsageError{"argument for --color must be auto, always, or never (was " + *color + ")"};
-    }
-
-    if (auto format = m.value(option_index("format"))) {
-        if (*format == "pretty") o.format = Format::pretty;
-        else if (*format == "terse") o.format = Format::terse;
-        else if (*format == "json" || *format == "junit") {
-            if (!experimental) return UsageError{experimental_refusal("format", *format)};
-            o.format = *format == "json" ? Format::json : Format::junit;
-        } else {
-            return UsageError{"argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
-        }
+    constexpr std::size_t format = option_index("format");
+    static_assert(option_table[format].syntax == OptionSpec::Syntax::choice);
+    if (auto text = given.args.value(format)) {
+        auto chosen = choice_value<Format>(option_table[format], *text, given.experimental);
+        if (auto* error = std::get_if<UsageError>(&chosen)) return *error;
+        o.format = std::get<Format>(chosen);
     } else {
-        o.format = quiet ? Format::terse : Format::pretty;
+        o.format = given.args.present(option_index("quiet")) ? Format::terse : Format::pretty;
     }
 
-    o.show_output = m.present(option_index("show-output"));
+    o.show_output = given.args.present(option_index("show-output"));
+    return std::nullopt;
+}
 
-    auto shard = read_shard(settings);
+std::optional<Refusal> read_sharding(const Given& given, RunOptions& o) {
+    auto shard = read_shard(given.settings);
     if (auto* error = std::get_if<SettingError>(&shard)) return *error;
     o.shard = std::get<0>(shard);
-    o.shard_status_file = settings(setting::convention::shard_status_file);
-    o.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]), settings);
-    if (auto error = read_isolation(settings, o.force_run_in_process, o)) return *error;
+    o.shard_status_file = given.settings(setting::convention::shard_status_file);
+    return std::nullopt;
+}
+
+std::optional<Refusal> read_suite_name(const Given& given, RunOptions& o) {
+    o.suite_name = suite_name(given.program, given.settings);
+    return std::nullopt;
+}
+
+// Isolation, time limits and retries, each a setting of its own.
+std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
+    const SettingGetter& settings = given.settings;
+    if (auto isolate = settings(setting::isolate)) {
+        if (*isolate != "0" && *isolate != "1")
+            return SettingError{std::string(setting::isolate) + " is `" + *isolate + "`, should be 0 or 1."};
+        o.isolate = *isolate == "1" && !o.force_run_in_process;
+    }
+    if (auto timeout = settings(setting::timeout)) {
+        auto seconds = parse_unsigned(*timeout);
+        if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
+            std::get<std::uint64_t>(seconds) > 1'000'000'000)
+            return SettingError{std::string(setting::timeout) + " is `" + *timeout +
+                                "`, should be a positive number of seconds."};
+        o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));
+    }
+    if (auto retries = settings(setting::retries)) {
+        auto count = parse_unsigned(*retries);
+        if (!std::holds_alternative<std::uint64_t>(count) || std::get<std::uint64_t>(count) > 1000)
+            return SettingError{std::string(setting::retries) + " is `" + *retries +
+                                "`, should be a number of retries from 0 to 1000."};
+        o.retries = static_cast<unsigned>(std::get<std::uint64_t>(count));
+    }
+    return std::nullopt;
+}
+
+// The steps in the order their errors take precedence: the first refusal
+// ends the parse.
+constexpr Step steps[] = {
+    refuse_experimental_options,
+    read_experimental_flags,
+    read_time_options,
+    read_shuffle,
+    read_selection,
+    read_capture,
+    read_thread_count,
+    read_case_thread_settings,
+    read_output,
+    read_sharding,
+    read_suite_name,
+    read_isolation,
+};
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
+    auto split = split_arguments(args);
+    if (auto* error = std::get_if<UsageError>(&split)) return *error;
+    const Matches& m = std::get<Matches>(split);
+    const std::string_view program = args.empty() ? std::string_view() : std::string_view(args[0]);
+
+    if (m.present(option_index("help"))) return HelpRequested{help_text(program)};
+
+    auto experimental = experimental_allowed(m, settings);
+    if (auto* error = std::get_if<UsageError>(&experimental)) return *error;
+    const Given given{m, settings, program, std::get<bool>(experimental)};
+
+    RunOptions o;
+    for (Step step : steps) {
+        if (auto refusal = step(given, o))
+            return std::visit([](auto& error) -> CommandLine { return std::move(error); }, *refusal);
+    }
 
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";

@@ -35,6 +35,29 @@ std::vector<std::string> description_rows(std::string_view help) {
     return rows;
 }
 
+// A choice option's hint lists its choices ("auto|always|never").
+std::string value_hint(const OptionSpec& option) {
+    if (option.choices.empty()) return std::string(option.hint);
+    std::string hint;
+    for (const Choice& choice : option.choices) {
+        if (!hint.empty()) hint += '|';
+        hint += choice.name;
+    }
+    return hint;
+}
+
+// A choice option's help has a line per choice after its own.
+std::string description(const OptionSpec& option) {
+    std::string text(option.help);
+    for (const Choice& choice : option.choices) {
+        text += '\n';
+        text += choice.name;
+        text += " = ";
+        text += choice.help;
+    }
+    return text;
+}
+
 std::string option_row(const OptionSpec& option) {
     std::string row = "    ";
     if (option.short_name) {
@@ -49,11 +72,11 @@ std::string option_row(const OptionSpec& option) {
         row += option.long_name;
         row += ' ';
     }
-    if (option.kind != OptionSpec::Kind::flag) row += option.hint;
+    if (option.kind != OptionSpec::Kind::flag) row += value_hint(option);
     if (row.size() < description_column) row.append(description_column - row.size(), ' ');
     else row += "\n" + std::string(description_column, ' ');
     const std::string indent = "\n" + std::string(description_column, ' ');
-    auto rows = description_rows(option.help);
+    auto rows = description_rows(description(option));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i) row += indent;
         row += rows[i];

@@ -187,8 +187,8 @@ std::optional<int> run_isolated_case(const RunOptions& options, std::span<const 
     shutdown::RunScope scope(shutdown::RunScope::Role::isolated_case);
     SchedulerConfig config;
     config.max_in_flight = 1;
-    config.stack_bytes = case_stack_size(settings);
-    config.executor = make_thread_executor(ExecuteConfig{false, options.time, backtraces_wanted(settings), false});
+    config.stack_bytes = options.stack_bytes;
+    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
     Scheduler scheduler({*desc}, config);
     auto index = scheduler.claim_next();
     scheduler.start(*index);

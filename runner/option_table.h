@@ -1,26 +1,50 @@
 // The registered options, in the order the help text lists them. Everything
-// about an option is in its entry; the parser looks entries up by name at
-// compile time (option_index), so a misspelt name does not compile.
+// about an option is in its entry: its grammar, how its value is read, the
+// values it accepts and the setting it overrides. The parser looks entries up
+// by name at compile time (option_index), so a misspelt name does not
+// compile.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string_view>
 
+#include "runner/joined_text.h"
+#include "runner/options.h"
 #include "runner/settings.h"
 
 namespace runner {
 
+// One value that a choice option accepts.
+struct Choice {
+    std::string_view name;
+    // The enumerator that the name stands for; an int, so that one table
+    // holds the choices of every option.
+    int value;
+    std::string_view help;  // one line of the option's help text
+    bool experimental = false;  // refused without the experimental switch
+};
+
 struct OptionSpec {
     enum class Kind { flag, value, repeatable_value };
+    // How a value is read: as given, as an unsigned decimal number (a
+    // leading "+" allowed), as such a number above 0, or as one of `choices`.
+    enum class Syntax { text, number, positive_number, choice };
     char short_name;  // 0 when the option has none
     std::string_view long_name;  // empty when the option has none
-    std::string_view hint;
+    std::string_view hint;  // a choice option's hint is its choices (help.cpp)
     Kind kind;
     std::string_view help;
     bool hidden = false;
     bool experimental = false;      // refused without the experimental switch
     std::string_view setting = {};  // the environment setting the option overrides
+    Syntax syntax = Syntax::text;
+    std::span<const Choice> choices = {};
+    // Stands before the last choice when an error message lists them all
+    // (", or " in "auto, always, or never").
+    std::string_view last_choice_separator = {};
 
     constexpr OptionSpec only_experimental() const {
         OptionSpec copy = *this;
@@ -32,6 +56,17 @@ struct OptionSpec {
         copy.setting = name;
         return copy;
     }
+    constexpr OptionSpec read_as(Syntax how) const {
+        OptionSpec copy = *this;
+        copy.syntax = how;
+        return copy;
+    }
+    constexpr OptionSpec one_of(std::span<const Choice> values, std::string_view last_separator) const {
+        OptionSpec copy = read_as(Syntax::choice);
+        copy.choices = values;
+        copy.last_choice_separator = last_separator;
+        return copy;
+    }
 
     // The name used in error messages: the long name when there is one.
     std::string_view display_name() const { return long_name.empty() ? std::string_view(&short_name, 1) : long_name; }
@@ -40,9 +75,61 @@ struct OptionSpec {
 inline constexpr char experimental_letter = 'X';
 inline constexpr std::string_view experimental_value = "experimental";
 
-#define RUNNER_TIME_SETTINGS_TEXT                                                                  \
-    "The warn and critical times come from the settings TESTRUN_TIME_UNIT, TESTRUN_TIME_INTEGRATION " \
-    "and TESTRUN_TIME_DOCEXAMPLE, one for each kind of test case.\n"
+inline constexpr std::array color_choices{
+    Choice{"auto", static_cast<int>(ColorMode::auto_detect),
+           "colorize if stdout is a tty and tests are run on serially (default);"},
+    Choice{"always", static_cast<int>(ColorMode::always), "always colorize output;"},
+    Choice{"never", static_cast<int>(ColorMode::never), "never colorize output;"},
+};
+
+inline constexpr std::array format_choices{
+    Choice{"pretty", static_cast<int>(Format::pretty), "Print verbose output;"},
+    Choice{"terse", static_cast<int>(Format::terse), "Display one character per test;"},
+    Choice{"json", static_cast<int>(Format::json), "Output a json document;", true},
+    Choice{"junit", static_cast<int>(Format::junit), "Output a JUnit document", true},
+};
+
+namespace option_help {
+
+constexpr std::array<std::string_view, 3> experimental_switch() {
+    return {"Enable experimental options:\n            ", experimental_value, " = Allow use of experimental features"};
+}
+
+constexpr std::array<std::string_view, 7> time_settings() {
+    return {"The warn and critical times come from the settings ",
+            setting::time_unit,
+            ", ",
+            setting::time_integration,
+            " and ",
+            setting::time_doc_example,
+            ", one for each kind of test case.\n"};
+}
+
+constexpr std::array<std::string_view, 3> report_time() {
+    return {"Show execution time of each test.\n"
+            "\n"
+            "            ",
+            joined_text<time_settings>,
+            "\n"
+            "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+            "            Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+            "            is 0.5 seconds, and the critical time is 2 seconds.\n"
+            "\n"
+            "            Not available for --format=terse"};
+}
+
+constexpr std::array<std::string_view, 3> ensure_time() {
+    return {"Treat excess of the test execution time limit as error.\n"
+            "\n"
+            "            ",
+            joined_text<time_settings>,
+            "\n"
+            "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+            "\n"
+            "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."};
+}
+
+}  // namespace option_help
 
 inline constexpr std::array option_table{
     OptionSpec{0, "include-ignored", "", OptionSpec::Kind::flag, "Run ignored and not ignored tests"},
@@ -66,46 +153,21 @@ inline constexpr std::array option_table{
         .overrides(setting::no_capture),
     OptionSpec{0, "test-threads", "n_threads", OptionSpec::Kind::value,
                "Number of threads used for running tests in parallel"}
-        .overrides(setting::test_threads),
+        .overrides(setting::test_threads)
+        .read_as(OptionSpec::Syntax::positive_number),
     OptionSpec{0, "skip", "FILTER", OptionSpec::Kind::repeatable_value,
                "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
     OptionSpec{'q', "quiet", "", OptionSpec::Kind::flag,
                "Display one character per test instead of one line. Alias to --format=terse"},
     OptionSpec{0, "exact", "", OptionSpec::Kind::flag, "Exactly match filters rather than by substring"},
-    OptionSpec{0, "color", "auto|always|never", OptionSpec::Kind::value,
-               "Configure coloring of output:\n"
-               "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-               "            always = always colorize output;\n"
-               "            never  = never colorize output;"},
-    OptionSpec{0, "format", "pretty|terse|json|junit", OptionSpec::Kind::value,
-               "Configure formatting of output:\n"
-               "            pretty = Print verbose output;\n"
-               "            terse  = Display one character per test;\n"
-               "            json   = Output a json document;\n"
-               "            junit  = Output a JUnit document"},
+    OptionSpec{0, "color", "", OptionSpec::Kind::value, "Configure coloring of output:"}.one_of(color_choices, ", or "),
+    OptionSpec{0, "format", "", OptionSpec::Kind::value, "Configure formatting of output:"}.one_of(format_choices, " or "),
     OptionSpec{0, "show-output", "", OptionSpec::Kind::flag, "Show captured stdout of successful tests"},
     OptionSpec{experimental_letter, "", "FEATURE", OptionSpec::Kind::value,
-               "Enable experimental options:\n"
-               "            experimental = Allow use of experimental features"},
-    OptionSpec{0, "report-time", "", OptionSpec::Kind::flag,
-               "Show execution time of each test.\n"
-               "\n"
-               "            " RUNNER_TIME_SETTINGS_TEXT
-               "\n"
-               "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-               "            Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
-               "            is 0.5 seconds, and the critical time is 2 seconds.\n"
-               "\n"
-               "            Not available for --format=terse"}
+               joined_text<option_help::experimental_switch>},
+    OptionSpec{0, "report-time", "", OptionSpec::Kind::flag, joined_text<option_help::report_time>}
         .only_experimental(),
-    OptionSpec{0, "ensure-time", "", OptionSpec::Kind::flag,
-               "Treat excess of the test execution time limit as error.\n"
-               "\n"
-               "            " RUNNER_TIME_SETTINGS_TEXT
-               "\n"
-               "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-               "\n"
-               "            `CRITICAL_TIME` here means the limit that should not be exceeded by test."}
+    OptionSpec{0, "ensure-time", "", OptionSpec::Kind::flag, joined_text<option_help::ensure_time>}
         .only_experimental(),
     OptionSpec{0, "shuffle", "", OptionSpec::Kind::flag, "Run tests in random order"}
         .only_experimental()
@@ -113,23 +175,36 @@ inline constexpr std::array option_table{
     OptionSpec{0, "shuffle-seed", "SEED", OptionSpec::Kind::value,
                "Run tests in random order; seed the random number generator with SEED"}
         .only_experimental()
-        .overrides(setting::shuffle_seed),
+        .overrides(setting::shuffle_seed)
+        .read_as(OptionSpec::Syntax::number),
 };
 
-#undef RUNNER_TIME_SETTINGS_TEXT
-
-// The table index of the option with this long name. Evaluated at compile
-// time only: a name that no entry has does not compile.
-consteval std::size_t option_index(std::string_view long_name) {
+// The table index of the option with this long name, if one has it. The
+// empty name is no option's, though the entry without a long name has it.
+constexpr std::optional<std::size_t> find_option(std::string_view long_name) {
+    if (long_name.empty()) return std::nullopt;
     for (std::size_t i = 0; i < option_table.size(); ++i)
         if (option_table[i].long_name == long_name) return i;
-    throw "no option has this name";
+    return std::nullopt;
 }
 
 // The same for an option known by its letter.
-consteval std::size_t short_option_index(char letter) {
+constexpr std::optional<std::size_t> find_option(char letter) {
+    if (letter == 0) return std::nullopt;
     for (std::size_t i = 0; i < option_table.size(); ++i)
         if (option_table[i].short_name == letter) return i;
+    return std::nullopt;
+}
+
+// find_option evaluated at compile time only: a name or letter that no entry
+// has does not compile.
+consteval std::size_t option_index(std::string_view long_name) {
+    if (auto index = find_option(long_name)) return *index;
+    throw "no option has this name";
+}
+
+consteval std::size_t short_option_index(char letter) {
+    if (auto index = find_option(letter)) return *index;
     throw "no option has this letter";
 }
 

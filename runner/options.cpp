@@ -1,5 +1,9 @@
 #include "runner/options.h"
 
+#include <thread>
+
+#include "runner/errors.h"
+
 namespace runner {
 
 TimeThreshold TimeOptions::threshold_for(CaseKind kind) const {
@@ -10,6 +14,13 @@ TimeThreshold TimeOptions::threshold_for(CaseKind kind) const {
     case CaseKind::unclassified: break;
     }
     return {std::chrono::seconds(60), std::chrono::seconds(120)};
+}
+
+std::size_t thread_count(const RunOptions& options) {
+    if (options.test_threads_refusal) throw RunStop(*options.test_threads_refusal);
+    if (options.test_threads) return *options.test_threads;
+    unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? 1 : processors;
 }
 
 }  // namespace runner

@@ -53,6 +53,8 @@ struct Shard {
     std::size_t total;
 };
 
+inline constexpr std::size_t default_stack_bytes = 2 * 1024 * 1024;
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;
@@ -65,7 +67,17 @@ struct RunOptions {
     std::optional<std::string> logfile;
     bool no_capture = false;
     bool show_output = false;
+    // Cases that run at once: --test-threads, else TESTRUN_TEST_THREADS.
+    // None leaves one per logical processor (thread_count).
     std::optional<std::size_t> test_threads;
+    // Why TESTRUN_TEST_THREADS, malformed and not replaced by the option,
+    // stops a run. Only a run needs the count, so a listing goes ahead.
+    std::optional<std::string> test_threads_refusal;
+    // The stack of a case thread: TESTRUN_MIN_STACK bytes when it is a
+    // number, else 2 MiB.
+    std::size_t stack_bytes = default_stack_bytes;
+    // Failure blocks carry a backtrace (TESTRUN_BACKTRACE set and not "0").
+    bool backtrace = false;
     ColorMode color = ColorMode::auto_detect;
     Format format = Format::pretty;
     bool fail_fast = false;
@@ -88,5 +100,10 @@ struct RunOptions {
     // The suite's name in report files.
     std::string suite_name;
 };
+
+// The number of cases that run at once: test_threads, else the number of
+// logical processors (1 when the system does not say). Throws RunStop with
+// test_threads_refusal when there is one.
+std::size_t thread_count(const RunOptions& options);
 
 }  // namespace runner

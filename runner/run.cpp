@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "runner/capture.h"
 #include "runner/isolation.h"
@@ -20,7 +19,6 @@ namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     if (options.shuffle_seed) return options.shuffle_seed;
@@ -70,12 +68,12 @@ public:
           limits_(limits),
           scope_(scope),
           started_(Clock::now()),
-          threads_(thread_count(options, settings)),
+          threads_(thread_count(options)),
           config_{out.color(), threads_ > 1, options.show_output, options.time},
           files_(settings, config_, options.logfile, options.suite_name),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
-          scheduler_(select(table, settings)) {
+          scheduler_(select(table)) {
         if (options.logfile) log_.emplace(*options.logfile);
         acknowledge_sharding(options.shard_status_file);
         reporters_.push_back(&console_guard_.reporter());
@@ -94,7 +92,7 @@ public:
 
 private:
     // Selects, then orders; the seed and counts are noted on the way.
-    Scheduler select(std::span<const TestCase> table, const SettingGetter& settings) {
+    Scheduler select(std::span<const TestCase> table) {
         Selection selection = select_cases(options_, table);
         tallies_.total = selection.cases.size();
         tallies_.filtered_out = selection.filtered_out;
@@ -103,7 +101,7 @@ private:
         if (seed_) shuffle_cases(selection.cases, *seed_);
         SchedulerConfig machinery;
         machinery.max_in_flight = threads_;
-        machinery.stack_bytes = case_stack_size(settings);
+        machinery.stack_bytes = options_.stack_bytes;
         machinery.run_bodies = options_.run_tests;
         machinery.stop_on_failure = options_.fail_fast;
         machinery.retries = options_.retries;
@@ -115,7 +113,7 @@ private:
                                 options_.case_timeout, limits_.stop_grace});
         } else {
             machinery.executor = make_thread_executor(
-                ExecuteConfig{!options_.no_capture, options_.time, backtraces_wanted(settings), options_.show_output});
+                ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
             machinery.watch_time_limits = true;
             machinery.time_limit = options_.case_timeout;
         }
@@ -323,32 +321,6 @@ private:
 };
 
 }  // namespace
-
-std::size_t case_stack_size(const SettingGetter& settings) {
-    if (auto text = settings(setting::min_stack)) {
-        auto parsed = parse_unsigned(*text);
-        if (auto* bytes = std::get_if<std::uint64_t>(&parsed)) return static_cast<std::size_t>(*bytes);
-    }
-    return default_stack_size;
-}
-
-bool backtraces_wanted(const SettingGetter& settings) {
-    auto value = settings(setting::backtrace);
-    return value && *value != "0";
-}
-
-std::size_t thread_count(const RunOptions& options, const SettingGetter& settings) {
-    if (options.test_threads) return *options.test_threads;
-    if (auto text = settings(setting::test_threads)) {
-        auto parsed = parse_unsigned(*text);
-        auto* value = std::get_if<std::uint64_t>(&parsed);
-        if (!value || *value == 0)
-            throw RunStop(std::string(setting::test_threads) + " is `" + *text + "`, should be a positive integer.");
-        return static_cast<std::size_t>(*value);
-    }
-    unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : processors;
-}
 
 void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
     std::optional<LogFile> log;

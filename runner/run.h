@@ -43,14 +43,4 @@ RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, c
                  std::span<const TestCase> table, const SettingGetter& settings, Output& out,
                  shutdown::RunScope& scope);
 
-// The stack of a case thread: TESTRUN_MIN_STACK bytes, else 2 MiB.
-std::size_t case_stack_size(const SettingGetter& settings);
-
-// Whether failure blocks carry a backtrace (TESTRUN_BACKTRACE).
-bool backtraces_wanted(const SettingGetter& settings);
-
-// The number of cases that run at once: the option, the thread-count setting
-// or the number of logical processors. Throws RunStop on a malformed setting.
-std::size_t thread_count(const RunOptions& options, const SettingGetter& settings);
-
 }  // namespace runner

@@ -146,6 +146,30 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
     }
 }
 
+// Only a run needs the thread count: a malformed setting does not stop a
+// listing, and the option replaces it for a run.
+TEST(Errors, MalformedThreadCountStopsOnlyARun) {
+    struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* stdout_text;
+    } cases[] = {
+        {{"--list", "--exact", "passes"}, 0, "passes: test\n\n1 test, 0 benchmarks\n"},
+        {{"--test-threads", "1", "--exact", "passes"}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        Command command(std::string(EXAMPLES_DIR) + "/example_suite");
+        command.env("TESTRUN_TEST_THREADS", "x");
+        for (const auto& a : c.args) command.arg(a);
+        auto r = std::get<CommandResult>(support::run(command));
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.front();
+        EXPECT_EQ(r.stderr_bytes, "") << c.args.front();
+        if (c.stdout_text) {
+            EXPECT_EQ(r.stdout_bytes, c.stdout_text);
+        }
+    }
+}
+
 // Output that cannot be written ends the run with one line and 101, never a
 // death by signal.
 TEST(Errors, OutputFaults) {

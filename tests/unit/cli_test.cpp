@@ -3,6 +3,7 @@
 #include <map>
 
 #include "runner/cli.h"
+#include "runner/errors.h"
 
 namespace {
 
@@ -228,6 +229,176 @@ TEST(CommandLine, SuiteName) {
         auto result = parse_command_line(args, getter(c.settings));
         ASSERT_TRUE(std::holds_alternative<ParsedOptions>(result)) << c.program;
         EXPECT_EQ(std::get<ParsedOptions>(result).options.suite_name, c.name) << c.program;
+    }
+}
+
+// The option wins over the setting, which is read only without it. A
+// malformed setting is kept for the run to refuse: a listing or the help
+// must not fail on it.
+TEST(CommandLine, ThreadCount) {
+    struct {
+        std::vector<std::string> args;
+        std::optional<std::string> setting;
+        std::optional<std::size_t> threads;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {{}, std::nullopt, std::nullopt, std::nullopt},
+        {{"--test-threads", "3"}, std::nullopt, 3, std::nullopt},
+        {{}, "5", 5, std::nullopt},
+        {{}, "+2", 2, std::nullopt},
+        {{"--test-threads=3"}, "7", 3, std::nullopt},
+        {{"--test-threads", "3"}, "x", 3, std::nullopt},
+        {{}, "0", std::nullopt, "TESTRUN_TEST_THREADS is `0`, should be a positive integer."},
+        {{}, "x", std::nullopt, "TESTRUN_TEST_THREADS is `x`, should be a positive integer."},
+        {{}, "", std::nullopt, "TESTRUN_TEST_THREADS is ``, should be a positive integer."},
+        {{}, "-1", std::nullopt, "TESTRUN_TEST_THREADS is `-1`, should be a positive integer."},
+        {{}, " 2", std::nullopt, "TESTRUN_TEST_THREADS is ` 2`, should be a positive integer."},
+        {{}, "99999999999999999999", std::nullopt,
+         "TESTRUN_TEST_THREADS is `99999999999999999999`, should be a positive integer."},
+        {{"--list"}, "x", std::nullopt, "TESTRUN_TEST_THREADS is `x`, should be a positive integer."},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        if (c.setting) s["TESTRUN_TEST_THREADS"] = *c.setting;
+        std::string why = (c.args.empty() ? "(no arguments)" : c.args.front()) + " / " + c.setting.value_or("(unset)");
+        RunOptions o = options(c.args, s);
+        EXPECT_EQ(o.test_threads, c.threads) << why;
+        EXPECT_EQ(o.test_threads_refusal, c.refusal) << why;
+    }
+    EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse({"--help"}, {{"TESTRUN_TEST_THREADS", "x"}})));
+}
+
+// What a run makes of the parsed count: the refusal stops it, and without a
+// count it takes the processors, at least one.
+TEST(CommandLine, ThreadCountOfARun) {
+    RunOptions given;
+    given.test_threads = 3;
+    EXPECT_EQ(thread_count(given), 3u);
+    EXPECT_GE(thread_count(RunOptions{}), 1u);
+    RunOptions malformed = options({}, {{"TESTRUN_TEST_THREADS", "x"}});
+    try {
+        thread_count(malformed);
+        ADD_FAILURE() << "a malformed thread-count setting did not stop the run";
+    } catch (const RunStop& e) {
+        EXPECT_STREQ(e.what(), "TESTRUN_TEST_THREADS is `x`, should be a positive integer.");
+    }
+}
+
+// A stack size that is not a decimal number leaves the default.
+TEST(CommandLine, StackSizeSetting) {
+    struct {
+        std::optional<std::string> value;
+        std::size_t bytes;
+    } cases[] = {
+        {std::nullopt, 2 * 1024 * 1024},
+        {"16777216", 16777216},
+        {"+4096", 4096},
+        {"0", 0},
+        {"18446744073709551615", static_cast<std::size_t>(18446744073709551615u)},
+        {"", 2 * 1024 * 1024},
+        {"x", 2 * 1024 * 1024},
+        {"-1", 2 * 1024 * 1024},
+        {"4k", 2 * 1024 * 1024},
+        {"18446744073709551616", 2 * 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        if (c.value) s["TESTRUN_MIN_STACK"] = *c.value;
+        EXPECT_EQ(options({}, s).stack_bytes, c.bytes) << c.value.value_or("(unset)");
+    }
+}
+
+// Any value but "0" switches backtraces on.
+TEST(CommandLine, BacktraceSetting) {
+    struct {
+        std::optional<std::string> value;
+        bool backtrace;
+    } cases[] = {{std::nullopt, false}, {"0", false}, {"1", true}, {"", true}, {"full", true}, {"00", true}};
+    for (const auto& c : cases) {
+        Settings s;
+        if (c.value) s["TESTRUN_BACKTRACE"] = *c.value;
+        EXPECT_EQ(options({}, s).backtrace, c.backtrace) << c.value.value_or("(unset)");
+    }
+}
+
+// Isolation, the time limit and retries: each accepts only its range, and
+// --force-run-in-process keeps the cases in the process.
+TEST(CommandLine, IsolationSettings) {
+    struct {
+        Settings settings;
+        const char* error;
+        bool isolate;
+        std::optional<long long> timeout;
+        unsigned retries;
+    } cases[] = {
+        {{}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "1"}}, nullptr, true, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "0"}}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_ISOLATE", "yes"}}, "TESTRUN_ISOLATE is `yes`, should be 0 or 1.", false, std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "1"}}, nullptr, false, 1, 0},
+        {{{"TESTRUN_TIMEOUT", "1000000000"}}, nullptr, false, 1'000'000'000, 0},
+        {{{"TESTRUN_TIMEOUT", "0"}}, "TESTRUN_TIMEOUT is `0`, should be a positive number of seconds.", false,
+         std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "1000000001"}}, "TESTRUN_TIMEOUT is `1000000001`, should be a positive number of seconds.",
+         false, std::nullopt, 0},
+        {{{"TESTRUN_TIMEOUT", "5s"}}, "TESTRUN_TIMEOUT is `5s`, should be a positive number of seconds.", false,
+         std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "0"}}, nullptr, false, std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "1000"}}, nullptr, false, std::nullopt, 1000},
+        {{{"TESTRUN_RETRIES", "1001"}}, "TESTRUN_RETRIES is `1001`, should be a number of retries from 0 to 1000.",
+         false, std::nullopt, 0},
+        {{{"TESTRUN_RETRIES", "-1"}}, "TESTRUN_RETRIES is `-1`, should be a number of retries from 0 to 1000.", false,
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        std::string why = c.settings.empty() ? "(no settings)" : c.settings.begin()->first + "=" + c.settings.begin()->second;
+        if (c.error) {
+            EXPECT_EQ(setting_error({}, c.settings), c.error) << why;
+            continue;
+        }
+        RunOptions o = options({}, c.settings);
+        EXPECT_EQ(o.isolate, c.isolate) << why;
+        EXPECT_EQ(o.case_timeout ? std::optional<long long>(o.case_timeout->count()) : std::nullopt, c.timeout) << why;
+        EXPECT_EQ(o.retries, c.retries) << why;
+    }
+    Settings isolated = experimental;
+    isolated["TESTRUN_ISOLATE"] = "1";
+    EXPECT_FALSE(options({"-X", "experimental", "--force-run-in-process"}, isolated).isolate);
+}
+
+TEST(CommandLine, ColorValues) {
+    struct {
+        std::vector<std::string> args;
+        ColorMode color;
+    } cases[] = {
+        {{}, ColorMode::auto_detect},
+        {{"--color", "auto"}, ColorMode::auto_detect},
+        {{"--color", "always"}, ColorMode::always},
+        {{"--color=never"}, ColorMode::never},
+    };
+    for (const auto& c : cases) EXPECT_EQ(options(c.args).color, c.color) << (c.args.empty() ? "(none)" : c.args.back());
+    for (const char* bad : {"", "Auto", "auto ", "nev", "yes"})
+        EXPECT_EQ(usage_error({"--color", bad}), "argument for --color must be auto, always, or never (was " + std::string(bad) + ")");
+}
+
+// json and junit need the experimental switch; an unknown value is refused
+// with the full list, with or without the switch.
+TEST(CommandLine, FormatValues) {
+    struct {
+        std::vector<std::string> args;
+        Format format;
+    } cases[] = {
+        {{"--format", "pretty"}, Format::pretty},
+        {{"--format", "terse"}, Format::terse},
+        {{"-X", "experimental", "--format", "json"}, Format::json},
+        {{"-X", "experimental", "--format", "junit"}, Format::junit},
+        {{"-X", "experimental", "-q", "--format", "json"}, Format::json},
+    };
+    for (const auto& c : cases) EXPECT_EQ(options(c.args, experimental).format, c.format) << c.args.back();
+    for (const char* bad : {"", "Pretty", "xml", "jsonl"}) {
+        std::string message = "argument for --format must be pretty, terse, json or junit (was " + std::string(bad) + ")";
+        EXPECT_EQ(usage_error({"--format", bad}), message);
+        EXPECT_EQ(usage_error({"-X", "experimental", "--format", bad}, experimental), message);
     }
 }
 
