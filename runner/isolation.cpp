@@ -14,7 +14,6 @@
 #include "runner/case_record_file.h"
 #include "runner/cleanup.h"
 #include "runner/errors.h"
-#include "runner/run.h"
 #include "runner/scheduler.h"
 #include "runner/shutdown.h"
 
