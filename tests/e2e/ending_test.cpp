@@ -289,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1, 1},
         EndingCase{"stack_overflow", {"--exact", "overflows_stack"}, {}, 0, 0, -SIGSEGV,
                    "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)", 1, 1},
+        EndingCase{"terminate_outside_a_case", {"--exact", "terminates_on_its_own_thread"}, {}, 0, 0, -SIGABRT,
+                   "error: the test program crashed outside any test: signal 6 (SIGABRT)", 1, 1},
         // The console's reader is gone: the running case still ends in the files.
         EndingCase{"console_gone", {"--test-threads", "2", "--exact", "waits_a_second_on_child", "fails"}, {}, 0, 0, 101,
                    "error: io error when listing tests: Broken pipe", 2, 1, Background::Stdout::reader_gone},

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,13 @@ volatile std::uintptr_t unmapped_address = 16;
 void segfaults() {
     std::cout << "captured before the fault\n";
     *reinterpret_cast<int*>(unmapped_address) = 1;
+}
+
+// A thread of the case's own, which runs no case, ends the process through
+// std::terminate.
+void terminates_on_its_own_thread() {
+    std::thread thrower([] { throw std::runtime_error("nobody catches this"); });
+    thrower.join();
 }
 
 // A thread that belongs to no case, still writing when the run ends.
@@ -286,6 +294,7 @@ constexpr runner::TestCase cases[] = {
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
     unit("starts_detached_writer", starts_detached_writer),
+    unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
     unit("unsyncs_stdio", unsyncs_stdio),
     unit("waits_a_second_on_child", waits_a_second_on_child),
     unit("waits_on_child_a", waits_on_child),
