@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"console_gone", {"--test-threads", "2", "--exact", "waits_a_second_on_child", "fails"}, {}, 0, 0, 101,
                    "error: io error when listing tests: Broken pipe", 2, 1, Background::Stdout::reader_gone},
         EndingCase{"thread_refused", {"--exact", "fails"}, {"TESTRUN_MIN_STACK=18446744073709551615"}, 0, 0, 101,
-                   "failed to spawn thread to run test: ", 1, 1}),
+                   "failed to spawn thread to run test: pthread_create: Invalid argument (os error 22)", 1, 1}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
