@@ -354,27 +354,25 @@ std::optional<Refusal> read_case_thread_settings(const Given& given, RunOptions&
     return std::nullopt;
 }
 
+// Sets `target` to the enumerator that the value given to choice option
+// `option` names; leaves it when the option was not given.
+template <std::size_t option, class Enum>
+std::optional<Refusal> read_choice(const Given& given, Enum& target) {
+    static_assert(option_table[option].syntax == OptionSpec::Syntax::choice);
+    auto text = given.args.value(option);
+    if (!text) return std::nullopt;
+    auto chosen = choice_value<Enum>(option_table[option], *text, given.experimental);
+    if (auto* error = std::get_if<UsageError>(&chosen)) return *error;
+    target = std::get<Enum>(chosen);
+    return std::nullopt;
+}
+
 // Colour, format and what the console report shows. Quiet only changes the
 // default format.
 std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
-    constexpr std::size_t color = option_index("color");
-    static_assert(option_table[color].syntax == OptionSpec::Syntax::choice);
-    if (auto text = given.args.value(color)) {
-        auto mode = choice_value<ColorMode>(option_table[color], *text, given.experimental);
-        if (auto* error = std::get_if<UsageError>(&mode)) return *error;
-        o.color = std::get<ColorMode>(mode);
-    }
-
-    constexpr std::size_t format = option_index("format");
-    static_assert(option_table[format].syntax == OptionSpec::Syntax::choice);
-    if (auto text = given.args.value(format)) {
-        auto chosen = choice_value<Format>(option_table[format], *text, given.experimental);
-        if (auto* error = std::get_if<UsageError>(&chosen)) return *error;
-        o.format = std::get<Format>(chosen);
-    } else {
-        o.format = given.args.present(option_index("quiet")) ? Format::terse : Format::pretty;
-    }
-
+    if (auto refusal = read_choice<option_index("color")>(given, o.color)) return refusal;
+    o.format = given.args.present(option_index("quiet")) ? Format::terse : Format::pretty;
+    if (auto refusal = read_choice<option_index("format")>(given, o.format)) return refusal;
     o.show_output = given.args.present(option_index("show-output"));
     return std::nullopt;
 }
