@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 
 namespace {
 
+using support::count_of;
 using support::Command;
 using support::CommandResult;
 
@@ -20,12 +22,6 @@ CommandResult run_many(std::vector<std::pair<std::string, std::string>> env, std
     for (auto& [n, v] : env) command.env(n, v);
     for (auto& a : args) command.arg(a);
     return std::get<CommandResult>(support::run(command));
-}
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
 }
 
 // Concurrent cases writing at the same time keep their output apart.

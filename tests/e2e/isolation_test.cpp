@@ -12,33 +12,19 @@
 #include <thread>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+using support::count_of;
+using support::contains;
+using support::read_file;
+using support::entries_in;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using support::Command;
 using support::CommandResult;
-
-bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 class Isolation : public ::testing::Test {
 protected:

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 
 namespace {
 
+using support::contains;
 using support::Command;
 using support::CommandResult;
 
@@ -27,8 +29,6 @@ CommandResult run(const std::string& program, std::vector<std::string> args) {
     for (auto& a : args) command.arg(a);
     return std::get<CommandResult>(support::run(command));
 }
-
-bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 
 // "FILE:LINE:COL" of the case's name where the source registers it.
 std::string position_of(const std::string& file, const std::string& name) {

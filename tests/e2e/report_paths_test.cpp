@@ -11,26 +11,17 @@
 #include <thread>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+using support::contains;
+using support::read_file;
+using support::entries_in;
 namespace fs = std::filesystem;
 using support::Command;
 using support::CommandResult;
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
-
-std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 class ReportPaths : public ::testing::Test {
 protected:

@@ -9,10 +9,13 @@
 #include <sstream>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+using support::contains;
+using support::read_file;
 namespace fs = std::filesystem;
 using support::Command;
 using support::CommandResult;
@@ -28,15 +31,6 @@ CommandResult run(const std::string& program, std::vector<std::string> args,
     return std::get<CommandResult>(support::run(command));
 }
 
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
-
 // One run gives the console report and both machine-readable files, which
 // parse (the parse test checks them in depth) and are never half-written.
 TEST(ReportFiles, BesideTheConsoleReport) {
@@ -46,10 +40,10 @@ TEST(ReportFiles, BesideTheConsoleReport) {
                           {{"TESTRUN_JUNIT_PATH", junit.string()}, {"TESTRUN_JSON_PATH", json.string()}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. ")) << r.stdout_bytes;
-    EXPECT_TRUE(read(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"example_suite\""));
-    EXPECT_TRUE(read(junit).ends_with("</testsuites>\n"));
-    EXPECT_TRUE(read(json).starts_with("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 15 }\n"));
-    EXPECT_TRUE(contains(read(json), "\"event\": \"failed\", \"passed\": 6, \"failed\": 7,")) << read(json);
+    EXPECT_TRUE(read_file(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"example_suite\""));
+    EXPECT_TRUE(read_file(junit).ends_with("</testsuites>\n"));
+    EXPECT_TRUE(read_file(json).starts_with("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 15 }\n"));
+    EXPECT_TRUE(contains(read_file(json), "\"event\": \"failed\", \"passed\": 6, \"failed\": 7,")) << read_file(json);
     // Only the two reports are left in the directory: no temporary names.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 
@@ -57,7 +51,7 @@ TEST(ReportFiles, BesideTheConsoleReport) {
     fs::remove(junit);
     r = run(example_suite, {"passes"}, {{"XML_OUTPUT_FILE", junit.string()}});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(contains(read(junit), "<testcase name=\"passes\" classname=\"example_suite.root\""));
+    EXPECT_TRUE(contains(read_file(junit), "<testcase name=\"passes\" classname=\"example_suite.root\""));
 }
 
 TEST(ReportFiles, UnwritablePathStopsBeforeAnyCase) {
