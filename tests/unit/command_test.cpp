@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "runner/text.h"
@@ -55,6 +56,29 @@ TEST(Run, EnvironmentOverridesReplaceAndInheritedVariablesPass) {
 }
 
 TEST(Run, DeathBySignalIsNegative) { EXPECT_EQ(sh("kill -TERM $$").exit_code, -15); }
+
+// A deadline ends a program that would run on, and its process group with
+// it; one that ends in time is untouched by it.
+TEST(Run, DeadlineEndsAProgramThatRunsOn) {
+    struct {
+        const char* script;
+        bool timed_out;
+        int exit_code;
+        const char* out;
+    } runs[] = {
+        {"echo before; sleep 60 & wait", true, -9, "before\n"},
+        {"echo done; exit 4", false, 4, "done\n"},
+    };
+    for (const auto& run : runs) {
+        const auto started = std::chrono::steady_clock::now();
+        auto result = support::run(Command("/bin/sh").arg("-c").arg(run.script).deadline(std::chrono::seconds(1)));
+        const CommandResult& r = std::get<CommandResult>(result);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << run.script;
+        EXPECT_EQ(r.timed_out, run.timed_out) << run.script;
+        EXPECT_EQ(r.exit_code, run.exit_code) << run.script;
+        EXPECT_EQ(r.stdout_bytes, run.out) << run.script;
+    }
+}
 
 TEST(Run, MissingProgramIsALaunchError) {
     auto result = support::run(Command("/nonexistent/vesk"));
