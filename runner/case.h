@@ -80,8 +80,13 @@ struct TestCase {
     bool build_only = false;
     CaseKind kind = CaseKind::unclassified;
     CaseBody body = static_cast<CaseBody::Plain>(nullptr);
-    // The case fails when it runs longer (0: the run's limit, if any).
+    // The case fails when it runs longer (0: the run's limit, if any); at
+    // most max_time_limit_seconds.
     std::size_t time_limit_seconds = 0;
 };
+
+// The longest time limit a case or a run may have, in seconds (about 31
+// years): deadlines computed from it never overflow the clocks.
+inline constexpr std::size_t max_time_limit_seconds = 1'000'000'000;
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -57,7 +58,18 @@ struct TimeLimitAttribute {
     std::size_t seconds;
     constexpr void apply(TestCase& desc) const { desc.time_limit_seconds = seconds; }
 };
-constexpr TimeLimitAttribute time_limit(std::chrono::seconds limit) {
+
+namespace detail {
+// Never defined: a limit out of range calls it, which stops the compiler
+// with this name in its message.
+void time_limit_must_be_1_to_1000000000_seconds();
+}  // namespace detail
+
+// From 1 s to max_time_limit_seconds, as TESTRUN_TIMEOUT; a limit out of
+// that range does not compile.
+consteval TimeLimitAttribute time_limit(std::chrono::seconds limit) {
+    if (limit.count() < 1 || static_cast<std::uint64_t>(limit.count()) > max_time_limit_seconds)
+        detail::time_limit_must_be_1_to_1000000000_seconds();
     return {static_cast<std::size_t>(limit.count())};
 }
 

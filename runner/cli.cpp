@@ -401,7 +401,7 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
     if (auto timeout = settings(setting::timeout)) {
         auto seconds = parse_unsigned(*timeout);
         if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
-            std::get<std::uint64_t>(seconds) > 1'000'000'000)
+            std::get<std::uint64_t>(seconds) > max_time_limit_seconds)
             return SettingError{std::string(setting::timeout) + " is `" + *timeout +
                                 "`, should be a positive number of seconds."};
         o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));

@@ -59,6 +59,11 @@ bool use_color(const RunOptions& options, const SettingGetter& settings) {
 }  // namespace
 
 std::string check_table(std::span<const TestCase> table) {
+    for (const TestCase& desc : table) {
+        if (desc.time_limit_seconds > max_time_limit_seconds)
+            return "case '" + std::string(desc.name) + "' has a time limit of " + std::to_string(desc.time_limit_seconds) +
+                   " s; a time limit is 1 to " + std::to_string(max_time_limit_seconds) + " s";
+    }
     for (std::size_t i = 1; i < table.size(); ++i) {
         if (table[i - 1].name == table[i].name) return "case table names '" + std::string(table[i].name) + "' twice";
         if (table[i - 1].name > table[i].name)

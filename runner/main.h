@@ -28,8 +28,9 @@ int test_main(int argc, char** argv, std::span<const TestCase> table, const RunL
 // and one message naming both places, before anything runs.
 int test_main(int argc, char** argv);
 
-// Empty when the table is sorted by name and its names are unique;
-// otherwise what is wrong with it.
+// Empty when the table is sorted by name, its names are unique and every
+// time limit is in range (a table built at run time escapes the check that
+// runner::time_limit makes when compiling); otherwise what is wrong with it.
 std::string check_table(std::span<const TestCase> table);
 
 }  // namespace runner

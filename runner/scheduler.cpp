@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "runner/cleanup.h"
+#include "runner/deadline.h"
 #include "runner/errors.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -227,7 +228,7 @@ void Scheduler::track(std::size_t index) {
     const auto now = Clock::now();
     Running running{index, std::nullopt, std::nullopt};
     if (long_running_limit_) running.deadline = now + *long_running_limit_;
-    if (auto limit = time_limit_of(index)) running.time_limit_at = now + *limit;
+    if (auto limit = time_limit_of(index)) running.time_limit_at = deadline_after(now, *limit);
     in_flight_.push_back(running);
 }
 

@@ -419,4 +419,29 @@ TEST(CaseTable, MustBeSortedWithUniqueNames) {
     EXPECT_EQ(runner::run_main(args, twice, [](std::string_view) { return std::optional<std::string>(); }), 101);
 }
 
+// A table built without runner::time_limit may hold any number: past the
+// range that TESTRUN_TIMEOUT has, the table is refused before anything runs
+// (-1 s stands here as the number a cast makes of it).
+TEST(CaseTable, TimeLimitsMustBeInRange) {
+    struct {
+        std::size_t seconds;
+        std::string problem;
+    } limits[] = {
+        {0, ""},  // none of its own
+        {1, ""},
+        {1'000'000'000, ""},
+        {1'000'000'001, "case 'a' has a time limit of 1000000001 s; a time limit is 1 to 1000000000 s"},
+        {10'000'000'000, "case 'a' has a time limit of 10000000000 s; a time limit is 1 to 1000000000 s"},
+        {static_cast<std::size_t>(-1),
+         "case 'a' has a time limit of 18446744073709551615 s; a time limit is 1 to 1000000000 s"},
+    };
+    for (const auto& limit : limits) {
+        const runner::TestCase table[] = {{.name = "a", .body = nothing, .time_limit_seconds = limit.seconds}};
+        EXPECT_EQ(runner::check_table(table), limit.problem) << limit.seconds;
+    }
+    const runner::TestCase too_long[] = {{.name = "a", .body = nothing, .time_limit_seconds = 10'000'000'000}};
+    const std::vector<std::string> args = {"prog"};
+    EXPECT_EQ(runner::run_main(args, too_long, [](std::string_view) { return std::optional<std::string>(); }), 101);
+}
+
 }  // namespace
