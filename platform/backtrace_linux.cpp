@@ -1,5 +1,7 @@
 #include "platform/backtrace.h"
 
+#include "platform/file.h"
+
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -107,7 +109,39 @@ std::string raw(void* const* frames, int count) {
     return out;
 }
 
+// The decimal digits of `value` into `text` (at least 20 bytes); their count.
+std::size_t decimal(unsigned long value, char* text) noexcept {
+    char reversed[20];
+    std::size_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < sizeof reversed);
+    for (std::size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
+    return n;
+}
+
 }  // namespace
+
+void write_backtrace(int fd) noexcept {
+    void* frames[max_frames];
+    const int count = ::backtrace(frames, max_frames);
+    write_all(fd, "stack backtrace:\n");
+    for (int i = 0; i < count; ++i) {
+        char number[24];
+        write_all(fd, "  ");
+        write_all(fd, std::string_view(number, decimal(static_cast<unsigned long>(i), number)));
+        write_all(fd, ": ");
+        // Writes the frame and a newline, without allocating.
+        ::backtrace_symbols_fd(&frames[i], 1, fd);
+    }
+}
+
+void prepare_crash_backtrace() noexcept {
+    // The first walk loads the unwinder, which allocates.
+    void* frame = nullptr;
+    ::backtrace(&frame, 1);
+}
 
 std::string backtrace_text() {
     void* frames[max_frames];

@@ -38,14 +38,20 @@ int interrupt_status(const Notice& notice) noexcept;
 
 // While it lives, interrupt requests and crashes go to `Handlers::on_notice`
 // on a thread of the watch's own instead of ending the process.
-//   Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
-//   (Windows: Ctrl-C, Ctrl-Break, closing the console). A second interrupt
-//   ends the process at once by its default action.
-//   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (Windows: an unhandled
-//   exception, abort). The crashed thread calls `on_crash_thread`, hands the
-//   notice over and waits; if the process has not ended within
-//   `crash_grace_seconds`, or the crash is on the thread that created the
-//   watch or on the watch's own, the process dies of the crash at once.
+//   Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+//   SIGXCPU, SIGVTALRM, SIGPROF, and SIGTRAP and SIGSYS sent by another
+//   process (Windows: Ctrl-C, Ctrl-Break, closing the console). A second
+//   request ends the process at once by its default action: another signal,
+//   or the same one a second or more after the first. The same signal again
+//   within the second (a supervisor that signals the process and then its
+//   process group) is the same request.
+//   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP and
+//   SIGSYS raised by a fault or by this process (Windows: an unhandled
+//   exception, abort). The crashed thread calls `on_crash_thread`, hands
+//   the notice over and waits; if the process has not ended within
+//   `crash_grace_seconds`, or the crash is on the watch's own thread, or on
+//   the thread that created the watch outside a case (`on_crash_thread`
+//   returned null there), the process dies of the crash at once.
 // A process forked from this one by code under test is left to the
 // default actions. Files named by `remove_on_abrupt_end` are removed when
 // the process dies at once. The handlers installed before are restored when
@@ -71,6 +77,13 @@ public:
     // keep their default actions. Empty when it runs.
     const std::optional<std::string>& start_error() const { return start_error_; }
 
+    // Returns once every notice that came before the call has been handed
+    // to `on_notice` (waiting at most `pending_wait_ms`), so that an
+    // ending that decides now misses none of them. On the watch's own
+    // thread, at once.
+    void deliver_pending() const;
+    static constexpr int pending_wait_ms = 1000;
+
     struct Impl;  // shared with the signal handlers
 
 private:
@@ -86,9 +99,16 @@ void keep_after_abrupt_end(int slot) noexcept;
 // Removes them now (async-signal-safe).
 void remove_abrupt_end_files() noexcept;
 
-// A write to a pipe whose reader went away gives an error instead of ending
-// the process.
-void ignore_broken_pipe() noexcept;
+// Puts back the watch's handlers of every signal it handles where code under
+// test gave one another action (its default, say), and the write signals'
+// ignoring (ignore_write_signals). Call it after each case: at once, or
+// when the handlers were put back a moment ago, from the watch's thread at
+// most a few milliseconds later. Nothing without a watch.
+void restore_ending_handlers() noexcept;
+
+// A write to a pipe whose reader went away, or past the file-size limit
+// (ulimit -f), gives an error (EPIPE, EFBIG) instead of ending the process.
+void ignore_write_signals() noexcept;
 
 // "SIGSEGV" and so on; "signal" for others. Async-signal-safe.
 const char* signal_name(int signal) noexcept;

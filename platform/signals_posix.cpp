@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -22,9 +24,24 @@ namespace platform {
 
 namespace {
 
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Every signal whose default action ends the process is handled, ignored
+// (the write signals) or left to code under test (SIGKILL, SIGSTOP cannot
+// be caught; SIGPOLL and SIGSTKFLT come only when asked for).
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Raised by a fault (a breakpoint, a forbidden system call) these are
+// crashes; sent by another process, requests to end.
+constexpr int fault_or_request_signals[] = {SIGTRAP, SIGSYS};
+// A write past the file-size limit, or to a pipe without a reader, is an
+// error of that write.
+constexpr int write_signals[] = {SIGPIPE, SIGXFSZ};
 constexpr std::size_t crash_stack_bytes = 64 * 1024;
+
+// The same interrupt signal again within this long is the same request: a
+// supervisor that signals the process and then its process group.
+constexpr std::int64_t repeat_window_ns = 1'000'000'000;
+// Case ends closer together than this restore the handlers once.
+constexpr std::int64_t restore_interval_ns = 10'000'000;
 
 // Files to remove when the process dies at once. Written by the run's
 // thread, read in signal handlers: a slot is published by `used` only once
@@ -36,12 +53,28 @@ struct AbruptEndFile {
 };
 AbruptEndFile abrupt_end_files[abrupt_end_slots];
 
-// What a notice looks like in the pipe; one write each, atomic below
-// PIPE_BUF. `stop` ends the watcher.
+// What goes through the watcher's pipe; one write each, atomic below
+// PIPE_BUF.
 struct Message {
-    bool stop;
+    enum class Kind { notice, restore, stop };
+    Kind kind;
     Notice notice;
 };
+
+std::atomic<bool> write_signals_ignored{false};
+
+// Async-signal-safe.
+std::int64_t monotonic_ns() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void sleep_ns(std::int64_t ns) noexcept {
+    timespec left{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
 
 struct Previous {
     int signal;
@@ -57,8 +90,23 @@ struct EndingWatch::Impl {
     pthread_t watcher{};
     pthread_t creator = ::pthread_self();
     std::vector<Previous> previous;
-    std::atomic<int> interrupts{0};
+    // The first interrupt request: its signal and when it came (0 until
+    // then).
+    std::atomic<int> first_interrupt{0};
+    std::atomic<std::int64_t> first_interrupt_at{0};
     std::atomic<bool> crash_handed_over{false};
+    // When the handlers were last restored (0: never), and whether the
+    // watcher is to restore them once the interval is over.
+    std::atomic<std::int64_t> restored_at{0};
+    std::atomic<bool> restore_pending{false};
+    // Notices posted, and notices handed to `on_notice` since.
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> handled{0};
+
+    void post(const Message& message) noexcept {
+        if (message.kind == Message::Kind::notice) posted.fetch_add(1);
+        write_all(pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
+    }
 
     static void* watch(void* raw) {
         auto* self = static_cast<Impl*>(raw);
@@ -66,10 +114,27 @@ struct EndingWatch::Impl {
             Message message;
             ssize_t n = ::read(self->pipe_read, &message, sizeof message);
             if (n < 0 && errno == EINTR) continue;
-            if (n != static_cast<ssize_t>(sizeof message) || message.stop) return nullptr;
-            self->handlers.on_notice(message.notice);
+            if (n != static_cast<ssize_t>(sizeof message) || message.kind == Message::Kind::stop) return nullptr;
+            if (message.kind == Message::Kind::restore) {
+                self->restore_later();
+            } else {
+                self->handlers.on_notice(message.notice);
+                self->handled.fetch_add(1);
+            }
         }
     }
+
+    // The handlers were restored a moment ago: once more when the interval
+    // is over, for what the cases that ended since did.
+    void restore_later() noexcept {
+        const std::int64_t due = restored_at.load() + restore_interval_ns - monotonic_ns();
+        if (due > 0) sleep_ns(due);
+        restore_pending.store(false);
+        restored_at.store(monotonic_ns());
+        reinstall();
+    }
+
+    void reinstall() noexcept;
 
     const struct sigaction* previous_action(int signal) const {
         for (const Previous& p : previous)
@@ -123,15 +188,23 @@ void put_unsigned(int fd, unsigned value) noexcept {
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, nullptr);
-    if (watch->interrupts.fetch_add(1) > 0) {
-        // A second request: at once, whatever the run is doing.
-        remove_abrupt_end_files();
-        return pass_on(signal, info, context, nullptr);
+    const std::int64_t now = monotonic_ns();
+    int first = 0;
+    if (watch->first_interrupt.compare_exchange_strong(first, signal)) {
+        watch->first_interrupt_at.store(now);
+        int saved = errno;
+        watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
+        errno = saved;
+        return;
     }
-    int saved = errno;
-    Message message{false, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}};
-    write_all(watch->pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
-    errno = saved;
+    // The first one again, arriving at the same moment (sent to the process
+    // group too, the first handler still running) or soon after: the same
+    // request.
+    const std::int64_t first_at = watch->first_interrupt_at.load();
+    if (first == signal && (first_at == 0 || now - first_at < repeat_window_ns)) return;
+    // A second request: at once, whatever the run is doing.
+    remove_abrupt_end_files();
+    pass_on(signal, info, context, nullptr);
 }
 
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
@@ -140,36 +213,84 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     Notice notice{Notice::Kind::crash, static_cast<unsigned>(signal), nullptr};
     notice.crashed = watch->handlers.on_crash_thread(notice);
     const pthread_t self = ::pthread_self();
-    // The run's own thread and the watcher cannot end the run; a second
-    // crash is left to the first one's ending.
-    bool hand_over = !::pthread_equal(self, watch->creator) && !::pthread_equal(self, watch->watcher) &&
-                     !watch->crash_handed_over.exchange(true);
-    if (hand_over) {
-        Message message{false, notice};
-        write_all(watch->pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
+    // The watcher cannot end the run, nor the run's own thread outside a
+    // case (it is the one that reports); a second crash is left to the
+    // first one's ending.
+    const bool can_end_the_run = !::pthread_equal(self, watch->watcher) &&
+                                 (!::pthread_equal(self, watch->creator) || notice.crashed != nullptr);
+    if (can_end_the_run && !watch->crash_handed_over.exchange(true)) {
+        watch->post(Message{Message::Kind::notice, notice});
         sleep_seconds(EndingWatch::crash_grace_seconds);
         write_all(stderr_fd, "error: the run did not end within ");
         put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
         write_all(stderr_fd, " s of the crash\n");
-    } else if (!::pthread_equal(self, watch->creator) && !::pthread_equal(self, watch->watcher)) {
+    } else if (can_end_the_run) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
     remove_abrupt_end_files();
     pass_on(signal, info, context, watch->previous_action(signal));
 }
 
-void install(EndingWatch::Impl& watch, std::span<const int> signals, void (*handler)(int, siginfo_t*, void*)) {
-    for (int signal : signals) {
-        struct sigaction action {};
-        action.sa_sigaction = handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        Previous previous{signal, {}};
-        if (::sigaction(signal, &action, &previous.action) == 0) watch.previous.push_back(previous);
+// Sent by another process (kill, sigqueue, tgkill from outside); raised by
+// the kernel for a fault, or by this process itself, otherwise.
+bool sent_from_outside(const siginfo_t* info) noexcept {
+    return info && info->si_code <= 0 && info->si_pid != ::getpid();
+}
+
+void on_fault_or_request_signal(int signal, siginfo_t* info, void* context) {
+    if (sent_from_outside(info)) on_interrupt_signal(signal, info, context);
+    else on_crash_signal(signal, info, context);
+}
+
+struct Handled {
+    std::span<const int> signals;
+    void (*handler)(int, siginfo_t*, void*);
+};
+const Handled handled_signals[] = {
+    {interrupt_signals, on_interrupt_signal},
+    {crash_signals, on_crash_signal},
+    {fault_or_request_signals, on_fault_or_request_signal},
+};
+
+struct sigaction action_of(void (*handler)(int, siginfo_t*, void*)) noexcept {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    return action;
+}
+
+void install(EndingWatch::Impl& watch) {
+    for (const Handled& h : handled_signals) {
+        const struct sigaction action = action_of(h.handler);
+        for (int signal : h.signals) {
+            Previous previous{signal, {}};
+            if (::sigaction(signal, &action, &previous.action) == 0) watch.previous.push_back(previous);
+        }
     }
 }
 
 }  // namespace
+
+// Code under test may have given a signal another action; ours comes back,
+// and the write signals are ignored again if they were.
+void EndingWatch::Impl::reinstall() noexcept {
+    for (const Handled& h : handled_signals) {
+        const struct sigaction action = action_of(h.handler);
+        for (int signal : h.signals) {
+            struct sigaction now {};
+            if (::sigaction(signal, nullptr, &now) != 0) continue;
+            if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == h.handler) continue;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    if (!write_signals_ignored.load()) return;
+    for (int signal : write_signals) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+        ::signal(signal, SIG_IGN);
+    }
+}
 
 EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
     impl_->handlers = handlers;
@@ -187,17 +308,23 @@ EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
         close_fd(fds[1]);
         return;
     }
+    prepare_crash_backtrace();
     active.store(impl_.get());
-    install(*impl_, interrupt_signals, on_interrupt_signal);
-    install(*impl_, crash_signals, on_crash_signal);
+    install(*impl_);
+}
+
+void EndingWatch::deliver_pending() const {
+    if (start_error_ || ::pthread_equal(::pthread_self(), impl_->watcher)) return;
+    const std::uint64_t posted = impl_->posted.load();
+    for (int waited_ms = 0; impl_->handled.load() < posted && waited_ms < pending_wait_ms; ++waited_ms)
+        sleep_ns(1'000'000);
 }
 
 EndingWatch::~EndingWatch() {
     if (start_error_) return;
     for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     active.store(nullptr);
-    Message stop{true, {}};
-    write_all(impl_->pipe_write, std::string_view(reinterpret_cast<const char*>(&stop), sizeof stop));
+    impl_->post(Message{Message::Kind::stop, {}});
     ::pthread_join(impl_->watcher, nullptr);
     close_fd(impl_->pipe_read);
     close_fd(impl_->pipe_write);
@@ -249,7 +376,24 @@ void remove_abrupt_end_files() noexcept {
         if (file.used.exchange(false)) ::unlink(file.path);
 }
 
-void ignore_broken_pipe() noexcept { ::signal(SIGPIPE, SIG_IGN); }
+void restore_ending_handlers() noexcept {
+    EndingWatch::Impl* watch = active.load();
+    if (!watch) return;
+    const std::int64_t now = monotonic_ns();
+    std::int64_t last = watch->restored_at.load();
+    if ((last == 0 || now - last >= restore_interval_ns) && watch->restored_at.compare_exchange_strong(last, now)) {
+        watch->reinstall();
+        return;
+    }
+    // Restored a moment ago: the watcher does it again once the interval is
+    // over, one message for any number of case ends.
+    if (!watch->restore_pending.exchange(true)) watch->post(Message{Message::Kind::restore, {}});
+}
+
+void ignore_write_signals() noexcept {
+    for (int signal : write_signals) ::signal(signal, SIG_IGN);
+    write_signals_ignored.store(true);
+}
 
 const char* signal_name(int signal) noexcept {
     switch (signal) {
@@ -265,6 +409,14 @@ const char* signal_name(int signal) noexcept {
     case SIGUSR1: return "SIGUSR1";
     case SIGUSR2: return "SIGUSR2";
     case SIGALRM: return "SIGALRM";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGXFSZ: return "SIGXFSZ";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGKILL: return "SIGKILL";
     default: return "signal";
     }
 }

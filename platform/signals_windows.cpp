@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file.h"
@@ -62,11 +63,15 @@ struct AbruptEndFile {
 AbruptEndFile abrupt_end_files[abrupt_end_slots];
 
 struct Message {
-    bool stop;
+    enum class Kind { notice, stop };
+    Kind kind;
     Notice notice;
 };
 
 void sleep_seconds(unsigned seconds) { ::Sleep(seconds * 1000); }
+
+// The same console event again within this long is the same request.
+constexpr ULONGLONG repeat_window_ms = 1000;
 
 }  // namespace
 
@@ -79,8 +84,14 @@ struct EndingWatch::Impl {
     DWORD creator_id = ::GetCurrentThreadId();
     LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
     void (*previous_abort)(int) = nullptr;
-    std::atomic<int> interrupts{0};
+    // The first interrupt request: its signal and when it came (0 until
+    // then).
+    std::atomic<unsigned> first_interrupt{0};
+    std::atomic<ULONGLONG> first_interrupt_at{0};
     std::atomic<bool> crash_handed_over{false};
+    // Notices posted, and notices handed to `on_notice` since.
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> handled{0};
 
     static unsigned __stdcall watch(void* raw) {
         auto* self = static_cast<Impl*>(raw);
@@ -88,14 +99,15 @@ struct EndingWatch::Impl {
             Message message;
             DWORD read = 0;
             if (!::ReadFile(self->pipe_read, &message, sizeof message, &read, nullptr) || read != sizeof message ||
-                message.stop)
+                message.kind == Message::Kind::stop)
                 return 0;
             self->handlers.on_notice(message.notice);
+            self->handled.fetch_add(1);
         }
     }
 
-    void post(const Notice& notice) {
-        Message message{false, notice};
+    void post(const Message& message) {
+        if (message.kind == Message::Kind::notice) posted.fetch_add(1);
         DWORD written = 0;
         ::WriteFile(pipe_write, &message, sizeof message, &written, nullptr);
     }
@@ -109,12 +121,13 @@ std::atomic<EndingWatch::Impl*> active{nullptr};
 // it cannot be handed over or the ending did not come in time.
 void hand_over_crash(EndingWatch::Impl& watch, const Notice& notice) {
     const DWORD self = ::GetCurrentThreadId();
-    const bool run_or_watcher = self == watch.creator_id || self == watch.watcher_id;
-    if (run_or_watcher) return;
+    // The watcher cannot end the run, nor the run's own thread outside a
+    // case (it is the one that reports).
+    if (self == watch.watcher_id || (self == watch.creator_id && !notice.crashed)) return;
     if (watch.crash_handed_over.exchange(true)) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);  // the first crash's ending ends the process
     }
-    watch.post(notice);
+    watch.post(Message{Message::Kind::notice, notice});
     sleep_seconds(EndingWatch::crash_grace_seconds);
     write_all(stderr_fd, "error: the run did not end within 5 s of the crash\n");
 }
@@ -123,11 +136,20 @@ BOOL WINAPI on_console_event(DWORD event) {
     EndingWatch::Impl* watch = active.load();
     if (!watch) return FALSE;
     const unsigned signal = event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
-    if (watch->interrupts.fetch_add(1) > 0) {
-        remove_abrupt_end_files();
-        ::TerminateProcess(::GetCurrentProcess(), 128 + signal);
+    const ULONGLONG now = ::GetTickCount64();
+    unsigned first = 0;
+    if (watch->first_interrupt.compare_exchange_strong(first, signal)) {
+        watch->first_interrupt_at.store(now);
+        watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, signal, nullptr}});
+    } else {
+        // The same event again at once or soon after is the same request;
+        // another one, or the same one later, ends the process at once.
+        const ULONGLONG first_at = watch->first_interrupt_at.load();
+        if (first != signal || (first_at != 0 && now - first_at >= repeat_window_ms)) {
+            remove_abrupt_end_files();
+            ::TerminateProcess(::GetCurrentProcess(), 128 + signal);
+        }
     }
-    watch->post(Notice{Notice::Kind::interrupt, signal, nullptr});
     // The system ends the process as soon as the handler of a closing
     // console returns: wait for the run's ending instead.
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
@@ -183,15 +205,19 @@ EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
     impl_->previous_abort = std::signal(SIGABRT, on_abort);
 }
 
+void EndingWatch::deliver_pending() const {
+    if (start_error_ || ::GetCurrentThreadId() == impl_->watcher_id) return;
+    const std::uint64_t posted = impl_->posted.load();
+    for (int waited_ms = 0; impl_->handled.load() < posted && waited_ms < pending_wait_ms; ++waited_ms) ::Sleep(1);
+}
+
 EndingWatch::~EndingWatch() {
     if (start_error_) return;
     ::SetConsoleCtrlHandler(on_console_event, FALSE);
     ::SetUnhandledExceptionFilter(impl_->previous_filter);
     std::signal(SIGABRT, impl_->previous_abort == SIG_ERR ? SIG_DFL : impl_->previous_abort);
     active.store(nullptr);
-    Message stop{true, {}};
-    DWORD written = 0;
-    ::WriteFile(impl_->pipe_write, &stop, sizeof stop, &written, nullptr);
+    impl_->post(Message{Message::Kind::stop, {}});
     ::WaitForSingleObject(impl_->watcher, INFINITE);
     ::CloseHandle(impl_->watcher);
     ::CloseHandle(impl_->pipe_read);
@@ -267,7 +293,18 @@ void remove_abrupt_end_files() noexcept {
         if (file.used.exchange(false)) ::DeleteFileW(file.path);
 }
 
-void ignore_broken_pipe() noexcept {}  // a write to a closed pipe fails with an error on Windows
+// Code under test may have put in handlers of its own; ours come back. The
+// calls are cheap here (no system call), so every case end makes them.
+void restore_ending_handlers() noexcept {
+    EndingWatch::Impl* watch = active.load();
+    if (!watch) return;
+    ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    std::signal(SIGABRT, on_abort);
+}
+
+// A write to a closed pipe fails with an error on Windows, and there is no
+// file-size signal.
+void ignore_write_signals() noexcept {}
 
 const char* signal_name(int signal) noexcept {
     switch (signal) {

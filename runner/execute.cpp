@@ -11,6 +11,7 @@
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace runner {
 
@@ -126,6 +127,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
             failure = call_body(desc);
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
+            platform::restore_ending_handlers();
             result.duration = std::chrono::steady_clock::now() - start;
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
             result.failure = FailureDetail{"thread exit", result.outcome.message, result.outcome.message};
@@ -137,6 +139,9 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         if (config.time) result.elapsed = result.duration;
         if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
         capture::reset_streams();
+        // What the case did to the signals' actions must not take the clean
+        // ending from the cases after it.
+        platform::restore_ending_handlers();
     }
 
     result.outcome = judge(desc, failure);

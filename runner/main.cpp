@@ -110,8 +110,9 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     const RunOptions& options = parsed.options;
     if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
 
-    // A reader that goes away must give a write error, not end the process.
-    platform::ignore_broken_pipe();
+    // A reader that goes away, or a file-size limit, must give a write
+    // error, not end the process.
+    platform::ignore_write_signals();
 
     if (options.list) {
         try {

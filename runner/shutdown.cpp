@@ -8,6 +8,7 @@
 
 #include "runner/case_context.h"
 #include "runner/cleanup.h"
+#include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -148,6 +149,9 @@ const void* on_crash_thread(const platform::Notice& notice) noexcept {
     }
     platform::write_description(platform::stderr_fd, notice);
     put("\n");
+    // Walked here, where the crashed stack still is; frames as module and
+    // offset, since naming functions takes more than a signal handler may do.
+    if (context && context->backtrace) platform::write_backtrace(platform::stderr_fd);
     return context;
 }
 
@@ -249,6 +253,9 @@ void RunScope::reporting() {
 
 int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<platform::Notice> crash) {
     State& s = state();
+    // A signal or a crash that came as the reports were completed still
+    // decides how the run ends.
+    watch_->deliver_pending();
     std::optional<Interruption> kept;
     {
         std::lock_guard lock(s.mutex);
