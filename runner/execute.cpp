@@ -1,13 +1,13 @@
 #include "runner/execute.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 
 #include "runner/capture.h"
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/failure.h"
+#include "runner/shutdown.h"
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -87,8 +87,7 @@ std::optional<FailureDetail> explain(const CompletedCase& result, const std::opt
     platform::write_all(platform::stderr_fd, "note: a process forked by test '" + std::string(desc.name) +
                                                  "' returned from the test; it ends here with status " +
                                                  std::to_string(status) + "\n");
-    std::fflush(nullptr);
-    platform::end_process(status);
+    shutdown::end_forked_child(status);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "runner/main.h"
 
-#include <cstdio>
-
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"
@@ -20,30 +18,20 @@ using shutdown::print_error;
 
 // The build systems' premature-exit check: the file exists while the run
 // runs, so that a process that ends without the runner (an _exit or exec in
-// a case) leaves it behind.
-class PrematureExitMarker {
-public:
-    explicit PrematureExitMarker(const SettingGetter& settings) {
-        auto path = settings(setting::convention::premature_exit_file);
-        if (!path || path->empty()) return;
-        int error = 0;
-        int fd = platform::open_for_writing(*path, error);
-        if (fd < 0) {
-            throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
-                          std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
-        }
-        platform::close_fd(fd);
-        path_ = *path;
+// a case) leaves it behind; the run's ending removes it. Throws RunStop when
+// it cannot be made.
+void mark_premature_exit(const SettingGetter& settings, shutdown::RunScope& scope) {
+    auto path = settings(setting::convention::premature_exit_file);
+    if (!path || path->empty()) return;
+    int error = 0;
+    int fd = platform::open_for_writing(*path, error);
+    if (fd < 0) {
+        throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
+                      std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
     }
-    // The run ends through the runner.
-    void remove() {
-        if (!path_.empty()) std::remove(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
+    platform::close_fd(fd);
+    scope.remove_when_ended(*path);
+}
 
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
@@ -134,9 +122,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     if (const auto& error = scope.watch_error())
         print_error("warning: interrupts and crashes end the run at once: cannot watch for them (" + *error + ")");
     RunEnd end;
-    std::optional<PrematureExitMarker> marker;
     try {
-        marker.emplace(settings);
+        mark_premature_exit(settings, scope);
         Output out(stdout_fd, use_color(options, settings));
         end = run_cases(args, options, limits, table, settings, out, scope);
     } catch (const OutputError& e) {
@@ -146,9 +133,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
         end.status = 101;
         end.errors = {e.what()};
     }
-    for (const std::string& line : end.errors) print_error(line);
-    if (marker) marker->remove();
-    return scope.finish(end.status, end.grace, end.crash);
+    return scope.finish(std::move(end));
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {

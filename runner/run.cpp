@@ -30,18 +30,16 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
 
-std::string timed_out_text(std::chrono::seconds limit) {
-    return "timed out after " + std::to_string(limit.count()) + " s";
-}
-
-shutdown::Interruption time_limit_passed(const TestCase& desc, std::chrono::seconds limit) {
-    shutdown::Interruption why;
-    why.kind = shutdown::Interruption::Kind::timeout;
-    why.status = 101;
-    why.reason = "test '" + std::string(desc.name) + "' " + timed_out_text(limit);
-    why.culprit = std::string(desc.name);
-    why.verdict = timed_out_text(limit);
-    return why;
+// What failed, in the report files, for the case that ended the run.
+std::string failure_type(shutdown::Interruption::Kind kind) {
+    switch (kind) {
+    case shutdown::Interruption::Kind::crash: return "crash";
+    case shutdown::Interruption::Kind::timeout: return "timeout";
+    case shutdown::Interruption::Kind::thread_exit: return "thread exit";
+    case shutdown::Interruption::Kind::exit:
+    case shutdown::Interruption::Kind::signal: break;
+    }
+    return "exit";
 }
 
 // Why the run stopped taking cases.
@@ -58,6 +56,12 @@ struct Stop {
         return stop;
     }
 };
+
+Stop interrupted(shutdown::Interruption why) {
+    Stop stop = Stop::because(Stop::Kind::interrupted);
+    stop.why = std::move(why);
+    return stop;
+}
 
 class Run {
 public:
@@ -85,7 +89,8 @@ public:
     }
 
     RunEnd execute() {
-        scope_.listen([this](shutdown::Interruption why) { scheduler_.interrupt(std::move(why)); });
+        scope_.listen([this](shutdown::Interruption why) { scheduler_.interrupt(std::move(why)); },
+                      [this](shutdown::Interruption why) { scope_.end_here(end(interrupted(std::move(why)))); });
         each([&](Reporter& r) { r.run_start(cases().size(), seed_); });
         return end(drive());
     }
@@ -175,16 +180,12 @@ private:
             each([&](Reporter& r) { r.case_timeout(cases()[passed->index], limits_.long_running); });
         } else if (auto* timed_out = std::get_if<Scheduler::TimedOut>(&event)) {
             // A thread cannot be stopped: the run ends here, honestly.
-            Stop stop = Stop::because(Stop::Kind::interrupted);
-            stop.why = time_limit_passed(cases()[timed_out->index], timed_out->limit);
-            return stop;
+            return interrupted(shutdown::time_limit_reached(cases()[timed_out->index].name, timed_out->limit));
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
             if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) return Stop::because(Stop::Kind::fail_fast);
         } else {
-            Stop stop = Stop::because(Stop::Kind::interrupted);
-            stop.why = std::get<Scheduler::Interrupted>(event).why;
-            return stop;
+            return interrupted(std::get<Scheduler::Interrupted>(event).why);
         }
         return std::nullopt;
     }
@@ -229,9 +230,7 @@ private:
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
                 record.output = why->culprit_output;
-                what_failed = why->kind == shutdown::Interruption::Kind::crash     ? "crash"
-                              : why->kind == shutdown::Interruption::Kind::timeout ? "timeout"
-                                                                                     : "exit";
+                what_failed = failure_type(why->kind);
             } else {
                 names += (names.empty() ? "" : ", ") + std::string(desc.name);
             }

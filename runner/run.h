@@ -22,23 +22,18 @@ namespace runner {
 // Lists the selected cases. Throws OutputError.
 void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out);
 
-// How a run ended, for the caller to name on standard error and to finish
-// (shutdown::RunScope::finish).
-struct RunEnd {
-    int status = 0;                   // 0, 101, or 128 + N after signal N
-    std::vector<std::string> errors;  // lines for standard error
-    std::chrono::milliseconds grace{0};  // how long cases still running may take to end
-    std::optional<platform::Notice> crash;  // the process dies of it once the run has ended
-};
+// How a run ended, for the caller to finish (shutdown::RunScope::finish).
+using RunEnd = shutdown::Ending;
 
 // Runs the selected cases and reports them. However the run ends (all cases
 // done, fail fast, an interruption from `scope`, a report that cannot be
 // written, a thread refused), it ends one way: no further case starts, the
 // cases in flight are reported (as cut short, except the ones fail fast
-// abandons), and every report is finished and its file put in place.
-// Throws RunStop or OutputError before any case starts.
-// `args` holds the program path first. Throws RunStop or OutputError before
-// any case starts.
+// abandons), and every report is finished and its file put in place. When
+// an interruption comes while the run's own thread runs a case (no other
+// thread was to be had), the thread that brings it does all that and ends
+// the process through `scope`. `args` holds the program path first. Throws
+// RunStop or OutputError before any case starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
                  std::span<const TestCase> table, const SettingGetter& settings, Output& out,
                  shutdown::RunScope& scope);

@@ -5,10 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "runner/cleanup.h"
 #include "runner/deadline.h"
 #include "runner/errors.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/thread.h"
 
@@ -21,6 +19,12 @@ using Clock = std::chrono::steady_clock;
 struct Scheduler::Unstarted {
     std::size_t index;
     platform::ThreadStartError error;
+};
+
+// A failed case started its next try at `at`: its time limit starts again.
+struct Scheduler::Retried {
+    std::size_t index;
+    Clock::time_point at;
 };
 
 // What the scheduler shares with its case threads. A case thread holds it
@@ -113,23 +117,11 @@ struct Scheduler::Shared {
         record.failed_tries = std::move(earlier);
     }
 
-    // Runs the case on the calling thread, the run's own: no thread was to
-    // be had. The run's thread cannot end with it, so a body that ends its
-    // thread ends the process.
-    void run_here(std::size_t index) {
-        const TestCase& desc = cases[index];
-        // The context a case thread has: its name, and a stack to report a
-        // crash on.
-        platform::ThreadNameScope named(desc.name);
-        platform::CrashStack crash_stack;
-        auto end_the_run = [&desc](CompletedCase) {
-            shutdown::print_error("error: test '" + std::string(desc.name) + "' ended the thread of the run itself");
-            run_registered_cleanups();
-            platform::end_process(101);
-        };
-        CompletedCase record = executor->run(desc, end_the_run);
-        while (retry(index, record)) record = executor->run(desc, end_the_run);
-        complete(index, std::move(record));
+    // A try of the case starts again now; queued before its thread starts,
+    // so that it comes after the case's Started and before its Completed.
+    void note_retry(std::size_t index) {
+        std::lock_guard lock(mutex);
+        events.emplace_back(Retried{index, Clock::now()});
     }
 };
 
@@ -195,6 +187,7 @@ void case_thread_main(void* raw) {
         // A try that failed runs again on a new thread; if none is to be
         // had, the failure stands.
         if (shared->retry(start->index, record)) {
+            shared->note_retry(start->index);
             if (!launch(shared, start->index)) return;
             shared->give_up_retry(start->index, record);
         }
@@ -210,7 +203,15 @@ Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
     : shared_(std::make_shared<Shared>(std::move(cases), config)),
       long_running_limit_(config.long_running_limit),
       watch_time_limits_(config.watch_time_limits),
-      time_limit_(config.time_limit) {}
+      time_limit_(config.time_limit) {
+    bool any_limit = false;
+    for (std::size_t index = 0; index < shared_->cases.size(); ++index) any_limit = any_limit || time_limit_of(index);
+    if (!any_limit) return;
+    // Started before the cases: at the thread limit there is none later.
+    auto started = TimeLimitWatchdog::start();
+    if (auto* error = std::get_if<std::string>(&started)) watchdog_error_ = *error;
+    else watchdog_ = std::move(std::get<std::unique_ptr<TimeLimitWatchdog>>(started));
+}
 
 Scheduler::~Scheduler() = default;
 
@@ -253,7 +254,57 @@ void Scheduler::start(std::size_t index) {
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
-    shared_->run_here(index);
+    run_here(index, *error);
+}
+
+void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& refused) {
+    const TestCase& desc = shared_->cases[index];
+    const std::optional<std::chrono::seconds> limit = time_limit_of(index);
+    if (limit && !watchdog_) {
+        // Nothing would stop a case here that runs past its limit: it would
+        // hold the run for ever.
+        const std::string message = "no thread to run it within its time limit: " + refused.message +
+                                    (watchdog_error_ ? "; " + *watchdog_error_ : std::string());
+        CompletedCase record{&desc, {Outcome::Kind::fail_with_message, message}, std::nullopt, {}};
+        record.failure = FailureDetail{"no thread", message, message, false};
+        shared_->complete(index, std::move(record));
+        return;
+    }
+    CompletedCase record;
+    {
+        // The context a case thread has: its name, and a stack to report a
+        // crash on.
+        platform::ThreadNameScope named(desc.name);
+        platform::CrashStack crash_stack;
+        shutdown::RunThreadLoan loan;
+        {
+            // An interruption that came before the loan is the run's thread's
+            // to act on: the case stays in flight, to be reported as cut
+            // short, and does not start.
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->interruption) return;
+        }
+        // A body that ends the thread would take the run's thread with it:
+        // the run ends from here.
+        auto thread_ends = [&desc](CompletedCase ended) {
+            shutdown::Interruption why;
+            why.kind = shutdown::Interruption::Kind::thread_exit;
+            why.reason = "test '" + std::string(desc.name) + "' ended the thread of the run itself";
+            why.culprit = std::string(desc.name);
+            why.verdict = ended.outcome.message;
+            why.culprit_output = std::move(ended.output);
+            shutdown::end_run_as_its_thread_ends(std::move(why));
+        };
+        auto one_try = [&] {
+            if (limit) watchdog_->arm(loan.id(), desc.name, deadline_after(Clock::now(), *limit), *limit);
+            CompletedCase tried = shared_->executor->run(desc, thread_ends);
+            if (limit) watchdog_->disarm();
+            return tried;
+        };
+        record = one_try();
+        while (shared_->retry(index, record)) record = one_try();
+    }
+    shared_->complete(index, std::move(record));
 }
 
 // It stays in flight, for the run's ending to report it as cut short.
@@ -279,7 +330,13 @@ std::optional<Scheduler::Event> Scheduler::take(Queued& event) {
         forget(done->index);
         return std::move(*done);
     }
-    return std::nullopt;  // a case that did not get a thread: the caller decides
+    if (auto* retried = std::get_if<Retried>(&event)) {
+        for (Running& r : in_flight_) {
+            if (r.index != retried->index || !r.time_limit_at) continue;
+            if (auto limit = time_limit_of(r.index)) r.time_limit_at = deadline_after(retried->at, *limit);
+        }
+    }
+    return std::nullopt;  // a retry, or a case that did not get a thread: the caller decides
 }
 
 std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point> give_up) {
@@ -294,13 +351,14 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
             shared_->events.pop_front();
             lock.unlock();
             if (auto taken = take(event)) return taken;
-            // A finishing case could not start the next one.
-            Unstarted& unstarted = std::get<Unstarted>(event);
-            if (!unstarted.error.at_limit) {
-                strand(unstarted.index);
-                throw RunStop("failed to spawn thread to run test: " + unstarted.error.message);
+            if (auto* unstarted = std::get_if<Unstarted>(&event)) {
+                // A finishing case could not start the next one.
+                if (!unstarted->error.at_limit) {
+                    strand(unstarted->index);
+                    throw RunStop("failed to spawn thread to run test: " + unstarted->error.message);
+                }
+                run_here(unstarted->index, unstarted->error);
             }
-            shared_->run_here(unstarted.index);
             lock.lock();
             continue;
         }
@@ -343,7 +401,7 @@ std::optional<Scheduler::Event> Scheduler::poll() {
             shared_->events.pop_front();
         }
         if (auto taken = take(event)) return taken;
-        forget(std::get<Unstarted>(event).index);
+        if (auto* unstarted = std::get_if<Unstarted>(&event)) forget(unstarted->index);
     }
 }
 

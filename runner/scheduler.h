@@ -6,8 +6,10 @@
 // In a concurrent run the thread of a finishing case starts the next case
 // itself, announces it, and only then queues its own record, so the next
 // case does not wait for the run's thread to be scheduled; the run's thread
-// starts cases only to fill free places. A case the system has no thread for runs on the
-// run's thread, never on a case thread.
+// starts cases only to fill free places. A case the system has no thread for
+// runs on the run's thread, never on a case thread: lent to the case
+// (shutdown::RunThreadLoan), with its time limit watched by a thread started
+// before the cases (TimeLimitWatchdog).
 #pragma once
 
 #include <chrono>
@@ -20,6 +22,8 @@
 #include "runner/events.h"
 #include "runner/executor.h"
 #include "runner/shutdown.h"
+#include "runner/time_limit_watchdog.h"
+#include "platform/thread.h"
 
 namespace runner {
 
@@ -35,7 +39,8 @@ struct SchedulerConfig {
     // When set, a case still running this long after its start gives one
     // DeadlinePassed event.
     std::optional<std::chrono::steady_clock::duration> long_running_limit;
-    // A failed case runs again, on a new thread, up to this many times.
+    // A failed case runs again, on a new thread, up to this many times; each
+    // try gets the whole time limit.
     unsigned retries = 0;
     // Whether a case still running past its time limit (its own,
     // `TestCase::time_limit_seconds`, else `time_limit`) gives one TimedOut
@@ -117,8 +122,9 @@ public:
     std::size_t running_count() const;
 
     struct Unstarted;
+    struct Retried;
     // What case threads queue for the run's thread.
-    using Queued = std::variant<Started, Completed, Unstarted>;
+    using Queued = std::variant<Started, Completed, Unstarted, Retried>;
 
 private:
     struct Running {
@@ -129,12 +135,16 @@ private:
     };
 
     void strand(std::size_t index);
+    // Runs the case on the calling thread, the run's own, since no thread
+    // could be started for it (`refused`).
+    void run_here(std::size_t index, const platform::ThreadStartError& refused);
 
     void track(std::size_t index);
     // The time limit that the scheduler watches for the case, if any.
     std::optional<std::chrono::seconds> time_limit_of(std::size_t index) const;
     void forget(std::size_t index);
-    // The bookkeeping of a queued Started or Completed; none for Unstarted.
+    // The bookkeeping of a queued event; the event for the run, if it is one
+    // (Started, Completed).
     std::optional<Event> take(Queued& event);
 
     std::shared_ptr<Shared> shared_;
@@ -142,6 +152,10 @@ private:
     bool watch_time_limits_;
     std::optional<std::chrono::seconds> time_limit_;
     std::vector<Running> in_flight_;
+    // Watches the limit of a case on the run's thread; none when no limit
+    // applies, or no thread was to be had for it (`watchdog_error_`).
+    std::unique_ptr<TimeLimitWatchdog> watchdog_;
+    std::optional<std::string> watchdog_error_;
 };
 
 }  // namespace runner

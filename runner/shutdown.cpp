@@ -1,6 +1,7 @@
 #include "runner/shutdown.h"
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -28,9 +29,17 @@ struct State {
     std::atomic<RunScope::Role> role{RunScope::Role::run};
     std::thread::id run_thread;
     std::function<void(Interruption)> listener;
+    std::function<void(Interruption)> take_over;
     bool listener_called = false;
     std::optional<Interruption> kept;  // arrived while the reports were written
     int ending_status = 0;
+    std::optional<std::string> remove_when_ended;
+
+    // The run's own thread runs a case: the loan's id; and whether an ending
+    // was taken over from it meanwhile.
+    std::optional<std::uint64_t> loan;
+    std::uint64_t loans = 0;
+    bool taken_over = false;
 
     // Counted without a lock on every case; the lock is taken only when the
     // count falls to zero, for a finish that may be waiting.
@@ -94,13 +103,16 @@ Interruption interruption_of(const platform::Notice& notice) {
     return why;
 }
 
-// Hands an interruption to the run, from a thread that is not the run's.
-// Returns when the run will end by itself; ends the process when the run is
-// past reporting or not yet running.
-void hand_over(Interruption why) {
+// Hands an interruption to the run, from a thread that is not the run's,
+// or from the run's own thread while it runs a case. Returns when the run
+// will end by itself; ends the process when the run is past reporting or
+// not yet running, or carries out the ending here when the run's thread is
+// lent to a case. With `for_loan`, only while that loan lasts.
+void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nullopt) {
     State& s = state();
-    if (s.role == RunScope::Role::isolated_case) end_at_once(why.status, why.crash);
     std::unique_lock lock(s.mutex);
+    if (for_loan && s.loan != for_loan) return;
+    if (s.role == RunScope::Role::isolated_case) end_at_once(why.status, why.crash);
     switch (s.phase) {
     case Phase::idle:
         return;
@@ -111,6 +123,18 @@ void hand_over(Interruption why) {
     case Phase::running:
         if (!s.listener_called) {
             s.listener_called = true;
+            if (s.loan) {
+                // Nobody else can report: the run's thread stays in its case
+                // (the loan parks it there for good), and the ending runs
+                // here.
+                s.taken_over = true;
+                const int status = why.status;
+                const std::optional<platform::Notice> crash = why.crash;
+                std::function<void(Interruption)> take_over = s.take_over;
+                lock.unlock();
+                take_over(std::move(why));
+                end_at_once(status, crash);
+            }
             s.listener(std::move(why));
             return;
         }
@@ -173,9 +197,8 @@ void exit_hook() {
     case Phase::setting_up:
         return;
     case Phase::running:
-        if (std::this_thread::get_id() == s.run_thread) {
-            // A case the run's thread ran itself (no thread was to be had):
-            // nobody is left to report.
+        if (std::this_thread::get_id() == s.run_thread && !s.loan) {
+            // The run's thread outside any case: nobody is left to report.
             lock.unlock();
             print_error("error: " + culprit_name(context) + " called exit during the run");
             end_at_once(101, std::nullopt);
@@ -188,6 +211,7 @@ void exit_hook() {
             if (context->capture) why.culprit_output = context->capture->take();
         }
         lock.unlock();
+        // Carried out here when the run's thread is lent to a case.
         hand_over(std::move(why));
         block_for_ever();  // the run's thread reports and ends the process
     case Phase::reporting:
@@ -219,8 +243,12 @@ RunScope::RunScope(Role role) {
         s.role = role;
         s.run_thread = std::this_thread::get_id();
         s.listener = nullptr;
+        s.take_over = nullptr;
         s.listener_called = false;
         s.kept.reset();
+        s.remove_when_ended.reset();
+        s.loan.reset();
+        s.taken_over = false;
     }
     watch_ = std::make_unique<platform::EndingWatch>(platform::EndingWatch::Handlers{on_notice, on_crash_thread});
 }
@@ -231,16 +259,24 @@ RunScope::~RunScope() {
         std::lock_guard lock(s.mutex);
         s.phase = Phase::idle;
         s.listener = nullptr;
+        s.take_over = nullptr;
     }
     watch_.reset();
 }
 
 const std::optional<std::string>& RunScope::watch_error() const { return watch_->start_error(); }
 
-void RunScope::listen(std::function<void(Interruption)> listener) {
+void RunScope::remove_when_ended(std::string path) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.remove_when_ended = std::move(path);
+}
+
+void RunScope::listen(std::function<void(Interruption)> listener, std::function<void(Interruption)> take_over) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.listener = std::move(listener);
+    s.take_over = std::move(take_over);
     s.phase = Phase::running;
 }
 
@@ -249,17 +285,24 @@ void RunScope::reporting() {
     std::lock_guard lock(s.mutex);
     s.phase = Phase::reporting;
     s.listener = nullptr;
+    s.take_over = nullptr;
 }
 
-int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<platform::Notice> crash) {
+int RunScope::finish(Ending ending) {
     State& s = state();
     // A signal or a crash that came as the reports were completed still
     // decides how the run ends.
     watch_->deliver_pending();
+    for (const std::string& line : ending.errors) print_error(line);
+    int status = ending.status;
+    std::chrono::milliseconds grace = ending.grace;
+    std::optional<platform::Notice> crash = ending.crash;
     std::optional<Interruption> kept;
+    std::optional<std::string> marker;
     {
         std::lock_guard lock(s.mutex);
         kept.swap(s.kept);
+        marker.swap(s.remove_when_ended);
         if (kept) {
             if (kept->kind == Interruption::Kind::signal) status = kept->status;
             else if (status == 0) status = 101;
@@ -268,6 +311,7 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
         s.ending_status = status;
         s.phase = Phase::ending;
     }
+    if (marker) std::remove(marker->c_str());
     if (kept) {
         print_error("error: " + kept->reason);
         grace = 0ms;
@@ -291,6 +335,68 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
         platform::end_process(status);
     }
     return status;
+}
+
+void RunScope::end_here(Ending ending) {
+    const int status = finish(std::move(ending));
+    // What the run left behind: the clean-ups of a case that still holds
+    // the run's thread, and the temporary files of reports that could not
+    // be completed, whose owner is never destroyed.
+    run_registered_cleanups();
+    platform::remove_abrupt_end_files();
+    flush_streams();
+    platform::end_process(status);
+}
+
+RunThreadLoan::RunThreadLoan() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    id_ = ++s.loans;
+    s.loan = id_;
+}
+
+RunThreadLoan::~RunThreadLoan() {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    if (s.taken_over) {
+        lock.unlock();
+        block_for_ever();  // the ending, on another thread, ends the process
+    }
+    s.loan.reset();
+}
+
+void end_run_for_lent_case(std::uint64_t loan, Interruption why) { hand_over(std::move(why), loan); }
+
+void end_run_as_its_thread_ends(Interruption why) {
+    const int status = why.status;
+    const std::string reason = why.reason;
+    hand_over(std::move(why));  // carried out here while the thread is lent
+    // Another thread took the ending over first (and ends the process), or
+    // there is no run to end.
+    State& s = state();
+    bool taken_over;
+    {
+        std::lock_guard lock(s.mutex);
+        taken_over = s.taken_over;
+    }
+    if (taken_over) block_for_ever();
+    print_error("error: " + reason);
+    end_at_once(status, std::nullopt);
+}
+
+void end_forked_child(int status) {
+    std::fflush(nullptr);
+    platform::end_process(status);
+}
+
+Interruption time_limit_reached(std::string_view name, std::chrono::seconds limit) {
+    Interruption why;
+    why.kind = Interruption::Kind::timeout;
+    why.status = 101;
+    why.verdict = "timed out after " + std::to_string(limit.count()) + " s";
+    why.reason = "test '" + std::string(name) + "' " + why.verdict;
+    why.culprit = std::string(name);
+    return why;
 }
 
 void print_error(std::string_view text) {

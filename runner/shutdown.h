@@ -1,4 +1,6 @@
-// The end of a run, and what ends a run from outside its own code.
+// The end of a run, and what ends a run from outside its own code. This is
+// the one place that ends the process: every other part of the runner hands
+// over to it.
 //
 // Every ending that the process survives goes one way, driven by the run
 // policy (run.cpp): stop starting cases, report the cases in flight, finish
@@ -6,18 +8,23 @@
 // test registered (cleanup.h), and the end of the process with its status.
 //
 // What ends a run from outside its code arrives here and becomes an
-// interruption of the run: an interrupt request or a crash on a thread other
-// than the run's (platform/signals.h), an exit called from inside a case.
-// A process forked by code under test is not the runner: none of this
-// applies in it.
+// interruption of the run: an interrupt request or a crash
+// (platform/signals.h), an exit called from inside a case, a case over its
+// time limit, a case that ends the run's own thread. When the run's own
+// thread is running a case itself (no other thread was to be had), it
+// cannot report: the thread that brings the interruption carries out the
+// run's ending instead. A process forked by code under test is not the
+// runner: none of this applies in it.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/signals.h"
 
@@ -25,19 +32,31 @@ namespace runner::shutdown {
 
 // Why a run stops before its end.
 struct Interruption {
-    enum class Kind { signal, exit, crash, timeout };
+    enum class Kind { signal, exit, crash, timeout, thread_exit };
     Kind kind = Kind::signal;
     int status = 101;    // the exit status the run ends with: 128 + N for signal N
     std::string reason;  // "interrupted by signal 2 (SIGINT)", "test 'x' called exit during the run"
-    // The case that ended the run by calling exit or crashing: it is reported
-    // with `verdict` and the output it had captured, the others in flight as
-    // cut short.
+    // The case that ended the run (by calling exit, crashing, running past
+    // its time limit or ending the run's thread): it is reported with
+    // `verdict` and the output it had captured, the others in flight as cut
+    // short.
     std::optional<std::string> culprit;
     std::string verdict;
     std::string culprit_output;
     // A crash, whose report is on standard error already: once the run has
     // ended, the process dies of it.
     std::optional<platform::Notice> crash;
+};
+
+// The case `name` ran past `limit`.
+Interruption time_limit_reached(std::string_view name, std::chrono::seconds limit);
+
+// How a run ended, for its last step.
+struct Ending {
+    int status = 0;                         // 0, 101, or 128 + N after signal N
+    std::vector<std::string> errors;        // lines for standard error
+    std::chrono::milliseconds grace{0};     // how long cases still running may take to end
+    std::optional<platform::Notice> crash;  // the process dies of it once the run has ended
 };
 
 // The run in progress, from before its first case starts until it returns
@@ -60,26 +79,72 @@ public:
     // they then end the process by their default actions.
     const std::optional<std::string>& watch_error() const;
 
+    // A file that the run's ending removes once the reports are complete
+    // (the build systems' premature-exit file); an ending without the
+    // runner leaves it.
+    void remove_when_ended(std::string path);
+
     // From now on until `reporting`, the first interruption goes to
-    // `listener`, called from another thread. Before, while the run is set
-    // up, an interruption ends the process at once.
-    void listen(std::function<void(Interruption)> listener);
+    // `listener`, called from another thread, for the run's thread to act
+    // on; while the run's thread runs a case itself, it goes to `take_over`
+    // instead, on the thread that brings it, which carries out the whole
+    // ending there (the reports, then `end_here`) and does not return.
+    // Before, while the run is set up, an interruption ends the process at
+    // once.
+    void listen(std::function<void(Interruption)> listener, std::function<void(Interruption)> take_over);
 
     // The run takes no more events and writes its reports: an interruption
     // from now on is kept for `finish`.
     void reporting();
 
-    // Ends the run whose reports are complete: waits up to `grace` for case
-    // threads still running, runs the registered clean-ups and returns the
-    // status. An interruption kept since `reporting` is named on standard
-    // error, cuts the wait and sets the status. When case threads remain,
-    // the process ends here; after a crash (`crash`, or one kept) it dies of
-    // it. From now on an interruption ends the process at once.
-    int finish(int status, std::chrono::milliseconds grace, std::optional<platform::Notice> crash = std::nullopt);
+    // Ends the run whose reports are complete: names `ending.errors` on
+    // standard error, removes the file of `remove_when_ended`, waits up to
+    // the grace for case threads still running, runs the registered
+    // clean-ups and returns the status. An interruption kept since
+    // `reporting` is named on standard error, cuts the wait and sets the
+    // status. When case threads remain, the process ends here; after a
+    // crash (`ending.crash`, or one kept) it dies of it. From now on an
+    // interruption ends the process at once.
+    int finish(Ending ending);
+
+    // As `finish`, then the process ends whatever is left: for an ending
+    // carried out on a thread that cannot return to the run's caller.
+    [[noreturn]] void end_here(Ending ending);
 
 private:
     std::unique_ptr<platform::EndingWatch> watch_;
 };
+
+// The run's own thread runs a case (no other thread was to be had). While
+// the loan lasts, an ending that needs the run's thread is carried out by
+// the thread that brings it (RunScope::listen's `take_over`). When the loan
+// ends after that happened, the run's thread stops there for good: the
+// ending ends the process.
+class RunThreadLoan {
+public:
+    RunThreadLoan();
+    ~RunThreadLoan();
+    RunThreadLoan(const RunThreadLoan&) = delete;
+    RunThreadLoan& operator=(const RunThreadLoan&) = delete;
+
+    std::uint64_t id() const { return id_; }
+
+private:
+    std::uint64_t id_;
+};
+
+// From any thread: the case that the loan `loan` runs ends the run (it ran
+// past its time limit). Nothing when that loan is over.
+void end_run_for_lent_case(std::uint64_t loan, Interruption why);
+
+// On the run's own thread, whose case ended the thread (pthread_exit,
+// cancellation): the run ends from here, as it would through `take_over`.
+[[noreturn]] void end_run_as_its_thread_ends(Interruption why);
+
+// In a process that code under test forked, which came back from the case:
+// it is not the runner, so it ends here with `status`, its C streams
+// flushed.
+[[noreturn]] void end_forked_child(int status);
 
 // Writes `text` and a newline on standard error: the one place that says
 // how a run ended badly ("error: ...").
