@@ -4,6 +4,7 @@
 // cases, and no temporary directory or launched program is left behind.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +26,7 @@
 #include "tests/support/command.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/xml.h"
 
 extern char** environ;
 
@@ -59,6 +63,13 @@ bool eventually_gone(pid_t pid) {
     return false;
 }
 
+// How long a launched suite may take before a test gives up on it: far
+// more than any ending here needs, far less than CTest's own timeout.
+constexpr std::chrono::seconds suite_deadline{30};
+
+// The status that `Background::wait` gives a program it had to end.
+constexpr int ran_past_its_deadline = 1000;
+
 // A program started in the background. Its standard output goes to a file,
 // to a pipe that the test holds (`Stdout::pipe`), or to a pipe whose reader
 // is gone before it starts; standard error goes to a file.
@@ -94,18 +105,27 @@ public:
     ~Background() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
-            wait();
+            ::waitpid(pid_, nullptr, 0);
         }
         if (pipe_ >= 0) ::close(pipe_);
     }
     pid_t pid() const { return pid_; }
     int pipe() const { return pipe_; }
-    // The exit status; -N when signal N ended it.
-    int wait() {
+    void close_pipe() {
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    // The exit status (-N when signal N ended it), once the program ended
+    // by itself within `limit`; otherwise the test fails, the program is
+    // ended and the status is `ran_past_its_deadline`.
+    int wait(std::chrono::seconds limit = suite_deadline) {
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (ends_within(limit, status)) return status;
+        ADD_FAILURE() << "the suite still ran after " << limit.count() << " s; its standard error:\n" << read("stderr");
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return ran_past_its_deadline;
     }
     // Waits at most `limit`; false when the program still runs.
     bool ends_within(std::chrono::seconds limit, int& status) {
@@ -120,13 +140,57 @@ public:
         }
         return false;
     }
+    // Reads the pipe until `text` has come (true), or it ends or `limit`
+    // passes first; what was read is appended to `seen`.
+    bool read_until(std::string_view text, std::string& seen, std::chrono::seconds limit = suite_deadline) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!contains(seen, text)) {
+            if (!readable_before(until)) return false;
+            char chunk[4096];
+            ssize_t n = ::read(pipe_, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Reads the pipe to its end; false when it has not ended within `limit`.
+    bool drain(std::chrono::seconds limit = suite_deadline) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (!readable_before(until)) return false;
+            char chunk[65536];
+            ssize_t n = ::read(pipe_, chunk, sizeof chunk);
+            if (n == 0) return true;
+            if (n < 0 && errno != EINTR) return false;
+        }
+    }
     std::string read(const char* stream) const { return read_file(dir_ / stream); }
 
 private:
+    bool readable_before(std::chrono::steady_clock::time_point until) const {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd ready{pipe_, POLLIN, 0};
+            int n = ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (n > 0) return true;
+            if (n < 0 && errno != EINTR) return false;
+        }
+    }
+
     fs::path dir_;
     pid_t pid_ = -1;
     int pipe_ = -1;
 };
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+}
 
 // A private temporary directory (TMPDIR) for the suite, so that leftovers
 // can be counted, a directory for its report files, and one where its
@@ -168,7 +232,11 @@ protected:
         }
         for (auto& [n, v] : env) command.env(n, v);
         for (auto& a : args) command.arg(a);
-        return std::get<CommandResult>(support::run(command));
+        command.deadline(suite_deadline);
+        CommandResult result = std::get<CommandResult>(support::run(command));
+        EXPECT_FALSE(result.timed_out) << "the suite still ran after " << suite_deadline.count() << " s: "
+                                       << result.stderr_bytes;
+        return result;
     }
 
     // The programs the cases recorded so far.
@@ -191,24 +259,65 @@ protected:
 
     // Whatever ended the run, both report files are complete and in place,
     // nothing else is left in their directory, the temporary directory is
-    // empty and every program the cases launched is gone.
+    // empty and every program the cases launched is gone. The JUnit file is
+    // read as a CI client reads it: one well-formed document whose counts
+    // are those of its elements.
     void expect_nothing_lost_or_left(std::size_t results, std::size_t failures) {
-        std::string xml = read_file(junit());
-        EXPECT_TRUE(xml.ends_with("</testsuite></testsuites>\n")) << xml;
-        EXPECT_EQ(count_of(xml, "<testcase "), results) << xml;
-        EXPECT_TRUE(contains(xml, " failures=\"" + std::to_string(failures) + "\"")) << xml;
+        const std::string xml = read_file(junit());
+        auto parsed = support::parse_xml(xml);
+        if (auto* why = std::get_if<std::string>(&parsed)) {
+            ADD_FAILURE() << "the JUnit file is not one whole document (" << *why << "):\n" << xml;
+        } else {
+            const support::XmlElement& root = std::get<support::XmlElement>(parsed);
+            EXPECT_EQ(root.name, "testsuites");
+            std::vector<const support::XmlElement*> suites = root.all("testsuite");
+            EXPECT_EQ(suites.size(), 1u) << xml;
+            std::size_t cases = 0, failed = 0;
+            for (const support::XmlElement* suite : suites) {
+                for (const support::XmlElement* c : suite->all("testcase")) {
+                    ++cases;
+                    if (!c->all("failure").empty()) ++failed;
+                }
+                EXPECT_EQ(suite->attribute("tests"), std::to_string(suite->all("testcase").size())) << xml;
+            }
+            EXPECT_EQ(cases, results) << xml;
+            EXPECT_EQ(failed, failures) << xml;
+            EXPECT_EQ(root.attribute("failures"), std::to_string(failures)) << xml;
+            EXPECT_EQ(root.attribute("errors"), "0") << xml;
+        }
         std::string lines = read_file(json());
-        EXPECT_TRUE(contains(lines, "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": ")) << lines;
+        const std::string summary = failures ? "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": "
+                                             : "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": ";
+        EXPECT_TRUE(contains(lines, summary)) << lines;
         EXPECT_TRUE(lines.ends_with(" }\n")) << lines;
         EXPECT_EQ(entries_in(reports()), 2u) << "temporary report files left behind";
         EXPECT_EQ(entries_in(tmp()), 0u) << "temporary directories left behind";
         for (pid_t pid : launched()) EXPECT_TRUE(eventually_gone(pid)) << "program " << pid << " still runs";
     }
 
+    // The failure messages of the JUnit file's cases, by case name.
+    std::map<std::string, std::string> failure_messages() const {
+        std::map<std::string, std::string> messages;
+        auto parsed = support::parse_xml(read_file(junit()));
+        if (!std::holds_alternative<support::XmlElement>(parsed)) return messages;
+        for (const support::XmlElement* suite : std::get<support::XmlElement>(parsed).all("testsuite"))
+            for (const support::XmlElement* c : suite->all("testcase"))
+                for (const support::XmlElement* failure : c->all("failure"))
+                    messages[c->attribute("name").value_or("")] = failure->attribute("message").value_or("");
+        return messages;
+    }
+
     support::ScratchDir work_ = std::get<support::ScratchDir>(support::ScratchDir::create());
 };
 
-// Every way a run can end that the process survives, and the crashes.
+// Every way a run can end: normally, by fail fast, an interrupt, an exit or
+// a crash in a case, a console that cannot be written, a thread refused, a
+// time limit, and at the thread limit, where the run's own thread runs the
+// cases. Each row is held to the same things: a status that says success
+// only when every case passed, both report files whole and in place (the
+// JUnit file parsed), no temporary file or directory and no launched
+// program left, and one line on standard error that says why (none when
+// the reports say it all).
 struct EndingCase {
     const char* name;
     std::vector<std::string> args;
@@ -216,10 +325,13 @@ struct EndingCase {
     std::size_t launches;  // programs the cases launch before anything happens
     int signal;            // then sent to the suite (0: none)
     int status;            // -N: the suite died of signal N
-    std::string stderr_text;
+    std::string why;       // the start of the one line that says why the run ended
     std::size_t results;   // testcase elements in the JUnit file
     std::size_t failures;
     Background::Stdout out = Background::Stdout::file;
+    // A case and the failure message it has in the JUnit file.
+    std::string culprit = {};
+    std::string verdict = {};
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -232,10 +344,21 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     ASSERT_GT(suite.pid(), 0);
     ASSERT_TRUE(wait_for_launches(c.launches)) << "the cases never launched their programs";
     if (c.signal) ::kill(suite.pid(), c.signal);
-    EXPECT_EQ(suite.wait(), c.status);
+    const int status = suite.wait();
+    EXPECT_EQ(status, c.status);
+    if (c.failures) {
+        EXPECT_NE(status, 0) << "a run with a failed case says success";
+    }
     std::string err = suite.read("stderr");
-    EXPECT_TRUE(contains(err, c.stderr_text)) << err;
+    if (c.why.empty()) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_EQ(lines_starting(err, c.why).size(), 1u) << "no single line says why: " << err;
+    }
     expect_nothing_lost_or_left(c.results, c.failures);
+    if (!c.culprit.empty()) {
+        EXPECT_EQ(failure_messages()[c.culprit], c.verdict) << read_file(junit());
+    }
     // The report file says why the run was cut short.
     if (c.signal) {
         EXPECT_TRUE(contains(read_file(junit()), "<system-err><![CDATA[the run ended early: interrupted by signal "))
@@ -245,14 +368,27 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
 
 const std::vector<std::string> three_waiting = {"--test-threads", "4", "waits_on_child_"};
 
+// "signal 15 (SIGTERM)", with the C library's name of the signal.
+std::string described(int signal) { return "signal " + std::to_string(signal) + " (SIG" + sigabbrev_np(signal) + ")"; }
+
 EndingCase interrupt(int signal, const char* name) {
-    return {name, three_waiting, {}, 3, signal, 128 + signal, "error: interrupted by signal " + std::to_string(signal) + " (",
-            3, 3};
+    return {name,
+            three_waiting,
+            {},
+            3,
+            signal,
+            128 + signal,
+            "error: interrupted by " + described(signal) + "; tests in flight: ",
+            3,
+            3,
+            Background::Stdout::file,
+            "waits_on_child_a",
+            "the run ended before this test finished: interrupted by " + described(signal)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hostile, Endings,
-    ::testing::Values(
+std::vector<EndingCase> endings() {
+    std::vector<EndingCase> rows = {
+        EndingCase{"all_passed", {"--exact", "waits_a_second_on_child"}, {}, 0, 0, 0, "", 1, 0},
         EndingCase{"a_failure", {"--exact", "fails", "waits_a_second_on_child"}, {}, 0, 0, 101, "", 2, 1},
         // The abandoned cases' programs and directories go once the grace period is over.
         EndingCase{"fail_fast",
@@ -261,28 +397,101 @@ INSTANTIATE_TEST_SUITE_P(
                    {"HOSTILE_GRACE_MS=200"}, 2, 0, 101, "", 1, 1},
         interrupt(SIGINT, "sigint"), interrupt(SIGTERM, "sigterm"), interrupt(SIGHUP, "sighup"),
         interrupt(SIGQUIT, "sigquit"), interrupt(SIGUSR1, "sigusr1"), interrupt(SIGUSR2, "sigusr2"),
-        interrupt(SIGALRM, "sigalrm"),
+        interrupt(SIGALRM, "sigalrm"), interrupt(SIGXCPU, "sigxcpu"), interrupt(SIGVTALRM, "sigvtalrm"),
+        interrupt(SIGPROF, "sigprof"),
+        // Sent from outside, the signals that a fault raises are requests to end too.
+        interrupt(SIGTRAP, "sigtrap_sent"), interrupt(SIGSYS, "sigsys_sent"),
         // The launched program's whole process group ends: its background child too.
         EndingCase{"grandchild", {"--exact", "waits_on_grandchild"}, {}, 1, SIGINT, 130,
                    "error: interrupted by signal 2 (SIGINT); tests in flight: waits_on_grandchild", 1, 1},
+        // A case that gave the signals their default actions back does not
+        // take the clean ending from the cases after it.
+        EndingCase{"interrupt_after_a_case_reset_the_handlers",
+                   {"--test-threads", "1", "--exact", "resets_signal_dispositions", "waits_on_child_a"}, {}, 1, SIGTERM,
+                   143, "error: interrupted by signal 15 (SIGTERM); tests in flight: waits_on_child_a", 2, 1},
+        EndingCase{"crash_after_a_case_reset_the_handlers",
+                   {"--test-threads", "1", "--exact", "resets_signal_dispositions", "segfaults"}, {}, 0, 0, -SIGSEGV,
+                   "error: test 'segfaults' crashed: signal 11 (SIGSEGV)", 2, 1, Background::Stdout::file, "segfaults",
+                   "the test crashed: signal 11 (SIGSEGV)"},
         EndingCase{"exit", {"--test-threads", "2", "--exact", "exits_after_delay", "waits_on_child_a"}, {}, 0, 0, 101,
-                   "error: test 'exits_after_delay' called exit during the run; tests in flight: waits_on_child_a", 2, 2},
+                   "error: test 'exits_after_delay' called exit during the run; tests in flight: waits_on_child_a", 2, 2,
+                   Background::Stdout::file, "exits_after_delay", "the test called exit during the run"},
         EndingCase{"quick_exit", {"--test-threads", "2", "--exact", "quick_exits_after_delay", "waits_on_child_a"}, {},
                    0, 0, 101, "error: test 'quick_exits_after_delay' called exit during the run", 2, 2},
         EndingCase{"crash", {"--test-threads", "2", "--exact", "crashes_after_delay", "waits_on_child_a"}, {}, 0, 0,
-                   -SIGSEGV, "error: test 'crashes_after_delay' crashed: signal 11 (SIGSEGV)", 2, 2},
+                   -SIGSEGV, "error: test 'crashes_after_delay' crashed: signal 11 (SIGSEGV)", 2, 2,
+                   Background::Stdout::file, "waits_on_child_a",
+                   "the run ended before this test finished: test 'crashes_after_delay' crashed: signal 11 (SIGSEGV)"},
         EndingCase{"abort", {"--exact", "aborts"}, {}, 0, 0, -SIGABRT, "error: test 'aborts' crashed: signal 6 (SIGABRT)",
                    1, 1},
         EndingCase{"stack_overflow", {"--exact", "overflows_stack"}, {}, 0, 0, -SIGSEGV,
                    "error: test 'overflows_stack' crashed: signal 11 (SIGSEGV)", 1, 1},
+        EndingCase{"trap", {"--exact", "traps"}, {}, 0, 0, -SIGTRAP, "error: test 'traps' crashed: signal 5 (SIGTRAP)", 1,
+                   1, Background::Stdout::file, "traps", "the test crashed: signal 5 (SIGTRAP)"},
+        EndingCase{"bad_system_call", {"--exact", "raises_sigsys"}, {}, 0, 0, -SIGSYS,
+                   "error: test 'raises_sigsys' crashed: signal 31 (SIGSYS)", 1, 1, Background::Stdout::file,
+                   "raises_sigsys", "the test crashed: signal 31 (SIGSYS)"},
         EndingCase{"terminate_outside_a_case", {"--exact", "terminates_on_its_own_thread"}, {}, 0, 0, -SIGABRT,
                    "error: the test program crashed outside any test: signal 6 (SIGABRT)", 1, 1},
         // The console's reader is gone: the running case still ends in the files.
         EndingCase{"console_gone", {"--test-threads", "2", "--exact", "waits_a_second_on_child", "fails"}, {}, 0, 0, 101,
                    "error: io error when listing tests: Broken pipe", 2, 1, Background::Stdout::reader_gone},
         EndingCase{"thread_refused", {"--exact", "fails"}, {"TESTRUN_MIN_STACK=18446744073709551615"}, 0, 0, 101,
-                   "failed to spawn thread to run test: pthread_create: Invalid argument (os error 22)", 1, 1}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+                   "failed to spawn thread to run test: pthread_create: Invalid argument (os error 22)", 1, 1},
+        // A thread cannot be stopped: a case past its time limit ends the run.
+        EndingCase{"time_limit", {"--test-threads", "2", "--exact", "hangs", "waits_on_child_a"}, {"TESTRUN_TIMEOUT=1"}, 1,
+                   0, 101, "error: test 'hangs' timed out after 1 s; tests in flight: waits_on_child_a", 2, 2,
+                   Background::Stdout::file, "hangs", "timed out after 1 s"},
+        // A case's own limit, whatever TESTRUN_TIMEOUT says.
+        EndingCase{"own_time_limit", {"--test-threads", "2", "--exact", "hangs_with_own_limit", "waits_on_child_a"},
+                   {"TESTRUN_TIMEOUT=600"}, 1, 0, 101,
+                   "error: test 'hangs_with_own_limit' timed out after 1 s; tests in flight: waits_on_child_a", 2, 2,
+                   Background::Stdout::file, "hangs_with_own_limit", "timed out after 1 s"},
+    };
+#ifdef THREAD_LIMIT_PRELOAD
+    // At the process's thread limit, played by a preloaded pthread_create
+    // that allows this many threads and refuses every later one: the
+    // interrupt watcher takes the first, the time-limit watchdog the second,
+    // and the run's own thread runs the cases.
+    auto at_limit = [](long allowed, std::vector<std::string> env = {}) {
+        env.push_back("LD_PRELOAD=" + std::string(THREAD_LIMIT_PRELOAD));
+        env.push_back("THREAD_LIMIT_ALLOWED=" + std::to_string(allowed));
+        return env;
+    };
+    const std::vector<EndingCase> on_the_runs_thread = {
+        EndingCase{"runs_thread_cases", {"--test-threads", "2", "--exact", "fails", "waits_a_second_on_child"},
+                   at_limit(1), 0, 0, 101, "", 2, 1},
+        EndingCase{"runs_thread_interrupt", {"--exact", "waits_on_child_a"}, at_limit(1), 1, SIGTERM, 143,
+                   "error: interrupted by signal 15 (SIGTERM); tests in flight: waits_on_child_a", 1, 1,
+                   Background::Stdout::file, "waits_on_child_a",
+                   "the run ended before this test finished: interrupted by signal 15 (SIGTERM)"},
+        EndingCase{"runs_thread_time_limit", {"--exact", "hangs"}, at_limit(2, {"TESTRUN_TIMEOUT=1"}), 0, 0, 101,
+                   "error: test 'hangs' timed out after 1 s", 1, 1, Background::Stdout::file, "hangs",
+                   "timed out after 1 s"},
+        EndingCase{"runs_thread_own_time_limit", {"--exact", "hangs_with_own_limit"}, at_limit(2), 0, 0, 101,
+                   "error: test 'hangs_with_own_limit' timed out after 1 s", 1, 1, Background::Stdout::file,
+                   "hangs_with_own_limit", "timed out after 1 s"},
+        // Without a thread to watch its time limit, a case with one is not
+        // run on the run's own thread.
+        EndingCase{"runs_thread_no_watchdog", {"--exact", "hangs"}, at_limit(1, {"TESTRUN_TIMEOUT=1"}), 0, 0, 101, "", 1,
+                   1},
+        EndingCase{"runs_thread_exit", {"--exact", "exits_after_delay"}, at_limit(1), 0, 0, 101,
+                   "error: test 'exits_after_delay' called exit during the run", 1, 1, Background::Stdout::file,
+                   "exits_after_delay", "the test called exit during the run"},
+        EndingCase{"runs_thread_crash", {"--exact", "segfaults"}, at_limit(1), 0, 0, -SIGSEGV,
+                   "error: test 'segfaults' crashed: signal 11 (SIGSEGV)", 1, 1, Background::Stdout::file, "segfaults",
+                   "the test crashed: signal 11 (SIGSEGV)"},
+        EndingCase{"runs_thread_ended_by_its_case", {"--exact", "exits_its_thread"}, at_limit(1), 0, 0, 101,
+                   "error: test 'exits_its_thread' ended the thread of the run itself", 1, 1, Background::Stdout::file,
+                   "exits_its_thread", "the case's thread exited before the case finished"},
+    };
+    rows.insert(rows.end(), on_the_runs_thread.begin(), on_the_runs_thread.end());
+#endif
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, Endings, ::testing::ValuesIn(endings()),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
     CommandResult r = hostile({"--exact", "null_what"});
@@ -302,13 +511,28 @@ TEST_F(Ending, CrashKeepsTheCaseOutput) {
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 2 failed;")) << r.stdout_bytes;
 }
 
+// With TESTRUN_BACKTRACE=1 the crash report on standard error carries the
+// crashed thread's stack, with frames of this program; without, it has none.
+TEST_F(Ending, CrashReportCarriesABacktraceWhenAskedFor) {
+    for (std::string_view backtrace : {"1", "0"}) {
+        CommandResult r = hostile({"--exact", "segfaults"}, {{"TESTRUN_BACKTRACE", std::string(backtrace)}});
+        EXPECT_EQ(r.exit_code, -SIGSEGV) << backtrace;
+        const bool wanted = backtrace == "1";
+        EXPECT_EQ(contains(r.stderr_bytes, "error: test 'segfaults' crashed: signal 11 (SIGSEGV)\nstack backtrace:\n  0: "),
+                  wanted)
+            << r.stderr_bytes;
+        EXPECT_EQ(std::regex_search(r.stderr_bytes, std::regex("\n  [0-9]+: [^\n]*hostile_suite\\(")), wanted)
+            << r.stderr_bytes;
+    }
+}
+
 // An interrupt ends the run at once: cases in flight get no grace period.
 TEST_F(Ending, InterruptDoesNotWaitForRunningCases) {
     Background suite = start({"--test-threads", "2", "--exact", "hangs", "waits_on_child_a"}, {"HOSTILE_GRACE_MS=600000"});
     ASSERT_TRUE(wait_for_launches(1));
     ::kill(suite.pid(), SIGINT);
     int status = 0;
-    ASSERT_TRUE(suite.ends_within(60s, status)) << "the run waited for a case that never ends";
+    ASSERT_TRUE(suite.ends_within(suite_deadline, status)) << "the run waited for a case that never ends";
     EXPECT_EQ(status, 130);
     expect_nothing_lost_or_left(2, 2);
 }
@@ -319,14 +543,30 @@ TEST_F(Ending, FailFastWaitsOnlyUntilAbandonedCasesEnd) {
                               "waits_a_second_on_child"},
                              {"HOSTILE_GRACE_MS=600000"});
     int status = 0;
-    ASSERT_TRUE(suite.ends_within(60s, status)) << "the run waited out the whole grace period";
+    ASSERT_TRUE(suite.ends_within(suite_deadline, status)) << "the run waited out the whole grace period";
     EXPECT_EQ(status, 101);
     EXPECT_EQ(entries_in(tmp()), 0u);
 }
 
-// A second interrupt ends the process even while the run's thread is stuck
-// writing to a pipe that nobody reads.
-TEST_F(Ending, SecondInterruptEndsAStuckRun) {
+// A second request to end ends the process at once, even while the run's
+// thread is stuck writing to a pipe that nobody reads. The same signal
+// again within a second is the same request (a supervisor that signals
+// the process and then its group): the run still ends cleanly once the
+// pipe is read.
+struct RepeatedSignal {
+    const char* name;
+    int first;
+    int second;
+    std::chrono::milliseconds gap;  // between the two
+    int status;                     // -N: died of signal N at once
+};
+
+void PrintTo(const RepeatedSignal& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedSignals : public Ending, public ::testing::WithParamInterface<RepeatedSignal> {};
+
+TEST_P(RepeatedSignals, EndAtOnceOnlyOnASecondRequest) {
+    const RepeatedSignal& c = GetParam();
     Background suite = start({"--exact", "prints_much_and_fails"}, {}, Background::Stdout::pipe);
     int held = 0;
     // A pipe holds 64 KiB; the report is about 400 KiB.
@@ -335,13 +575,74 @@ TEST_F(Ending, SecondInterruptEndsAStuckRun) {
         ::ioctl(suite.pipe(), FIONREAD, &held);
     }
     ASSERT_GE(held, 60000) << "the report never filled the pipe";
+    ::kill(suite.pid(), c.first);
+    std::this_thread::sleep_for(c.gap);
+    ::kill(suite.pid(), c.second);
+    if (c.status < 0) {
+        int status = 0;
+        ASSERT_TRUE(suite.ends_within(suite_deadline, status)) << "a second request did not end the run";
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
+        return;
+    }
+    // One request: once the report can go on, the run ends as interrupted.
+    EXPECT_TRUE(suite.drain()) << "the report never ended";
+    EXPECT_EQ(suite.wait(), c.status);
+    EXPECT_EQ(lines_starting(suite.read("stderr"), "error: interrupted by " + described(c.first)).size(), 1u)
+        << suite.read("stderr");
+    expect_nothing_lost_or_left(1, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stuck, RepeatedSignals,
+    ::testing::Values(RepeatedSignal{"same_signal_at_once", SIGTERM, SIGTERM, 0ms, 143},
+                      RepeatedSignal{"same_signal_soon_after", SIGTERM, SIGTERM, 100ms, 143},
+                      RepeatedSignal{"another_signal", SIGINT, SIGTERM, 100ms, -SIGTERM},
+                      RepeatedSignal{"same_signal_later", SIGINT, SIGINT, 2500ms, -SIGINT}),
+    [](const ::testing::TestParamInfo<RepeatedSignal>& info) { return std::string(info.param.name); });
+
+// An interrupt that the run has not acted on yet (its report is stuck on a
+// full pipe) does not hide a crash that comes after it: once the report is
+// read, the process dies of the crash, through the run's ending.
+TEST_F(Ending, CrashAfterAPendingInterruptStillDiesOfTheCrash) {
+    const fs::path crash_now = work_.path() / "crash-now";
+    Background suite = start({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact",
+                              "prints_much_and_fails", "crashes_on_request"},
+                             {"HOSTILE_CRASH_FILE=" + crash_now.string()}, Background::Stdout::pipe);
+    int held = 0;
+    for (int i = 0; i < 1000 && held < 60000; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ::ioctl(suite.pipe(), FIONREAD, &held);
+    }
+    ASSERT_GE(held, 60000) << "the report never filled the pipe";
     ::kill(suite.pid(), SIGINT);
-    std::this_thread::sleep_for(100ms);
-    ::kill(suite.pid(), SIGINT);
-    int status = 0;
-    ASSERT_TRUE(suite.ends_within(60s, status)) << "a second interrupt did not end the run";
-    EXPECT_EQ(status, -SIGINT);
-    EXPECT_EQ(entries_in(reports()), 0u) << "the temporary report files are left behind";
+    std::ofstream(crash_now) << "now\n";
+    bool crashed = false;
+    for (auto until = std::chrono::steady_clock::now() + suite_deadline;
+         !crashed && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+        crashed = contains(suite.read("stderr"), "error: test 'crashes_on_request' crashed: signal 11 (SIGSEGV)\n");
+    ASSERT_TRUE(crashed) << suite.read("stderr");
+    EXPECT_TRUE(suite.drain()) << "the report never ended";
+    EXPECT_TRUE(died_of_crash(suite.wait(), SIGSEGV));
+    EXPECT_FALSE(contains(suite.read("stderr"), "did not end within")) << suite.read("stderr");
+    EXPECT_EQ(entries_in(reports()), 2u) << "the reports are not in place";
+}
+
+// A file-size limit (ulimit -f) makes writing a report file an error of
+// that report, not the end of the process: the run says so and fails, and
+// no temporary file is left.
+TEST_F(Ending, FileSizeLimitIsAWriteError) {
+    std::vector<std::string> env = environment();
+    Background suite(work_.path(),
+                     {"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"", HOSTILE_SUITE, "--exact",
+                      "prints_much_and_fails"},
+                     env, Background::Stdout::pipe);
+    EXPECT_TRUE(suite.drain()) << "the report never ended";
+    EXPECT_EQ(suite.wait(), 101);
+    const std::string err = suite.read("stderr");
+    EXPECT_TRUE(contains(err, "error: io error when listing tests: " + junit().string() + ": File too large")) << err;
+    EXPECT_EQ(entries_in(reports()), 0u) << "temporary report files left behind";
 }
 
 // An ending that cannot finish (its report is stuck on a full pipe) does
@@ -350,7 +651,7 @@ TEST_F(Ending, CrashWhoseEndingIsStuckStillEnds) {
     Background suite = start({"--test-threads", "2", "--exact", "crashes_after_delay", "prints_much_and_fails"}, {},
                              Background::Stdout::pipe);
     int status = 0;
-    ASSERT_TRUE(suite.ends_within(60s, status)) << "the crashed process never ended";
+    ASSERT_TRUE(suite.ends_within(suite_deadline, status)) << "the crashed process never ended";
     EXPECT_TRUE(died_of_crash(status, SIGSEGV)) << status;
     EXPECT_TRUE(contains(suite.read("stderr"), "error: the run did not end within 5 s of the crash\n"))
         << suite.read("stderr");
@@ -362,13 +663,8 @@ TEST_F(Ending, CrashWhoseEndingIsStuckStillEnds) {
 TEST_F(Ending, ConsoleBreakingInTheSummaryKeepsTheFiles) {
     Background suite = start({"--exact", "prints_much_and_fails"}, {}, Background::Stdout::pipe);
     std::string seen;
-    char chunk[256];
-    while (!contains(seen, "test prints_much_and_fails ... FAILED\n")) {
-        ssize_t n = ::read(suite.pipe(), chunk, sizeof chunk);
-        ASSERT_GT(n, 0) << seen;
-        seen.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(suite.pipe());  // the summary, far larger than a pipe holds, is yet to come
+    ASSERT_TRUE(suite.read_until("test prints_much_and_fails ... FAILED\n", seen)) << seen;
+    suite.close_pipe();  // the summary, far larger than a pipe holds, is yet to come
     EXPECT_EQ(suite.wait(), 101);
     EXPECT_TRUE(contains(suite.read("stderr"), "error: io error when listing tests: Broken pipe")) << suite.read("stderr");
     expect_nothing_lost_or_left(1, 1);

@@ -47,19 +47,25 @@ protected:
             .env("TESTRUN_JSON_PATH", json().string());
         for (auto& [n, v] : env) command.env(n, v);
         for (auto& a : args) command.arg(a);
-        return std::get<CommandResult>(support::run(command));
+        // Far more than any run here needs: a fault fails the test instead of
+        // holding it until CTest's own timeout.
+        command.deadline(std::chrono::seconds(60));
+        CommandResult result = std::get<CommandResult>(support::run(command));
+        EXPECT_FALSE(result.timed_out) << "the suite still ran after 60 s: " << result.stderr_bytes;
+        return result;
     }
 
     // Both report files are whole, and nothing is left in the temporary
     // directory (the children's records included).
-    void expect_whole_reports_and_nothing_left(std::size_t results) {
+    void expect_whole_reports_and_nothing_left(std::size_t results, bool failed = true) {
         std::string xml = read_file(junit());
         EXPECT_TRUE(xml.ends_with("</testsuite></testsuites>\n")) << xml;
         EXPECT_EQ(count_of(xml, "<testcase "), results) << xml;
         std::string lines = read_file(json());
         EXPECT_EQ(count_of(lines, "\"type\": \"suite\", \"event\": \"started\""), 1u) << lines;
         EXPECT_TRUE(lines.ends_with("}\n")) << lines;
-        EXPECT_TRUE(contains(lines, "{ \"type\": \"suite\", \"event\": \"failed\"")) << lines;
+        EXPECT_TRUE(contains(lines, failed ? "{ \"type\": \"suite\", \"event\": \"failed\""
+                                           : "{ \"type\": \"suite\", \"event\": \"ok\"")) << lines;
         EXPECT_EQ(entries_in(tmp()), 0u) << "left behind in the temporary directory";
     }
 
@@ -152,7 +158,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "33 filtered out; 1 flaky; finished in "))
+                                             "38 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
@@ -168,6 +174,23 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
     fs::remove(work_.path() / "flaky" / "flaky.tried");
     CommandResult r = hostile({"-X", "experimental", "--format", "json", "--exact", "flaky"}, {{"TESTRUN_RETRIES", "1"}});
     EXPECT_FALSE(contains(r.stdout_bytes, "tries")) << r.stdout_bytes;
+}
+
+// Each try of a case gets the whole time limit: a retry starts its clock
+// again, on a thread as in a process of its own. Here each try takes 2 s of
+// a 3 s limit, so that the two together run past it.
+TEST_F(Isolation, EachTryGetsTheWholeTimeLimit) {
+    for (const char* isolate : {"0", "1"}) {
+        fs::remove(work_.path() / "flaky" / "flaky.tried");
+        CommandResult r = hostile({"--exact", "flaky"}, {{"TESTRUN_ISOLATE", isolate},
+                                                         {"TESTRUN_RETRIES", "1"},
+                                                         {"TESTRUN_TIMEOUT", "3"},
+                                                         {"HOSTILE_FLAKY_DELAY_MS", "2000"}});
+        EXPECT_EQ(r.exit_code, 0) << isolate << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << isolate << r.stdout_bytes;
+        EXPECT_EQ(r.stderr_bytes, "") << isolate;
+        expect_whole_reports_and_nothing_left(1, false);
+    }
 }
 
 // An interrupt in the middle ends every child's process group and the run,
@@ -187,7 +210,9 @@ TEST_F(Isolation, InterruptEndsTheChildren) {
         .env("HOSTILE_PID_DIR", pids.string())
         .env("TESTRUN_JUNIT_PATH", junit().string())
         .env("TESTRUN_JSON_PATH", json().string());
+    command.deadline(std::chrono::seconds(60));
     CommandResult r = std::get<CommandResult>(support::run(command));
+    EXPECT_FALSE(r.timed_out) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "status 130")) << r.stdout_bytes << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stderr_bytes, "error: interrupted by signal 2 (SIGINT); tests in flight: ")) << r.stderr_bytes;
     expect_whole_reports_and_nothing_left(3);

@@ -7,7 +7,10 @@
 //   HOSTILE_GRACE_MS how long abandoned cases get to end (default as for users)
 //   HOSTILE_FORK_CHILD  what the child of `forks` does (see there)
 //   HOSTILE_FLAKY_DIR   where `flaky` notes that it has failed once
+//   HOSTILE_FLAKY_DELAY_MS  how long each try of `flaky` takes (default 0)
+//   HOSTILE_CRASH_FILE  the file whose appearance makes `crashes_on_request` crash
 #include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +157,42 @@ void crashes_after_delay() {
     segfaults();
 }
 
+// Crashes once the test asks for it, so that the test decides what happens
+// first.
+void crashes_on_request() {
+    const char* file = std::getenv("HOSTILE_CRASH_FILE");
+    CHECK_MSG(file, "HOSTILE_CRASH_FILE is not set");
+    for (;;) {
+        if (std::FILE* asked = std::fopen(file, "r")) {
+            std::fclose(asked);
+            segfaults();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// A breakpoint trap, raised by the processor where the build knows its trap
+// instruction; elsewhere the signal raised on the case's own thread.
+void traps() {
+    std::cout << "captured before the trap\n";
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("int3");
+#else
+    ::raise(SIGTRAP);
+#endif
+}
+
+// What a system call filter does to a call it forbids.
+void raises_sigsys() { ::raise(SIGSYS); }
+
+// Gives every signal that the runner handles its default action back, as
+// code under test may; the runner's clean ending must still come.
+void resets_signal_dispositions() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV,
+                       SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGPIPE, SIGXFSZ})
+        CHECK(::signal(signal, SIG_DFL) != SIG_ERR);
+}
+
 // Relative report paths must not follow it.
 void changes_directory() { CHECK(::chdir("/") == 0); }
 
@@ -167,6 +206,8 @@ void prints_much_and_fails() {
 // Fails on its first try and passes on the next (a marker file says which
 // try it is, so that it works in a process of its own too).
 void flaky() {
+    if (const char* delay = std::getenv("HOSTILE_FLAKY_DELAY_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(delay, nullptr, 10)));
     const char* dir = std::getenv("HOSTILE_FLAKY_DIR");
     CHECK_MSG(dir, "HOSTILE_FLAKY_DIR is not set");
     const std::string marker = std::string(dir) + "/flaky.tried";
@@ -261,6 +302,11 @@ constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
 
+constexpr runner::TestCase limited(runner::TestCase c, std::size_t seconds) {
+    c.time_limit_seconds = seconds;
+    return c;
+}
+
 constexpr runner::TestCase ignored(runner::TestCase c, std::string_view reason) {
     c.ignore = true;
     c.ignore_message = reason;
@@ -273,6 +319,7 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("crashes_after_delay", crashes_after_delay),
+    unit("crashes_on_request", crashes_on_request),
     unit("execs", execs),
     unit("exits_after_delay", exits_after_delay),
     unit("exits_at_once", exits_at_once),
@@ -282,6 +329,7 @@ constexpr runner::TestCase cases[] = {
     unit("flaky", flaky),
     unit("forks", forks),
     unit("hangs", hangs),
+    limited(unit("hangs_with_own_limit", hangs), 1),
     unit("hostile_message", hostile_message),
     ignored(unit("ignored_with_hostile_reason", ignored_with_hostile_reason), "not \xFF today"),
     unit("is_named_thread", is_named_thread),
@@ -291,10 +339,13 @@ constexpr runner::TestCase cases[] = {
     unit("prints_much_and_fails", prints_much_and_fails),
     unit("prints_raw_and_fails", prints_raw_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
+    unit("raises_sigsys", raises_sigsys),
+    unit("resets_signal_dispositions", resets_signal_dispositions),
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
     unit("starts_detached_writer", starts_detached_writer),
     unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
+    unit("traps", traps),
     unit("unsyncs_stdio", unsyncs_stdio),
     unit("waits_a_second_on_child", waits_a_second_on_child),
     unit("waits_on_child_a", waits_on_child),
