@@ -99,6 +99,7 @@ struct EndingWatch::Impl {
     // watcher is to restore them once the interval is over.
     std::atomic<std::int64_t> restored_at{0};
     std::atomic<bool> restore_pending{false};
+    std::atomic<bool> closing{false};  // the watch ends: no more restoring
     // Notices posted, and notices handed to `on_notice` since.
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
@@ -275,6 +276,7 @@ void install(EndingWatch::Impl& watch) {
 // Code under test may have given a signal another action; ours comes back,
 // and the write signals are ignored again if they were.
 void EndingWatch::Impl::reinstall() noexcept {
+    if (closing.load()) return;
     for (const Handled& h : handled_signals) {
         const struct sigaction action = action_of(h.handler);
         for (int signal : h.signals) {
@@ -322,10 +324,12 @@ void EndingWatch::deliver_pending() const {
 
 EndingWatch::~EndingWatch() {
     if (start_error_) return;
-    for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
-    active.store(nullptr);
+    // No restore after this one, which puts back the handlers from before.
+    impl_->closing.store(true);
     impl_->post(Message{Message::Kind::stop, {}});
     ::pthread_join(impl_->watcher, nullptr);
+    for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
+    active.store(nullptr);
     close_fd(impl_->pipe_read);
     close_fd(impl_->pipe_write);
 }

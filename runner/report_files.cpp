@@ -147,10 +147,14 @@ std::optional<std::string> ReportFiles::commit() {
         file->fd = -1;
         std::optional<std::string> error = file->guard->error();
         if (!error && !file->temporary.empty()) {
-            if (int failure = platform::replace_file(file->temporary, file->target))
+            if (int failure = platform::replace_file(file->temporary, file->target)) {
                 error = file->path + ": " + platform::os_error_text(failure);
-            else
+            } else {
+                // In place: an abrupt end has nothing of it to remove now.
                 file->temporary.clear();
+                platform::keep_after_abrupt_end(file->abrupt_end_slot);
+                file->abrupt_end_slot = -1;
+            }
         }
         if (error && !first_error) first_error = error;
     }

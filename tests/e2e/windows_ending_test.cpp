@@ -3,6 +3,7 @@
 // and the temporary directories of the cases in flight are gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,8 +43,10 @@ TEST_P(WindowsEndings, EndTheProcessAndKeepTheReport) {
         .arg("2")
         .arg("--exact")
         .arg(c.first_case)
-        .arg("holds_scratch_dir");
+        .arg("holds_scratch_dir")
+        .deadline(std::chrono::seconds(60));
     auto r = std::get<support::CommandResult>(support::run(command));
+    EXPECT_FALSE(r.timed_out) << "the suite still ran after 60 s";
     EXPECT_EQ(r.exit_code, c.status) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stderr_bytes, c.stderr_text)) << r.stderr_bytes;
     std::string xml = read_file(report);
@@ -77,8 +80,10 @@ TEST(WindowsIsolation, ACaseEndsAloneInItsProcess) {
         .arg("--exact")
         .arg("crashes_after_delay")
         .arg("exits_after_delay")
-        .arg("fails");
+        .arg("fails")
+        .deadline(std::chrono::seconds(60));
     auto r = std::get<support::CommandResult>(support::run(command));
+    EXPECT_FALSE(r.timed_out) << "the suite still ran after 60 s";
     EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "---- crashes_after_delay stdout ----\ncaptured before the crash\n"
                                          "note: the case's process was ended by exception 0xC0000005 (access violation)\n"))

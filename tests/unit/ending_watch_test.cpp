@@ -1,0 +1,83 @@
+// The ending watch's handlers come back after code under test replaced
+// them, and the handlers from before the watch come back when it ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/signals.h"
+
+namespace {
+
+void on_notice(const platform::Notice&) {}
+const void* on_crash_thread(const platform::Notice&) noexcept { return nullptr; }
+
+void own_handler(int) {}
+
+using Handler = void (*)(int, siginfo_t*, void*);
+
+// The handler that `signal` has now, as a watch installs it (with
+// SA_SIGINFO); null for another kind of action.
+Handler watch_handler(int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return (now.sa_flags & SA_SIGINFO) ? now.sa_sigaction : nullptr;
+}
+
+bool has_plain_handler(int signal, void (*handler)(int)) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == handler;
+}
+
+// Waits a bounded time for the watch's handler of `signal` to be back.
+bool comes_back(int signal, Handler handler) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        if (watch_handler(signal) == handler) return true;
+    return false;
+}
+
+TEST(EndingWatch, HandlersComeBackAfterACaseAndGoWithTheWatch) {
+    // SIGUSR2 for an interrupt, SIGBUS for a crash, SIGSYS for either.
+    const int signals[] = {SIGUSR2, SIGBUS, SIGSYS};
+    ASSERT_NE(::signal(SIGUSR2, own_handler), SIG_ERR);
+    ASSERT_NE(::signal(SIGBUS, SIG_DFL), SIG_ERR);
+    ASSERT_NE(::signal(SIGSYS, SIG_DFL), SIG_ERR);
+    {
+        platform::EndingWatch watch({on_notice, on_crash_thread});
+        ASSERT_FALSE(watch.start_error());
+        Handler installed[3];
+        for (int i = 0; i < 3; ++i) {
+            installed[i] = watch_handler(signals[i]);
+            ASSERT_NE(installed[i], nullptr) << signals[i];
+        }
+        // A case gives them their defaults back, or one of its own: back at
+        // once after it...
+        for (int signal : signals) ::signal(signal, SIG_DFL);
+        platform::restore_ending_handlers();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(watch_handler(signals[i]), installed[i]) << signals[i];
+        // ...and after cases that end right after each other, a moment later.
+        for (int round = 0; round < 3; ++round) {
+            ::signal(SIGUSR2, own_handler);
+            ::signal(SIGBUS, SIG_IGN);
+            platform::restore_ending_handlers();
+        }
+        EXPECT_TRUE(comes_back(SIGUSR2, installed[0]));
+        EXPECT_TRUE(comes_back(SIGBUS, installed[1]));
+        // A restore still due when the watch ends does not outlive it.
+        ::signal(SIGUSR2, SIG_DFL);
+        platform::restore_ending_handlers();
+        ::signal(SIGUSR2, SIG_DFL);
+        platform::restore_ending_handlers();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(has_plain_handler(SIGUSR2, own_handler));
+    EXPECT_TRUE(has_plain_handler(SIGBUS, SIG_DFL));
+    EXPECT_TRUE(has_plain_handler(SIGSYS, SIG_DFL));
+    ::signal(SIGUSR2, SIG_DFL);
+}
+
+}  // namespace
