@@ -24,9 +24,10 @@ namespace platform {
 
 namespace {
 
-// Every signal whose default action ends the process is handled, ignored
-// (the write signals) or left to code under test (SIGKILL, SIGSTOP cannot
-// be caught; SIGPOLL and SIGSTKFLT come only when asked for).
+// Every signal whose default action ends the process is handled or ignored
+// (the write signals), except SIGKILL and SIGSTOP, which cannot be caught,
+// and SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals, which come only
+// to code that asked for them.
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Raised by a fault (a breakpoint, a forbidden system call) these are

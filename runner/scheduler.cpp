@@ -299,6 +299,7 @@ void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& re
             if (limit) watchdog_->arm(loan.id(), desc.name, deadline_after(Clock::now(), *limit), *limit);
             CompletedCase tried = shared_->executor->run(desc, thread_ends);
             if (limit) watchdog_->disarm();
+            loan.stop_if_taken_over();
             return tried;
         };
         record = one_try();

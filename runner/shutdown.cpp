@@ -355,6 +355,14 @@ RunThreadLoan::RunThreadLoan() {
     s.loan = id_;
 }
 
+void RunThreadLoan::stop_if_taken_over() const {
+    State& s = state();
+    std::unique_lock lock(s.mutex);
+    if (!s.taken_over) return;
+    lock.unlock();
+    block_for_ever();  // the ending, on another thread, ends the process
+}
+
 RunThreadLoan::~RunThreadLoan() {
     State& s = state();
     std::unique_lock lock(s.mutex);

@@ -129,6 +129,11 @@ public:
 
     std::uint64_t id() const { return id_; }
 
+    // Between two pieces of the case's work (its tries): when the ending
+    // was taken over meanwhile, the thread stops here for good instead of
+    // starting another.
+    void stop_if_taken_over() const;
+
 private:
     std::uint64_t id_;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/command.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/spawn.h"
@@ -21,13 +23,34 @@ Command& Command::env(std::string name, std::string value) {
 namespace {
 
 // An interrupted run ends what the case launched, for as long as it runs.
+// The clean-up is registered before the launch and holds off until the
+// program's id is known, so that an ending that comes while the program is
+// being started still ends it.
 class EndOnInterrupt final : public platform::SpawnWatcher {
 public:
-    void started(std::function<void()> end) override { cleanup_.emplace(std::move(end)); }
+    EndOnInterrupt() : launch_(std::make_shared<Launch>()) {
+        starting_ = std::unique_lock(launch_->mutex);
+        cleanup_.emplace([launch = launch_] {
+            std::lock_guard lock(launch->mutex);
+            if (launch->end) launch->end();
+        });
+    }
+    void started(std::function<void()> end) override {
+        launch_->end = std::move(end);
+        starting_.unlock();
+    }
     void ended() override { cleanup_.reset(); }
 
 private:
+    struct Launch {
+        std::mutex mutex;
+        std::function<void()> end;  // none until started, and when it failed to start
+    };
+    std::shared_ptr<Launch> launch_;
     std::optional<runner::Cleanup> cleanup_;
+    // Held from before the clean-up is registered until the launch is
+    // known; let go before the clean-up is released, which waits for it.
+    std::unique_lock<std::mutex> starting_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/signals.h"
@@ -78,6 +80,19 @@ TEST(EndingWatch, HandlersComeBackAfterACaseAndGoWithTheWatch) {
     EXPECT_TRUE(has_plain_handler(SIGBUS, SIG_DFL));
     EXPECT_TRUE(has_plain_handler(SIGSYS, SIG_DFL));
     ::signal(SIGUSR2, SIG_DFL);
+}
+
+// Every signal that the runner handles or ignores is named in its reports,
+// by the C library's own name.
+TEST(SignalNames, NameEverySignalTheRunnerMeets) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV,
+                       SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGPIPE, SIGXFSZ, SIGKILL}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(signal);
+        EXPECT_EQ(platform::signal_name(signal), name);
+        const platform::Notice notice{platform::Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr};
+        EXPECT_EQ(platform::describe(notice), "signal " + std::to_string(signal) + " (" + name + ")");
+    }
+    EXPECT_STREQ(platform::signal_name(SIGRTMIN + 1), "signal");
 }
 
 }  // namespace
