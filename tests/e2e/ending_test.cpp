@@ -883,6 +883,26 @@ TEST_F(ThreadLimit, CasesOnTheRunsThreadStopAtAnInterrupt) {
     EXPECT_FALSE(contains(xml, "zz_prints_and_fails")) << xml;
 }
 
+// An interrupt while the run's own thread runs a case ends the run from the
+// thread that brings it. Here that ending is held up by a full pipe until
+// the case has returned by itself: the run's thread then stops where it is,
+// and the ending, once the pipe is read, still finishes.
+TEST_F(ThreadLimit, EndingTakenOverFinishesAfterTheCaseReturned) {
+    Background suite = start({"--test-threads", "1", "--exact", "prints_much_and_fails", "waits_a_second_on_child"},
+                             at_limit(1), Background::Stdout::pipe);
+    ASSERT_TRUE(wait_for_launches(1));
+    ::kill(suite.pid(), SIGTERM);
+    // The summary, far larger than the pipe, is stuck while the program
+    // ends by itself, a second after its start.
+    ASSERT_TRUE(eventually_gone(launched()[0]));
+    std::this_thread::sleep_for(200ms);  // time for the case to return; the outcome is the same without it
+    EXPECT_TRUE(suite.drain()) << "the report never ended";
+    EXPECT_EQ(suite.wait(), 143);
+    EXPECT_EQ(lines_starting(suite.read("stderr"), "error: interrupted by signal 15 (SIGTERM)").size(), 1u)
+        << suite.read("stderr");
+    expect_nothing_lost_or_left(2, 2);
+}
+
 // A case that the run's own thread runs has the context of a case thread:
 // its name, and a stack on which its crash is reported even when the crash
 // is a stack overflow.

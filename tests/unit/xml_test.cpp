@@ -49,6 +49,7 @@ TEST(XmlReader, RefusesWhatIsNotOneWholeDocument) {
         {"<a/><b/>", "text after the root element"},
         {"<!DOCTYPE a><a/>", "a document type declaration"},
         {"<a>\n\n</b>", "line 3: </b> closes <a>"},
+        {"<a></a x>", "malformed closing tag </a"},
         {"<a>&#xZZ;</a>", "a malformed character reference"},
     };
     for (const auto& b : broken) {
