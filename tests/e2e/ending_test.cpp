@@ -903,6 +903,17 @@ TEST_F(ThreadLimit, EndingTakenOverFinishesAfterTheCaseReturned) {
     expect_nothing_lost_or_left(2, 2);
 }
 
+// Without a time limit no watchdog is started: at the thread limit, the
+// thread there is after the watcher's goes to a case, whose end of its own
+// thread then fails only that case.
+TEST_F(ThreadLimit, NoTimeLimitLeavesTheThreadsToTheCases) {
+    CommandResult r = hostile({"--test-threads", "1", "--exact", "exits_its_thread", "fails"},
+                              {{"LD_PRELOAD", THREAD_LIMIT_PRELOAD}, {"THREAD_LIMIT_ALLOWED", "2"}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 2 failed;")) << r.stdout_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+}
+
 // A case that the run's own thread runs has the context of a case thread:
 // its name, and a stack on which its crash is reported even when the crash
 // is a stack overflow.
