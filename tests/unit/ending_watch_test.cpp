@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -80,6 +81,23 @@ TEST(EndingWatch, HandlersComeBackAfterACaseAndGoWithTheWatch) {
     EXPECT_TRUE(has_plain_handler(SIGBUS, SIG_DFL));
     EXPECT_TRUE(has_plain_handler(SIGSYS, SIG_DFL));
     ::signal(SIGUSR2, SIG_DFL);
+}
+
+// An ending that decides now misses no notice that came before: it waits
+// until the watch's thread has handed every one of them over.
+std::atomic<int> notices_handed_over{0};
+void slow_on_notice(const platform::Notice&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ++notices_handed_over;
+}
+
+TEST(EndingWatch, DeliverPendingWaitsForTheNoticesThatCame) {
+    notices_handed_over = 0;
+    platform::EndingWatch watch({slow_on_notice, on_crash_thread});
+    ASSERT_FALSE(watch.start_error());
+    ASSERT_EQ(::raise(SIGUSR1), 0);  // handled on this thread before raise returns
+    watch.deliver_pending();
+    EXPECT_EQ(notices_handed_over.load(), 1);
 }
 
 // Every signal that the runner handles or ignores is named in its reports,
