@@ -39,8 +39,9 @@ int interrupt_status(const Notice& notice) noexcept;
 // While it lives, interrupt requests and crashes go to `Handlers::on_notice`
 // on a thread of the watch's own instead of ending the process.
 //   Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
-//   (Windows: Ctrl-C, Ctrl-Break, closing the console). A second interrupt
-//   ends the process at once by its default action.
+//   (Windows: Ctrl-C, Ctrl-Break, closing the console), and a crash signal
+//   that another process sends. A second interrupt ends the process at once
+//   by its default action, with the programs it launched (spawn.h).
 //   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (Windows: an unhandled
 //   exception, abort). The crashed thread calls `on_crash_thread`, hands the
 //   notice over and waits; if the process has not ended within

@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/spawn.h"
 
 namespace platform {
 
@@ -124,8 +125,10 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, nullptr);
     if (watch->interrupts.fetch_add(1) > 0) {
-        // A second request: at once, whatever the run is doing.
+        // A second request: at once, whatever the run is doing, and the
+        // programs it launched with it, since no clean-up will run.
         remove_abrupt_end_files();
+        end_launched_programs();
         return pass_on(signal, info, context, nullptr);
     }
     int saved = errno;
@@ -134,9 +137,16 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     errno = saved;
 }
 
+// A crash signal that another process sent (kill, sigqueue) reports no
+// fault of this one: it asks the process to end.
+bool sent_from_outside(const siginfo_t* info) noexcept {
+    return info && info->si_code <= 0 && info->si_pid != ::getpid();
+}
+
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, watch ? watch->previous_action(signal) : nullptr);
+    if (sent_from_outside(info)) return on_interrupt_signal(signal, info, context);
     Notice notice{Notice::Kind::crash, static_cast<unsigned>(signal), nullptr};
     notice.crashed = watch->handlers.on_crash_thread(notice);
     const pthread_t self = ::pthread_self();
@@ -155,6 +165,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
     remove_abrupt_end_files();
+    end_launched_programs();
     pass_on(signal, info, context, watch->previous_action(signal));
 }
 
