@@ -1,25 +1,13 @@
-#include "runner/isolation.h"
+#include "runner/process_executor.h"
 
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-
-#include "platform/file.h"
-#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
-#include "platform/text.h"
-#include "runner/capture.h"
-#include "runner/case_record_file.h"
+#include "runner/case_record.h"
 #include "runner/cleanup.h"
-#include "runner/errors.h"
-#include "runner/scheduler.h"
-#include "runner/shutdown.h"
+#include "runner/isolation.h"
+#include "runner/text.h"
 
 namespace runner {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,46 +21,13 @@ std::string timed_out_text(std::chrono::seconds limit) {
     return "timed out after " + std::to_string(limit.count()) + " s";
 }
 
-// A private directory for the children's records, removed when the
-// executor goes, or by the run's ending if the process ends first.
-class RecordDirectory {
-public:
-    RecordDirectory() {
-        const fs::path parent = platform::temp_directory();
-        std::random_device entropy;
-        std::uniform_int_distribution<int> pick(0, 35);
-        int error = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = ".testrun-";
-            for (int i = 0; i < 8; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[pick(entropy)];
-            path_ = parent / name;
-            error = platform::make_private_directory(path_);
-            if (error != EEXIST) break;
-        }
-        if (error)
-            throw RunStop("error: cannot make a directory for the isolation mode in " + platform::utf8_of(parent) +
-                          ": " + platform::os_error_text(error));
-        removal_ = Cleanup([path = path_] { remove(path); });
-    }
-    ~RecordDirectory() {
-        removal_.release();
-        remove(path_);
-    }
-    RecordDirectory(const RecordDirectory&) = delete;
-    RecordDirectory& operator=(const RecordDirectory&) = delete;
-
-    fs::path next_record() { return path_ / (std::to_string(++records_) + ".record"); }
-
-private:
-    static void remove(const fs::path& path) {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-
-    fs::path path_;
-    std::atomic<std::uint64_t> records_{0};
-    Cleanup removal_;
-};
+// "2 s", "0.5 s".
+std::string seconds_text(std::chrono::milliseconds span) {
+    if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+    std::string text = fixed_decimal(static_cast<double>(span.count()) / 1000.0, 3);
+    while (text.back() == '0') text.pop_back();
+    return text + " s";
+}
 
 // Fails `record` with `message`, of the failure type `type`.
 void fail(CompletedCase& record, std::string message, std::string type) {
@@ -80,17 +35,27 @@ void fail(CompletedCase& record, std::string message, std::string type) {
     record.failure = FailureDetail{std::move(type), message, message, false};
 }
 
+// How the wait for a child ended.
+enum class Wait {
+    ended,      // the process exited by itself
+    timed_out,  // the case ran past its time limit
+    lingered,   // the record was in, and the process did not exit in time
+};
+
 class ProcessExecutor final : public CaseExecutor {
 public:
-    explicit ProcessExecutor(IsolationConfig config) : config_(std::move(config)), self_(platform::self_executable()) {}
+    explicit ProcessExecutor(IsolationConfig config) : config_(std::move(config)), image_(platform::running_image()) {}
 
     CompletedCase run(const TestCase& desc, const ThreadExitSink&) override {
         CompletedCase record{&desc, {}, std::nullopt, {}};
-        const fs::path record_file = records_.next_record();
-        platform::SpawnRequest request{self_,
-                                       config_.args,
-                                       {{std::string(setting::isolated_case), std::string(desc.name)},
-                                        {std::string(setting::isolated_record), platform::utf8_of(record_file)}}};
+        auto pipe = platform::ReportPipe::open();
+        if (auto* error = std::get_if<std::string>(&pipe)) {
+            fail(record, "the case's process could not be started: " + *error, "process start");
+            return record;
+        }
+        platform::ReportPipe& report = std::get<platform::ReportPipe>(pipe);
+        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id()};
+        const platform::SpawnRequest request{image_, child_arguments(hand_off, config_.args), {}, &report};
         const auto started_at = Clock::now();
         auto started = platform::Child::start(request, config_.capture ? platform::OutputMode::merged
                                                                        : platform::OutputMode::inherited);
@@ -99,35 +64,25 @@ public:
             return record;
         }
         platform::Child& child = *std::get<std::unique_ptr<platform::Child>>(started);
-        platform::SpawnResult ended;
-        const std::optional<std::chrono::seconds> limit = limit_of(desc);
-        bool timed_out = false;
+        std::optional<CompletedCase> reported;
+        Wait wait = Wait::ended;
         {
             // An interrupted run ends the child and whatever it started; the
             // child first ends what its case launched.
             Cleanup end_child(child.stopper(config_.stop_grace));
-            std::optional<Clock::time_point> give_up;
-            if (limit) give_up = started_at + *limit;
-            if (!child.wait(give_up, linger)) {
-                timed_out = true;
-                child.stop(false);
-                if (!child.wait(Clock::now() + config_.stop_grace, linger)) {
-                    child.stop(true);
-                    child.wait(std::nullopt, linger);
-                }
-            }
+            wait = wait_for_child(child, desc, started_at, reported);
         }
-        ended = child.finish();
+        platform::SpawnResult ended = child.finish();
 
-        std::optional<CompletedCase> reported = read_record_file(record_file, desc);
-        std::error_code ec;
-        fs::remove(record_file, ec);
-        if (reported && !timed_out) {
+        if (wait == Wait::timed_out) {
+            record.duration = Clock::now() - started_at;
+            fail(record, timed_out_text(*limit_of(desc)), "timeout");
+        } else if (reported) {
             record = std::move(*reported);
+            if (record.outcome.kind == Outcome::Kind::pass) judge_the_end(record, wait, ended);
         } else {
             record.duration = Clock::now() - started_at;
-            if (timed_out) fail(record, timed_out_text(*limit), "timeout");
-            else if (auto how = platform::abnormal_end(ended)) fail(record, "the case's process was " + *how, "crash");
+            if (auto how = platform::abnormal_end(ended)) fail(record, "the case's process was " + *how, "crash");
             else
                 fail(record,
                      "the case's process exited with status " + std::to_string(ended.exit_code) +
@@ -148,63 +103,58 @@ private:
         return config_.time_limit;
     }
 
-    const IsolationConfig config_;
-    const fs::path self_;
-    RecordDirectory records_;
-};
+    // Waits for the record, then for the process to end; a process past
+    // its time, or still there `stop_grace` after its record, is asked to
+    // end and then ended. `reported` receives the record.
+    Wait wait_for_child(platform::Child& child, const TestCase& desc, Clock::time_point started_at,
+                        std::optional<CompletedCase>& reported) const {
+        std::optional<Clock::time_point> give_up;
+        if (auto limit = limit_of(desc)) give_up = started_at + *limit;
+        Wait wait = Wait::ended;
+        auto whole = [&desc](std::string_view bytes) { return decode_record(bytes, desc).has_value(); };
+        if (!child.wait_for_report(give_up, whole)) {
+            wait = Wait::timed_out;
+        } else if ((reported = decode_record(child.report(), desc))) {
+            // The verdict is in, and the case's time limit is behind it: the
+            // process only has to end, as every program must.
+            if (!child.wait(Clock::now() + config_.stop_grace, linger)) wait = Wait::lingered;
+        } else if (!child.wait(give_up, linger)) {
+            wait = Wait::timed_out;
+        }
+        if (wait != Wait::ended) {
+            // Asked first, so that it ends what its case launched and
+            // removes what it made.
+            child.stop(false);
+            if (!child.wait(Clock::now() + config_.stop_grace, linger)) {
+                child.stop(true);
+                child.wait(std::nullopt, linger);
+            }
+        }
+        return wait;
+    }
 
-const TestCase* find_case(std::span<const TestCase> table, std::string_view name) {
-    for (const TestCase& desc : table)
-        if (desc.name == name) return &desc;
-    return nullptr;
-}
+    // A passed case whose process then did not end well fails: whatever
+    // broke after the case (a leak report, an exit handler, a static
+    // destructor) would fail the run on threads too.
+    void judge_the_end(CompletedCase& record, Wait wait, const platform::SpawnResult& ended) const {
+        if (wait == Wait::lingered)
+            fail(record, "the case's process did not exit within " + seconds_text(config_.stop_grace) + " after the case passed",
+                 "exit");
+        else if (auto how = platform::abnormal_end(ended))
+            fail(record, "the case's process was " + *how + " after the case passed", "crash");
+        else if (ended.exit_code != 0)
+            fail(record, "the case's process exited with status " + std::to_string(ended.exit_code) + " after the case passed",
+                 "exit");
+    }
+
+    const IsolationConfig config_;
+    const std::filesystem::path image_;
+};
 
 }  // namespace
 
 std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
-}
-
-std::optional<int> run_isolated_case(const RunOptions& options, std::span<const TestCase> table,
-                                     const SettingGetter& settings) {
-    auto name = settings(setting::isolated_case);
-    if (!name) return std::nullopt;
-    auto record_file = settings(setting::isolated_record);
-    const TestCase* desc = find_case(table, *name);
-    if (!desc || !record_file) {
-        shutdown::print_error("error: this program has no test named '" + *name + "' to run in isolation");
-        return 101;
-    }
-    // As a case thread runs it, but all it writes goes straight to the
-    // stream that the parent reads, the failure block included, written
-    // through at once so that a crash loses nothing.
-    capture::install();
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    // Asked to end (the run was interrupted, or the case is over its time
-    // limit) or crashed, it still ends what the case launched and removes
-    // what it made.
-    shutdown::RunScope scope(shutdown::RunScope::Role::isolated_case);
-    SchedulerConfig config;
-    config.max_in_flight = 1;
-    config.stack_bytes = options.stack_bytes;
-    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
-    Scheduler scheduler({*desc}, config);
-    auto index = scheduler.claim_next();
-    scheduler.start(*index);
-    CompletedCase record;
-    for (;;) {
-        std::optional<Scheduler::Event> event = scheduler.next();
-        if (auto* done = event ? std::get_if<Scheduler::Completed>(&*event) : nullptr) {
-            record = std::move(done->record);
-            break;
-        }
-    }
-    if (int error = write_record_file(platform::path_from_utf8(*record_file), record)) {
-        shutdown::print_error("error: cannot write the record of the isolated test to " + *record_file + ": " +
-                              platform::os_error_text(error));
-        return 101;
-    }
-    return 0;
 }
 
 }  // namespace runner
