@@ -42,3 +42,27 @@ std::variant<CommandResult, IoError> run(const Command& command) {
 }
 
 }  // namespace support
+
+namespace support {
+
+std::variant<CommandResult, IoError> run(const Command& command, std::chrono::milliseconds deadline) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    auto started = platform::Child::start(
+        platform::SpawnRequest{command.program(), command.args(), command.env_overrides()}, platform::OutputMode::separate);
+    if (auto* error = std::get_if<std::string>(&started)) return IoError{command.program(), *error};
+    platform::Child& child = *std::get<std::unique_ptr<platform::Child>>(started);
+    bool timed_out = false;
+    {
+        runner::Cleanup end_on_interrupt(child.ender());
+        if (!child.wait(give_up)) {
+            timed_out = true;
+            child.stop(true);
+            // What it started outside its group may still hold the output.
+            child.wait(std::nullopt, std::chrono::milliseconds(500));
+        }
+    }
+    platform::SpawnResult r = child.finish();
+    return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib, timed_out};
+}
+
+}  // namespace support

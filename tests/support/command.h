@@ -1,6 +1,7 @@
 // Launching a program with captured output: the process runner of the cases.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,11 +41,19 @@ struct CommandResult {
     std::string stdout_bytes;
     std::string stderr_bytes;
     long peak_rss_kib = 0;  // the program's peak resident memory
+    // The program ran past its deadline and was ended (run with a deadline).
+    bool timed_out = false;
 };
 
 // Runs the command to its end without a time limit: standard input is a
 // pipe closed at once, both output streams are read to their end while the
 // program runs. A program that cannot be started is an error.
 std::variant<CommandResult, IoError> run(const Command& command);
+
+// The same for the runner's own tests, which must fail in seconds, not
+// hang, when the program does not end: past `deadline` the program and its
+// process group are ended at once, `timed_out` is set, and what it wrote
+// until then is kept.
+std::variant<CommandResult, IoError> run(const Command& command, std::chrono::milliseconds deadline);
 
 }  // namespace support
