@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "runner/text.h"
@@ -61,6 +62,27 @@ TEST(Run, MissingProgramIsALaunchError) {
     ASSERT_TRUE(std::holds_alternative<support::IoError>(result));
     EXPECT_EQ(support::debug_string(std::get<support::IoError>(result)),
               "IoError { path: \"/nonexistent/vesk\", message: \"No such file or directory (os error 2)\" }");
+}
+
+// The deadline of the runner's own tests: a program that ends in time is
+// run as without one; one that does not is ended with its process group,
+// and what it wrote is kept.
+TEST(Run, WithADeadline) {
+    using namespace std::chrono_literals;
+    auto in_time = std::get<CommandResult>(support::run(Command("/bin/sh").arg("-c").arg("echo done; exit 4"), 10s));
+    EXPECT_FALSE(in_time.timed_out);
+    EXPECT_EQ(in_time.exit_code, 4);
+    EXPECT_EQ(in_time.stdout_bytes, "done\n");
+
+    const auto started = std::chrono::steady_clock::now();
+    // The background sleep holds the output too: it must end with the group.
+    auto late = std::get<CommandResult>(
+        support::run(Command("/bin/sh").arg("-c").arg("echo before; echo error >&2; sleep 60 & exec sleep 60"), 200ms));
+    EXPECT_TRUE(late.timed_out);
+    EXPECT_EQ(late.exit_code, -9);
+    EXPECT_EQ(late.stdout_bytes, "before\n");
+    EXPECT_EQ(late.stderr_bytes, "error\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
 TEST(ScratchDir, NameLocationAndRemoval) {
