@@ -400,6 +400,55 @@ TEST_F(Isolation, SecondInterruptEndsEvenStubbornChildren) {
     expect_gone(pids());
 }
 
+// A hand-off that the child cannot follow ends it with status 101 and one
+// line that says why, before any case runs. The shell gives the child its
+// standard output, a pipe, as descriptor 9, and is its parent ($$).
+struct BadHandOff {
+    const char* label;
+    const char* hand_off;  // after the program path, in /bin/sh words
+    const char* error;
+};
+
+void PrintTo(const BadHandOff& c, std::ostream* os) { *os << c.label; }
+
+class IsolatedChild : public ::testing::TestWithParam<BadHandOff> {};
+
+TEST_P(IsolatedChild, RefusesAHandOffItCannotFollow) {
+    const BadHandOff& c = GetParam();
+    CommandResult r = run_bounded(
+        Command("/bin/sh").arg("-c").arg("\"$0\" " + std::string(c.hand_off) + " 9>&1; echo \"status $?\"").arg(HOSTILE_SUITE));
+    EXPECT_EQ(r.stderr_bytes, std::string(c.error) + "\n");
+    EXPECT_TRUE(r.stdout_bytes.ends_with("status 101\n")) << r.stdout_bytes;
+    EXPECT_FALSE(contains(r.stdout_bytes, "running")) << r.stdout_bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Isolation, IsolatedChild,
+    ::testing::Values(
+        BadHandOff{"incomplete", "--testrun-isolated-case 9 $$",
+                   "error: --testrun-isolated-case takes a report pipe, the run's process id and a test name"},
+        BadHandOff{"no_pipe", "--testrun-isolated-case 7 $$ fails 7>&-",
+                   "error: cannot take the report pipe `7` of the isolated test: Bad file descriptor (os error 9)"},
+        BadHandOff{"standard_stream", "--testrun-isolated-case 1 $$ fails",
+                   "error: cannot take the report pipe `1` of the isolated test: Bad file descriptor (os error 9)"},
+        BadHandOff{"run_gone", "--testrun-isolated-case 9 1 fails",
+                   "error: the run that started this isolated test has ended"},
+        BadHandOff{"no_such_case", "--testrun-isolated-case 9 $$ no_such_case",
+                   "error: this program has no test named 'no_such_case' to run in isolation"}),
+    [](const ::testing::TestParamInfo<BadHandOff>& info) { return std::string(info.param.label); });
+
+// The hand-off it can follow: the case runs, its failure block goes to the
+// stream, its record to the pipe, and the child itself ends well.
+TEST(IsolatedChild, RunsTheCaseAndHandsBackItsRecord) {
+    CommandResult r = run_bounded(Command("/bin/sh")
+                                      .arg("-c")
+                                      .arg("\"$0\" --testrun-isolated-case 9 $$ fails 9>&1; echo \"status $?\"")
+                                      .arg(HOSTILE_SUITE));
+    EXPECT_TRUE(contains(r.stdout_bytes + r.stderr_bytes, "thread 'fails' (")) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "testrun-record ")) << r.stdout_bytes;
+    EXPECT_TRUE(r.stdout_bytes.ends_with("status 0\n")) << r.stdout_bytes;
+}
+
 // On threads a case cannot be stopped: a case over its time limit ends the
 // run, honestly, with the reports whole.
 TEST_F(Isolation, TimeLimitOnThreadsEndsTheRun) {

@@ -1,6 +1,6 @@
 // A launched program's report pipe: the program writes to the descriptor it
 // is told, apart from its output; waiting for the report ends when the
-// program ends it, exits, or has written what counts as whole; and a
+// program closes it, exits, or has written what counts as whole; and a
 // program that takes the pipe over keeps it from what it launches.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -41,6 +41,21 @@ TEST(ReportPipe, ArrivesApartFromTheOutput) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stdout_bytes, "out\n");
     EXPECT_EQ(result.stderr_bytes, "err\n");
+}
+
+// A program that closes its end has ended its report, while it runs on.
+TEST(ReportPipe, EndsWhenTheProgramClosesIt) {
+    platform::ReportPipe pipe = open_pipe();
+    platform::SpawnRequest request{
+        "/bin/bash", {"-c", "printf whole >&$0; fd=$0; exec {fd}>&-; exec sleep 60", pipe.name()}, {}, &pipe};
+    auto started = Child::start(request, platform::OutputMode::separate);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Child>>(started)) << std::get<std::string>(started);
+    Child& child = *std::get<std::unique_ptr<Child>>(started);
+    EXPECT_TRUE(child.wait_for_report(Clock::now() + 10s));
+    EXPECT_EQ(child.report(), "whole");
+    child.stop(true);
+    EXPECT_TRUE(child.wait(Clock::now() + 10s));
+    EXPECT_EQ(child.finish().exit_code, -9) << "the program had ended before its report";
 }
 
 // What the program launched may hold the pipe open after the program
