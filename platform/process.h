@@ -20,6 +20,18 @@ bool process_alive(std::int64_t pid) noexcept;
 // not tell it.
 std::filesystem::path self_executable();
 
+// A path that starts the running executable's own image again, even after
+// its file was replaced or removed: "/proc/self/exe" on Linux; on Windows,
+// which keeps a running executable's file in place, its path.
+std::filesystem::path running_image();
+
+// In a process that `parent` launched: this process ends when the parent
+// ends, by an interrupt request (SIGTERM on Linux), so that it still ends
+// what it launched and removes what it made. Returns 0; ESRCH when the
+// parent has ended already; the error of the system call that failed. On
+// Windows the job that the parent launched it in does it: always 0.
+int end_with_parent(std::uint64_t parent) noexcept;
+
 // What this platform's executable file names end in: "" or ".exe".
 extern const char* const executable_suffix;
 

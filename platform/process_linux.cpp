@@ -1,3 +1,10 @@
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
 #include "platform/process.h"
 
 namespace platform {
@@ -6,6 +13,35 @@ std::filesystem::path self_executable() {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : path;
+}
+
+std::filesystem::path running_image() { return "/proc/self/exe"; }
+
+namespace {
+
+std::atomic<bool> parent_ended{false};
+
+// The system tells of the parent's end once for every thread of the parent
+// that ends (the children pass from one to the next): one request to end
+// is made of it, as SIGTERM.
+void on_parent_death(int) {
+    if (!parent_ended.exchange(true)) ::kill(::getpid(), SIGTERM);
+}
+
+}  // namespace
+
+int end_with_parent(std::uint64_t parent) noexcept {
+    // A signal of its own, that nothing else sends.
+    const int parent_death = SIGRTMAX;
+    struct sigaction action {};
+    action.sa_handler = on_parent_death;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(parent_death, &action, nullptr) != 0) return errno;
+    if (::prctl(PR_SET_PDEATHSIG, parent_death) != 0) return errno;
+    // The parent may have ended before the request took effect: then this
+    // process was handed to another one already.
+    return static_cast<std::uint64_t>(::getppid()) == parent ? 0 : ESRCH;
 }
 
 }  // namespace platform

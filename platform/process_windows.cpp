@@ -36,6 +36,14 @@ std::filesystem::path self_executable() {
     }
 }
 
+// Windows refuses to overwrite or delete the file of a running executable,
+// so its path starts the same image (unless the file was renamed away and
+// another put in its place).
+std::filesystem::path running_image() { return self_executable(); }
+
+// The parent launched this process in a job that ends with the parent.
+int end_with_parent(std::uint64_t) noexcept { return 0; }
+
 const char* const executable_suffix = ".exe";
 
 std::variant<int, std::string> replace_process(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -39,16 +39,17 @@ int interrupt_status(const Notice& notice) noexcept;
 // While it lives, interrupt requests and crashes go to `Handlers::on_notice`
 // on a thread of the watch's own instead of ending the process.
 //   Interrupts: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-//   SIGXCPU, SIGVTALRM, SIGPROF, and SIGTRAP and SIGSYS sent by another
-//   process (Windows: Ctrl-C, Ctrl-Break, closing the console). A second
-//   request ends the process at once by its default action: another signal,
-//   or the same one a second or more after the first. The same signal again
-//   within the second (a supervisor that signals the process and then its
-//   process group) is the same request.
-//   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP and
-//   SIGSYS raised by a fault or by this process (Windows: an unhandled
-//   exception, abort). The crashed thread calls `on_crash_thread`, hands
-//   the notice over and waits; if the process has not ended within
+//   SIGXCPU, SIGVTALRM, SIGPROF, and a crash signal that another process
+//   sends (Windows: Ctrl-C, Ctrl-Break, closing the console). A second
+//   request ends the process at once by its default action, with the
+//   programs it launched (spawn.h): another signal, or the same one a second
+//   or more after the first. The same signal again within the second (a
+//   supervisor that signals the process and then its process group) is the
+//   same request.
+//   Crashes: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS
+//   raised by a fault or by this process (Windows: an unhandled exception,
+//   abort). The crashed thread calls `on_crash_thread`, hands the notice
+//   over and waits; if the process has not ended within
 //   `crash_grace_seconds`, or the crash is on the watch's own thread, or on
 //   the thread that created the watch outside a case (`on_crash_thread`
 //   returned null there), the process dies of the crash at once.

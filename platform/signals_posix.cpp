@@ -19,6 +19,7 @@
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/spawn.h"
 
 namespace platform {
 
@@ -29,10 +30,8 @@ namespace {
 // and SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals, which come only
 // to code that asked for them.
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// Raised by a fault (a breakpoint, a forbidden system call) these are
-// crashes; sent by another process, requests to end.
-constexpr int fault_or_request_signals[] = {SIGTRAP, SIGSYS};
+// Sent by another process, these too are requests to end (sent_from_outside).
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // A write past the file-size limit, or to a pipe without a reader, is an
 // error of that write.
 constexpr int write_signals[] = {SIGPIPE, SIGXFSZ};
@@ -204,14 +203,24 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     // request.
     const std::int64_t first_at = watch->first_interrupt_at.load();
     if (first == signal && (first_at == 0 || now - first_at < repeat_window_ns)) return;
-    // A second request: at once, whatever the run is doing.
+    // A second request: at once, whatever the run is doing, and the
+    // programs it launched with it, since no clean-up will run.
     remove_abrupt_end_files();
+    end_launched_programs();
     pass_on(signal, info, context, nullptr);
+}
+
+// A crash signal that another process sent (kill, sigqueue, tgkill) reports
+// no fault of this one: it asks the process to end. One raised by the
+// kernel for a fault, or by this process itself, is a crash.
+bool sent_from_outside(const siginfo_t* info) noexcept {
+    return info && info->si_code <= 0 && info->si_pid != ::getpid();
 }
 
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, watch ? watch->previous_action(signal) : nullptr);
+    if (sent_from_outside(info)) return on_interrupt_signal(signal, info, context);
     Notice notice{Notice::Kind::crash, static_cast<unsigned>(signal), nullptr};
     notice.crashed = watch->handlers.on_crash_thread(notice);
     const pthread_t self = ::pthread_self();
@@ -230,18 +239,8 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
     remove_abrupt_end_files();
+    end_launched_programs();
     pass_on(signal, info, context, watch->previous_action(signal));
-}
-
-// Sent by another process (kill, sigqueue, tgkill from outside); raised by
-// the kernel for a fault, or by this process itself, otherwise.
-bool sent_from_outside(const siginfo_t* info) noexcept {
-    return info && info->si_code <= 0 && info->si_pid != ::getpid();
-}
-
-void on_fault_or_request_signal(int signal, siginfo_t* info, void* context) {
-    if (sent_from_outside(info)) on_interrupt_signal(signal, info, context);
-    else on_crash_signal(signal, info, context);
 }
 
 struct Handled {
@@ -251,7 +250,6 @@ struct Handled {
 const Handled handled_signals[] = {
     {interrupt_signals, on_interrupt_signal},
     {crash_signals, on_crash_signal},
-    {fault_or_request_signals, on_fault_or_request_signal},
 };
 
 struct sigaction action_of(void (*handler)(int, siginfo_t*, void*)) noexcept {

@@ -9,17 +9,54 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace platform {
 
+class ReportPipe;
+
 struct SpawnRequest {
     std::filesystem::path program;
     std::vector<std::string> args;                                   // after the program path
     std::vector<std::pair<std::string, std::string>> env_overrides;  // on top of this process's environment
+    // When set, the program also gets the write end of this pipe; a launch
+    // that succeeds takes both ends over.
+    ReportPipe* report = nullptr;
 };
+
+// A pipe on which a launched program reports to this process, apart from
+// its output. The program inherits the write end under `name()` (POSIX: a
+// descriptor number that is free in the program, whatever else it inherits;
+// Windows: a handle value), which the caller passes on its command line; no
+// other program inherits it.
+class ReportPipe {
+public:
+    // An error is the system's text, naming the failing call.
+    static std::variant<ReportPipe, std::string> open();
+
+    ReportPipe(ReportPipe&& other) noexcept;
+    ReportPipe& operator=(ReportPipe&& other) noexcept;
+    ~ReportPipe();
+
+    const std::string& name() const { return name_; }
+
+    struct Ends;
+
+private:
+    friend class Child;
+    ReportPipe(std::unique_ptr<Ends> ends, std::string name);
+    std::unique_ptr<Ends> ends_;
+    std::string name_;
+};
+
+// In a program launched with a report pipe: takes over the write end that
+// it inherited under `name`, so that nothing it launches in turn inherits
+// it. Returns a descriptor for write_all and close_fd (file.h), or -1 with
+// the error number in `error` when `name` names no inherited pipe.
+int take_report_pipe(std::string_view name, int& error) noexcept;
 
 // Where the program's standard output and error go.
 enum class OutputMode {
@@ -41,7 +78,8 @@ struct SpawnResult {
 // A launched program. It runs in a process group (Windows: a job) of its
 // own, with standard input a pipe closed at once, the default signal
 // dispositions, an empty signal mask, and no descriptor of this process but
-// its standard ones.
+// its standard ones (and its report pipe, when it has one). On Windows the
+// job ends if this process ends while the program runs.
 class Child {
 public:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +102,19 @@ public:
     bool wait(std::optional<Clock::time_point> give_up = std::nullopt,
               std::optional<std::chrono::milliseconds> linger = std::nullopt);
 
+    // For a program launched with a report pipe: reads the output and the
+    // report while the program runs, until the report ends (the program
+    // closed its end, or exited; what it wrote before is kept) or, on POSIX,
+    // `whole` says that what came is complete (a process that the program
+    // forked may hold the pipe open); false when `give_up` passes first. The
+    // program is not reaped.
+    bool wait_for_report(std::optional<Clock::time_point> give_up,
+                         const std::function<bool(std::string_view report)>& whole = nullptr);
+
+    // What the program wrote to its report pipe; complete once
+    // `wait_for_report` returned true.
+    const std::string& report() const;
+
     // Asks the program and what it started to end (SIGTERM to its group;
     // Windows ends its job), or ends them at once (SIGKILL).
     void stop(bool at_once) noexcept;
@@ -84,6 +135,13 @@ private:
     explicit Child(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Ends at once every program that Child::start launched and that has not
+// been reaped yet, with its process group: for a process that is about to
+// end abruptly (a second interrupt, a crash that cannot wait for the run's
+// ending), whose clean-ups will not run. Async-signal-safe. On Windows the
+// programs' jobs end with this process anyway.
+void end_launched_programs() noexcept;
 
 // How the program ended when it did not end with an exit status of its own:
 // "killed by signal 11 (SIGSEGV)", on Windows "ended by exception 0xC0000005

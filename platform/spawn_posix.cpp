@@ -1,13 +1,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -82,17 +85,97 @@ struct SpawnSetup {
 // the program's exit while no output comes.
 constexpr int poll_slice_ms = 20;
 
+// The process groups of the programs launched and not yet reaped, for an
+// abrupt end that has no time for the clean-ups: read in signal handlers,
+// so slots, not a container. A program that finds no free slot is left to
+// the clean-ups alone.
+constexpr int launched_slots = 256;
+std::atomic<pid_t> launched_groups[launched_slots];
+
+void track_launched(pid_t group) noexcept {
+    for (std::atomic<pid_t>& slot : launched_groups) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, group)) return;
+    }
+}
+
+// Before the program is reaped, so that its id cannot be another's yet.
+void forget_launched(pid_t group) noexcept {
+    for (std::atomic<pid_t>& slot : launched_groups) {
+        pid_t held = group;
+        if (slot.compare_exchange_strong(held, 0)) return;
+    }
+}
+
 }  // namespace
 
+// The program's end of the pipe is `write` under the number of `named`, a
+// second descriptor of it in this process: a number that this process holds
+// cannot be one that the program would inherit from it otherwise.
+struct ReportPipe::Ends {
+    Fd read, write, named;
+};
+
+ReportPipe::ReportPipe(std::unique_ptr<Ends> ends, std::string name) : ends_(std::move(ends)), name_(std::move(name)) {}
+ReportPipe::ReportPipe(ReportPipe&& other) noexcept = default;
+ReportPipe& ReportPipe::operator=(ReportPipe&& other) noexcept = default;
+ReportPipe::~ReportPipe() = default;
+
+std::variant<ReportPipe, std::string> ReportPipe::open() {
+    auto ends = std::make_unique<Ends>();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return launch_error("pipe2", errno);
+    ends->read.fd = fds[0];
+    ends->write.fd = fds[1];
+    ends->named.fd = ::fcntl(ends->write.fd, F_DUPFD_CLOEXEC, 3);
+    if (ends->named.fd < 0) return launch_error("fcntl", errno);
+    std::string name = std::to_string(ends->named.fd);
+    return ReportPipe(std::move(ends), std::move(name));
+}
+
+int take_report_pipe(std::string_view name, int& error) noexcept {
+    int fd = -1;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    struct stat info;
+    if (ec != std::errc() || end != name.data() + name.size() || fd <= 2) {
+        error = EBADF;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return -1;
+    }
+    if (!S_ISFIFO(info.st_mode)) {
+        error = EBADF;
+        return -1;
+    }
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    return fd;
+}
+
+void end_launched_programs() noexcept {
+    for (std::atomic<pid_t>& slot : launched_groups)
+        if (pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+}
+
 struct Child::Impl {
+    static constexpr int report = 2;  // the index of the report pipe among the streams
+
     pid_t pid = -1;
-    Fd streams[2];  // standard output (or both, merged) and standard error
-    std::string captured[2];
+    Fd streams[3];  // standard output (or both, merged), standard error, and the report pipe
+    std::string captured[3];
     std::optional<Clock::time_point> exited_at;
     bool exited = false;
     bool reaped = false;
 
-    int open_streams() const { return (streams[0].fd >= 0) + (streams[1].fd >= 0); }
+    int open_streams() const { return (streams[0].fd >= 0) + (streams[1].fd >= 0) + (streams[report].fd >= 0); }
+
+    void close_streams() {
+        for (Fd& stream : streams) stream.close();
+    }
 
     // Whether the program has exited, without reaping it.
     bool has_exited() {
@@ -110,17 +193,18 @@ struct Child::Impl {
         exited = true;
     }
 
-    // Reads what the streams hold; `timeout_ms` as poll takes it.
-    void read_some(int timeout_ms) {
-        pollfd fds[2];
-        int index[2];
+    // Reads what the streams hold (those of `which`, a bit per index);
+    // `timeout_ms` as poll takes it. Whether any of them was ready.
+    bool read_some(int timeout_ms, unsigned which = 0b111) {
+        pollfd fds[3];
+        int index[3];
         nfds_t n = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (streams[i].fd < 0 || !(which & (1u << i))) continue;
             fds[n] = {streams[i].fd, POLLIN, 0};
             index[n++] = i;
         }
-        if (::poll(fds, n, timeout_ms) <= 0) return;  // nothing yet, or interrupted: the caller looks again
+        if (::poll(fds, n, timeout_ms) <= 0) return false;  // nothing yet, or interrupted: the caller looks again
         char chunk[65536];
         for (nfds_t k = 0; k < n; ++k) {
             if (fds[k].revents == 0) continue;
@@ -133,6 +217,7 @@ struct Child::Impl {
             }
             captured[i].append(chunk, static_cast<std::size_t>(got));
         }
+        return true;
     }
 };
 
@@ -152,6 +237,8 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
     if (output != OutputMode::inherited) redirects.emplace_back(out.write.fd, STDOUT_FILENO);
     if (output == OutputMode::separate) redirects.emplace_back(err.write.fd, STDERR_FILENO);
     if (output == OutputMode::merged) redirects.emplace_back(out.write.fd, STDERR_FILENO);
+    // A dup2 to another number leaves the program's copy open across exec.
+    if (request.report) redirects.emplace_back(request.report->ends_->write.fd, request.report->ends_->named.fd);
     for (auto [from, to] : redirects)
         if (int e = ::posix_spawn_file_actions_adddup2(&setup.actions, from, to))
             return launch_error("posix_spawn_file_actions_adddup2", e);
@@ -192,9 +279,15 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
         error = ::posix_spawn(&impl->pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     }
     if (error) return os_error_text(error);
+    track_launched(impl->pid);
     // Only the program holds these ends now; no input is given.
     impl->streams[0].fd = std::exchange(out.read.fd, -1);
     impl->streams[1].fd = std::exchange(err.read.fd, -1);
+    if (request.report) {
+        request.report->ends_->write.close();
+        request.report->ends_->named.close();
+        impl->streams[Impl::report].fd = std::exchange(request.report->ends_->read.fd, -1);
+    }
     return std::unique_ptr<Child>(new Child(std::move(impl)));
 }
 
@@ -203,6 +296,7 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() {
     if (impl_->reaped) return;
     ::kill(-impl_->pid, SIGKILL);
+    forget_launched(impl_->pid);
     int status;
     while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -219,8 +313,7 @@ bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::ch
         if (c.exited_at && now - *c.exited_at >= *linger) {
             // What it started still holds the output: end them, and stop reading.
             ::kill(-c.pid, SIGKILL);
-            c.streams[0].close();
-            c.streams[1].close();
+            c.close_streams();
             break;
         }
         if (give_up && now >= *give_up) return false;
@@ -235,6 +328,30 @@ bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::ch
     }
     return true;
 }
+
+bool Child::wait_for_report(std::optional<Clock::time_point> give_up,
+                            const std::function<bool(std::string_view report)>& whole) {
+    Impl& c = *impl_;
+    while (c.streams[Impl::report].fd >= 0) {
+        c.read_some(poll_slice_ms);
+        if (whole && whole(c.captured[Impl::report])) {
+            c.streams[Impl::report].close();
+            break;
+        }
+        if (c.has_exited()) {
+            // What it launched may hold the pipe open; what the program
+            // wrote is in the pipe already.
+            while (c.streams[Impl::report].fd >= 0 && c.read_some(0, 1u << Impl::report)) {
+            }
+            c.streams[Impl::report].close();
+            break;
+        }
+        if (give_up && Clock::now() >= *give_up) return false;
+    }
+    return true;
+}
+
+const std::string& Child::report() const { return impl_->captured[Impl::report]; }
 
 void Child::stop(bool at_once) noexcept {
     if (!impl_->reaped) ::kill(-impl_->pid, at_once ? SIGKILL : SIGTERM);
@@ -265,6 +382,7 @@ SpawnResult Child::finish() {
     SpawnResult result;
     int status = 0;
     struct rusage usage {};
+    forget_launched(c.pid);
     while (::wait4(c.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     c.reaped = true;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cerrno>
+#include <cstdint>
+#include <io.h>
+#include <fcntl.h>
 #include <thread>
 #include <utility>
 
@@ -52,23 +57,72 @@ std::vector<std::wstring> inherited_environment() {
     return entries;
 }
 
+// The job's programs end when its last handle closes: when this process
+// ends while they run.
+void end_with_this_process(HANDLE job, bool on) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = on ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
 }  // namespace
 
+struct ReportPipe::Ends {
+    Handle read, write;
+};
+
+ReportPipe::ReportPipe(std::unique_ptr<Ends> ends, std::string name) : ends_(std::move(ends)), name_(std::move(name)) {}
+ReportPipe::ReportPipe(ReportPipe&& other) noexcept = default;
+ReportPipe& ReportPipe::operator=(ReportPipe&& other) noexcept = default;
+ReportPipe::~ReportPipe() = default;
+
+std::variant<ReportPipe, std::string> ReportPipe::open() {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    auto ends = std::make_unique<Ends>();
+    if (!::CreatePipe(&ends->read.h, &ends->write.h, &inheritable, 0)) return windows_error("CreatePipe", ::GetLastError());
+    // The write end is inherited by one program only, through the list of
+    // handles that Child::start gives it.
+    ::SetHandleInformation(ends->read.h, HANDLE_FLAG_INHERIT, 0);
+    std::string name = std::to_string(reinterpret_cast<std::uintptr_t>(ends->write.h));
+    return ReportPipe(std::move(ends), std::move(name));
+}
+
+int take_report_pipe(std::string_view name, int& error) noexcept {
+    std::uintptr_t value = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
+    HANDLE pipe = reinterpret_cast<HANDLE>(value);
+    if (ec != std::errc() || end != name.data() + name.size() || value == 0 || ::GetFileType(pipe) != FILE_TYPE_PIPE ||
+        !::SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0)) {
+        error = EBADF;
+        return -1;
+    }
+    int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(pipe), _O_WRONLY | _O_BINARY);
+    if (fd < 0) error = errno;
+    return fd;
+}
+
+void end_launched_programs() noexcept {}
+
 struct Child::Impl {
+    static constexpr int report = 2;  // the index of the report pipe among the streams
+
     Handle process;
     Handle job;
-    Handle streams[2];  // the read ends: standard output (or both, merged) and standard error
-    std::string captured[2];
-    std::thread readers[2];
+    // The read ends: standard output (or both, merged), standard error, and the report pipe.
+    Handle streams[3];
+    std::string captured[3];
+    std::thread readers[3];
     std::atomic<int> streams_open{0};
+    std::atomic<bool> report_ended{false};
     bool finished = false;
 
     void start_readers() {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             if (!streams[i].h) continue;
             ++streams_open;
             readers[i] = std::thread([this, i] {
                 read_to_end(streams[i].h, captured[i]);
+                if (i == report) report_ended = true;
                 --streams_open;
             });
         }
@@ -78,6 +132,8 @@ struct Child::Impl {
         for (std::thread& reader : readers)
             if (reader.joinable()) reader.join();
     }
+
+    bool exited() const { return ::WaitForSingleObject(process.h, 0) == WAIT_OBJECT_0; }
 
     void end_job() noexcept {
         if (job.h) ::TerminateJobObject(job.h, 1);
@@ -106,6 +162,7 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
     // The child inherits exactly its standard handles, not every inheritable
     // handle that another launch holds at the moment.
     std::vector<HANDLE> inherited{in_read.h};
+    if (request.report) inherited.push_back(request.report->ends_->write.h);
     for (HANDLE h : {child_out, child_err})
         if (h && h != INVALID_HANDLE_VALUE && std::find(inherited.begin(), inherited.end(), h) == inherited.end())
             inherited.push_back(h);
@@ -143,6 +200,7 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
     // ended with all of them.
     auto impl = std::make_unique<Impl>();
     impl->job.h = ::CreateJobObjectW(nullptr, nullptr);
+    if (impl->job.h) end_with_this_process(impl->job.h, true);
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
@@ -155,8 +213,12 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
     ::ResumeThread(process.hThread);
     impl->streams[0].h = std::exchange(out_read.h, nullptr);
     impl->streams[1].h = std::exchange(err_read.h, nullptr);
-    // Both pipes are read to their end at once, so neither fills and stalls
-    // the program.
+    if (request.report) {
+        request.report->ends_->write.close();
+        impl->streams[Impl::report].h = std::exchange(request.report->ends_->read.h, nullptr);
+    }
+    // Every pipe is read to its end at once, so none fills and stalls the
+    // program.
     impl->start_readers();
     return std::unique_ptr<Child>(new Child(std::move(impl)));
 }
@@ -186,6 +248,26 @@ bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::ch
     return true;
 }
 
+// The program makes its end of the pipe uninheritable as it starts, and
+// there is no fork: the end of the pipe decides.
+bool Child::wait_for_report(std::optional<Clock::time_point> give_up, const std::function<bool(std::string_view)>&) {
+    Impl& c = *impl_;
+    if (!c.readers[Impl::report].joinable()) return true;
+    std::optional<Clock::time_point> exited_at;
+    while (!c.report_ended.load()) {
+        if (give_up && Clock::now() >= *give_up) return false;
+        if (!exited_at && c.exited()) exited_at = Clock::now();
+        // Only what the program launched can hold the pipe open after it
+        // exited: they end with its job.
+        if (exited_at && Clock::now() - *exited_at >= std::chrono::milliseconds(500)) c.end_job();
+        ::Sleep(5);
+    }
+    c.readers[Impl::report].join();
+    return true;
+}
+
+const std::string& Child::report() const { return impl_->captured[Impl::report]; }
+
 void Child::stop(bool) noexcept {
     // Windows has no request to end: the job ends at once either way.
     if (!impl_->finished) impl_->end_job();
@@ -210,6 +292,9 @@ SpawnResult Child::finish() {
     result.exit_code = static_cast<std::int32_t>(code);  // an NTSTATUS such as 0xC0000005 reads negative
     result.stdout_bytes = std::move(c.captured[0]);
     result.stderr_bytes = std::move(c.captured[1]);
+    // What the program left running outlives it, as on POSIX, once this
+    // process lets the job go.
+    if (c.job.h) end_with_this_process(c.job.h, false);
     c.finished = true;
     return result;
 }

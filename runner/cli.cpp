@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "runner/isolation.h"
 #include "runner/option_table.h"
 
 namespace runner {
@@ -433,9 +434,8 @@ constexpr Step steps[] = {
     read_isolation,
 };
 
-}  // namespace
-
-CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
+// The run's own command line: options, settings and filters.
+CommandLine parse_run_command_line(std::span<const std::string> args, const SettingGetter& settings) {
     auto split = split_arguments(args);
     if (auto* error = std::get_if<UsageError>(&split)) return *error;
     const Matches& m = std::get<Matches>(split);
@@ -456,6 +456,20 @@ CommandLine parse_command_line(std::span<const std::string> args, const SettingG
     ParsedOptions result{std::move(o), std::nullopt};
     if (result.options.logfile) result.warning = "warning: `--logfile` is deprecated";
     return result;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings) {
+    // A child of the isolation mode: the hand-off comes first, then the
+    // command line of the run that started it.
+    auto hand_off = read_hand_off(args);
+    if (auto* error = std::get_if<std::string>(&hand_off)) return UsageError{*error};
+    auto* child = std::get_if<HandOff>(&hand_off);
+    if (!child) return parse_run_command_line(args, settings);
+    CommandLine parsed = parse_run_command_line(child->args, settings);
+    if (auto* run = std::get_if<ParsedOptions>(&parsed)) run->options.isolated_case = std::move(child->request);
+    return parsed;
 }
 
 }  // namespace runner

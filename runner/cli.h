@@ -36,7 +36,9 @@ struct SettingError {
 
 using CommandLine = std::variant<ParsedOptions, HelpRequested, UsageError, SettingError>;
 
-// `args` holds the program path first.
+// `args` holds the program path first. A command line that opens with the
+// isolation mode's hand-off (runner/isolation.h) gives the options of the
+// run's command line after it, with `isolated_case` set.
 CommandLine parse_command_line(std::span<const std::string> args, const SettingGetter& settings);
 
 // The full help text for a program invoked as `program`.

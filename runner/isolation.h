@@ -1,44 +1,44 @@
-// The isolation mode: each case runs in a child process of this same
-// program, so that a case that crashes, exits, execs or hangs fails alone
-// and the run goes on. The child runs exactly that one case as a case
-// thread runs it (capture off: all it writes goes to one pipe, in order)
-// and writes its record to a file; the parent keeps the scheduling, the
-// reports and the ending, and reads the child's output whole: what it
-// writes through std::cout, printf or write(1, ...), and what the programs
-// it starts write.
+// The hand-off between a run in the isolation mode and the child processes
+// that run its cases, one case each (the parent's side is
+// process_executor.cpp, the child's isolated_child.cpp). It travels at the
+// head of the child's command line, before the run's own arguments:
+//
+//   PROGRAM --testrun-isolated-case REPORT PARENT NAME [the run's arguments]
+//
+// REPORT names the inherited pipe on which the child hands back its record
+// (case_record.h), PARENT is the run's process id, NAME the case's name as
+// bytes. Nothing of it is in the environment, so a program that the case
+// launches (this same suite, say) runs its own selection, not the case.
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "runner/executor.h"
 #include "runner/options.h"
-#include "runner/settings.h"
 
 namespace runner {
 
-struct IsolationConfig {
-    std::vector<std::string> args;  // the run's command line after the program path, for every child
-    bool capture = true;            // false: children write to the console
-    bool show_output = false;
-    // A case running longer has its process group asked to end, and ended
-    // `stop_grace` later; a case's own limit wins.
-    std::optional<std::chrono::seconds> time_limit;
-    std::chrono::milliseconds stop_grace{2000};
+// The argument that opens the hand-off; recognised only as the first one,
+// and listed in no help text.
+inline constexpr std::string_view hand_off_argument = "--testrun-isolated-case";
+
+// The child's arguments after its program path: the hand-off, then the
+// run's arguments as the run got them (without its program path).
+std::vector<std::string> child_arguments(const IsolatedCaseRequest& request, std::span<const std::string> run_args);
+
+// A hand-off read from the head of a command line, and the command line
+// without it.
+struct HandOff {
+    IsolatedCaseRequest request;
+    std::vector<std::string> args;  // the program path, then the run's arguments
 };
 
-// Runs each case in a child process. Throws RunStop when the directory for
-// the children's records cannot be made.
-std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config);
-
-// In a child that the isolation mode started: runs the one case it was
-// asked for from `table`, writes its record, and returns the exit status.
-// Nullopt when this process is no such child.
-std::optional<int> run_isolated_case(const RunOptions& options, std::span<const TestCase> table,
-                                     const SettingGetter& settings);
+// The hand-off at the head of `args` (the program path first); nullopt when
+// there is none; an error text when it is there but incomplete or malformed.
+std::variant<std::nullopt_t, HandOff, std::string> read_hand_off(std::span<const std::string> args);
 
 }  // namespace runner

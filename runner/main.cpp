@@ -7,7 +7,7 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "runner/registry.h"
-#include "runner/isolation.h"
+#include "runner/isolated_child.h"
 #include "runner/run.h"
 
 namespace runner {
@@ -96,6 +96,9 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     }
     const ParsedOptions& parsed = std::get<ParsedOptions>(command_line);
     const RunOptions& options = parsed.options;
+    // A child of the isolation mode runs its one case and nothing else; what
+    // the run's command line warns of, the run said already.
+    if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
     if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
 
     // A reader that goes away, or a file-size limit, must give a write
@@ -112,9 +115,6 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
             return 101;
         }
     }
-
-    // A child of the isolation mode runs its one case and nothing else.
-    if (auto status = run_isolated_case(options, table, settings)) return *status;
 
     // Interrupts, exits in cases and crashes during the run, and while
     // abandoned cases get their grace period, end through the run's scope.

@@ -16,7 +16,9 @@ namespace runner {
 // interrupted the run. `args` holds the program path first. The table must be
 // sorted by name with unique names. `limits` are for the runner's own tests.
 // When cases are still running after the run (fail fast, an interruption)
-// and do not end within the grace period, the process ends here.
+// and do not end within the grace period, the process ends here. A command
+// line that opens with the isolation mode's hand-off runs that one case
+// instead (isolated_child.h).
 int run_main(std::span<const std::string> args, std::span<const TestCase> table, const SettingGetter& settings,
              const RunLimits& limits = {});
 

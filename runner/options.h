@@ -55,6 +55,16 @@ struct Shard {
 
 inline constexpr std::size_t default_stack_bytes = 2 * 1024 * 1024;
 
+// What a run asks of a child process that it started to run one case
+// (the isolation mode). It reaches the child on its command line
+// (runner/isolation.h), never through the environment, so that no program
+// the case launches inherits it.
+struct IsolatedCaseRequest {
+    std::string name;      // the case's name, its bytes as they are
+    std::string report;    // the inherited pipe for the case's record (platform::ReportPipe::name)
+    std::uint64_t parent;  // the run's process id: the child ends when the run is gone
+};
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;
@@ -99,6 +109,9 @@ struct RunOptions {
     std::optional<std::string> shard_status_file;
     // The suite's name in report files.
     std::string suite_name;
+    // Set in a child process of the isolation mode: it runs that one case
+    // and hands its record back, and nothing else.
+    std::optional<IsolatedCaseRequest> isolated_case;
 };
 
 // The number of cases that run at once: test_threads, else the number of

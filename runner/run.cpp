@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "runner/capture.h"
-#include "runner/isolation.h"
+#include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/log_file.h"
 #include "runner/report_console.h"

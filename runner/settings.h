@@ -31,9 +31,6 @@ inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
 inline constexpr std::string_view isolate = "TESTRUN_ISOLATE";
 inline constexpr std::string_view timeout = "TESTRUN_TIMEOUT";
 inline constexpr std::string_view retries = "TESTRUN_RETRIES";
-// Private to the isolation mode: what a child it starts is to run.
-inline constexpr std::string_view isolated_case = "TESTRUN_ISOLATED_CASE";
-inline constexpr std::string_view isolated_record = "TESTRUN_ISOLATED_RECORD";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";

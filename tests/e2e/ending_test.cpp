@@ -232,8 +232,7 @@ protected:
         }
         for (auto& [n, v] : env) command.env(n, v);
         for (auto& a : args) command.arg(a);
-        command.deadline(suite_deadline);
-        CommandResult result = std::get<CommandResult>(support::run(command));
+        CommandResult result = std::get<CommandResult>(support::run(command, suite_deadline));
         EXPECT_FALSE(result.timed_out) << "the suite still ran after " << suite_deadline.count() << " s: "
                                        << result.stderr_bytes;
         return result;

@@ -43,9 +43,8 @@ TEST_P(WindowsEndings, EndTheProcessAndKeepTheReport) {
         .arg("2")
         .arg("--exact")
         .arg(c.first_case)
-        .arg("holds_scratch_dir")
-        .deadline(std::chrono::seconds(60));
-    auto r = std::get<support::CommandResult>(support::run(command));
+        .arg("holds_scratch_dir");
+    auto r = std::get<support::CommandResult>(support::run(command, std::chrono::seconds(60)));
     EXPECT_FALSE(r.timed_out) << "the suite still ran after 60 s";
     EXPECT_EQ(r.exit_code, c.status) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stderr_bytes, c.stderr_text)) << r.stderr_bytes;
@@ -80,9 +79,8 @@ TEST(WindowsIsolation, ACaseEndsAloneInItsProcess) {
         .arg("--exact")
         .arg("crashes_after_delay")
         .arg("exits_after_delay")
-        .arg("fails")
-        .deadline(std::chrono::seconds(60));
-    auto r = std::get<support::CommandResult>(support::run(command));
+        .arg("fails");
+    auto r = std::get<support::CommandResult>(support::run(command, std::chrono::seconds(60)));
     EXPECT_FALSE(r.timed_out) << "the suite still ran after 60 s";
     EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "---- crashes_after_delay stdout ----\ncaptured before the crash\n"

@@ -9,18 +9,28 @@
 //   HOSTILE_FLAKY_DIR   where `flaky` notes that it has failed once
 //   HOSTILE_FLAKY_DELAY_MS  how long each try of `flaky` takes (default 0)
 //   HOSTILE_CRASH_FILE  the file whose appearance makes `crashes_on_request` crash
+//   HOSTILE_CASE_PID_DIR  where the cases that wait on a program record
+//                    their own process's pid
+//   HOSTILE_OWN_COPY the file of the running suite (a copy made for the
+//                    purpose), which `replaces_own_executable` and
+//                    `removes_own_executable` replace or remove
+//   HOSTILE_INHERITED_FDS  the descriptors that a shell launched from outside
+//                    the suite lists (default "0\n1\n2\n")
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -28,6 +38,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/process.h"
+#include "platform/text.h"
 #include "runner/check.h"
 #include "runner/main.h"
 #include "tests/support/command.h"
@@ -115,14 +127,29 @@ void starts_detached_writer() {
     while (!wrote) std::this_thread::sleep_for(1ms);
 }
 
+// A file appears in the directory only once it holds the pid (`ls`, which
+// the tests count with, leaves out the hidden one it is written as).
 std::string pid_record_command(const char* pid_of) {
     const char* dir = std::getenv("HOSTILE_PID_DIR");
     if (!dir) return "true";
-    return std::string("echo ") + pid_of + " > \"$(mktemp -p '" + dir + "')\"";
+    const std::string quoted_dir = "'" + std::string(dir) + "'";
+    return "f=$(mktemp -p " + quoted_dir + " .partXXXXXX) && echo " + pid_of + " > \"$f\" && mv \"$f\" " + quoted_dir +
+           "/pid" + pid_of;
+}
+
+// Writes `pid` into a new file in the directory that `variable` names, if
+// it is set; as for pid_record_command, the file appears whole.
+void record_pid(const char* variable, pid_t pid) {
+    const char* dir = std::getenv(variable);
+    if (!dir) return;
+    const std::string part = std::string(dir) + "/.part" + std::to_string(pid);
+    std::ofstream(part) << pid << '\n';
+    CHECK(std::rename(part.c_str(), (std::string(dir) + "/pid" + std::to_string(pid)).c_str()) == 0);
 }
 
 // Holds a scratch directory and waits on a program that does not end.
 void waits_on_child() {
+    record_pid("HOSTILE_CASE_PID_DIR", ::getpid());
     auto scratch = UNWRAP(support::ScratchDir::create());
     auto result = support::run(support::Command("/bin/sh").arg("-c").arg(pid_record_command("$$") + "; exec sleep 60"));
     CHECK(std::holds_alternative<support::CommandResult>(result));
@@ -223,6 +250,89 @@ void flaky() {
     CHECK_MSG(false, "fails on its first try");
 }
 
+// Ignores the request to end, records its process's pid, and waits: only
+// being ended at once ends it.
+void ignores_sigterm() {
+    std::signal(SIGTERM, SIG_IGN);
+    record_pid("HOSTILE_PID_DIR", ::getpid());
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
+// Each passes, and then its process does not end well.
+void exits_23_at_exit() {
+    std::cout << "passed before the exit\n";
+    std::atexit([] { std::_Exit(23); });
+}
+void aborts_at_exit() {
+    std::cout << "passed before the exit\n";
+    std::atexit([] { std::abort(); });
+}
+struct HangsWhenDestroyed {
+    ~HangsWhenDestroyed() {
+        for (;;) std::this_thread::sleep_for(1h);
+    }
+};
+void hangs_at_exit() {
+    static HangsWhenDestroyed hangs;
+    std::cout << "passed before the exit\n";
+}
+
+// Runs this same suite with a selection of its own (HOSTILE_NESTED marks
+// that run): it must get that selection and its own exit status, whatever
+// mode this run is in.
+void launches_itself() {
+    CHECK_MSG(!std::getenv("HOSTILE_NESTED"), "the launched suite ran the case of the run that launched it");
+    const std::string self = platform::utf8_of(platform::self_executable());
+    auto run_selected = [&self](const char* name) {
+        // Its reports go nowhere near this run's report files.
+        return UNWRAP(support::run(support::Command("/bin/sh")
+                                       .arg("-c")
+                                       .arg("unset TESTRUN_JUNIT_PATH TESTRUN_JSON_PATH; exec \"$0\" --exact \"$1\"")
+                                       .arg(self)
+                                       .arg(name)
+                                       .env("HOSTILE_NESTED", "1")));
+    };
+    support::CommandResult failing = run_selected("fails");
+    CHECK_EQ(failing.exit_code, 101, failing.stdout_bytes);
+    CHECK_MSG(failing.stdout_bytes.find("test fails ... FAILED\n") != std::string::npos &&
+                  failing.stdout_bytes.find("test result: FAILED. 0 passed; 1 failed;") != std::string::npos,
+              "unexpected report: ", failing.stdout_bytes);
+    support::CommandResult passing = run_selected("is_named_thread");
+    CHECK_EQ(passing.exit_code, 0, passing.stdout_bytes);
+    CHECK_MSG(passing.stdout_bytes.find("test result: ok. 1 passed; 0 failed;") != std::string::npos,
+              "unexpected report: ", passing.stdout_bytes);
+}
+
+// A program that the case launches holds no descriptor of the runner's:
+// the same ones as a program launched from outside the suite.
+void launched_program_inherits_nothing() {
+    const char* outside = std::getenv("HOSTILE_INHERITED_FDS");
+    auto listed = UNWRAP(support::run(support::Command("/bin/sh").arg("-c").arg("ls /proc/$$/fd")));
+    CHECK_EQ(listed.stdout_bytes, std::string(outside ? outside : "0\n1\n2\n"));
+}
+
+// The suite's own file, when it is the copy that the test made for these
+// cases (so that no other file is ever touched).
+std::filesystem::path own_copy() {
+    const char* copy = std::getenv("HOSTILE_OWN_COPY");
+    CHECK_MSG(copy, "HOSTILE_OWN_COPY is not set");
+    std::error_code ec;
+    CHECK_MSG(std::filesystem::equivalent(copy, platform::running_image(), ec), "HOSTILE_OWN_COPY is not the running suite");
+    return copy;
+}
+
+// Puts another program in the place of the running suite's file, as a
+// rebuild would.
+void replaces_own_executable() {
+    const std::filesystem::path copy = own_copy();
+    const std::filesystem::path next = copy.string() + ".next";
+    std::ofstream(next) << "#!/bin/sh\necho another program\n";
+    CHECK(::chmod(next.c_str(), 0755) == 0);
+    CHECK(std::rename(next.c_str(), copy.c_str()) == 0);
+}
+
+void removes_own_executable() { CHECK(std::filesystem::remove(own_copy())); }
+
 void loops_for_ever() {
     volatile bool spin = true;
     while (spin) {
@@ -315,12 +425,14 @@ constexpr runner::TestCase ignored(runner::TestCase c, std::string_view reason) 
 
 constexpr runner::TestCase cases[] = {
     unit("aborts", aborts),
+    unit("aborts_at_exit", aborts_at_exit),
     unit("breaks_cout", breaks_cout),
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("crashes_after_delay", crashes_after_delay),
     unit("crashes_on_request", crashes_on_request),
     unit("execs", execs),
+    unit("exits_23_at_exit", exits_23_at_exit),
     unit("exits_after_delay", exits_after_delay),
     unit("exits_at_once", exits_at_once),
     unit("exits_its_thread", exits_its_thread),
@@ -329,10 +441,14 @@ constexpr runner::TestCase cases[] = {
     unit("flaky", flaky),
     unit("forks", forks),
     unit("hangs", hangs),
+    unit("hangs_at_exit", hangs_at_exit),
     limited(unit("hangs_with_own_limit", hangs), 1),
     unit("hostile_message", hostile_message),
     ignored(unit("ignored_with_hostile_reason", ignored_with_hostile_reason), "not \xFF today"),
+    unit("ignores_sigterm", ignores_sigterm),
     unit("is_named_thread", is_named_thread),
+    unit("launched_program_inherits_nothing", launched_program_inherits_nothing),
+    unit("launches_itself", launches_itself),
     unit("loops_for_ever", loops_for_ever),
     unit("null_what", null_what),
     unit("overflows_stack", overflows_stack),
@@ -340,6 +456,8 @@ constexpr runner::TestCase cases[] = {
     unit("prints_raw_and_fails", prints_raw_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
     unit("raises_sigsys", raises_sigsys),
+    unit("removes_own_executable", removes_own_executable),
+    unit("replaces_own_executable", replaces_own_executable),
     unit("resets_signal_dispositions", resets_signal_dispositions),
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),

@@ -56,27 +56,32 @@ private:
 }  // namespace
 
 std::variant<CommandResult, IoError> run(const Command& command) {
-    const platform::SpawnRequest request{command.program(), command.args(), command.env_overrides()};
     EndOnInterrupt watcher;
-    if (!command.deadline()) {
-        auto ran = platform::run_to_end(request, watcher);
-        if (auto* error = std::get_if<std::string>(&ran)) return IoError{command.program(), *error};
-        platform::SpawnResult& r = std::get<platform::SpawnResult>(ran);
-        return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib};
-    }
-    auto started = platform::Child::start(request, platform::OutputMode::separate);
+    auto ran = platform::run_to_end(
+        platform::SpawnRequest{command.program(), command.args(), command.env_overrides()}, watcher);
+    if (auto* error = std::get_if<std::string>(&ran)) return IoError{command.program(), *error};
+    platform::SpawnResult& r = std::get<platform::SpawnResult>(ran);
+    return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib};
+}
+
+std::variant<CommandResult, IoError> run(const Command& command, std::chrono::milliseconds deadline) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    EndOnInterrupt watcher;
+    auto started = platform::Child::start(
+        platform::SpawnRequest{command.program(), command.args(), command.env_overrides()}, platform::OutputMode::separate);
     if (auto* error = std::get_if<std::string>(&started)) return IoError{command.program(), *error};
     platform::Child& child = *std::get<std::unique_ptr<platform::Child>>(started);
     watcher.started(child.ender());
-    const bool ended = child.wait(platform::Child::Clock::now() + *command.deadline());
-    if (!ended) {
+    bool timed_out = false;
+    if (!child.wait(give_up)) {
+        timed_out = true;
         child.stop(true);
-        // What it started in another group may hold its output open.
+        // What it started outside its group may still hold the output.
         child.wait(std::nullopt, std::chrono::milliseconds(500));
     }
     watcher.ended();
     platform::SpawnResult r = child.finish();
-    return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib, !ended};
+    return CommandResult{r.exit_code, std::move(r.stdout_bytes), std::move(r.stderr_bytes), r.peak_rss_kib, timed_out};
 }
 
 }  // namespace support

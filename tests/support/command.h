@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -25,24 +24,15 @@ public:
         return *this;
     }
     Command& env(std::string name, std::string value);
-    // The program (and what it started in its process group) is ended once
-    // it has run this long, so that a test of a program that hangs fails in
-    // seconds instead of waiting for its own global timeout.
-    Command& deadline(std::chrono::seconds limit) {
-        deadline_ = limit;
-        return *this;
-    }
 
     const std::filesystem::path& program() const { return program_; }
     const std::vector<std::string>& args() const { return args_; }
     const std::vector<std::pair<std::string, std::string>>& env_overrides() const { return env_; }
-    const std::optional<std::chrono::seconds>& deadline() const { return deadline_; }
 
 private:
     std::filesystem::path program_;
     std::vector<std::string> args_;
     std::vector<std::pair<std::string, std::string>> env_;
-    std::optional<std::chrono::seconds> deadline_;
 };
 
 struct CommandResult {
@@ -51,12 +41,19 @@ struct CommandResult {
     std::string stdout_bytes;
     std::string stderr_bytes;
     long peak_rss_kib = 0;  // the program's peak resident memory
-    bool timed_out = false;  // ended at the command's deadline
+    // The program ran past its deadline and was ended (run with a deadline).
+    bool timed_out = false;
 };
 
-// Runs the command to its end, or to its deadline when it has one: standard
-// input is a pipe closed at once, both output streams are read to their end
-// while the program runs. A program that cannot be started is an error.
+// Runs the command to its end without a time limit: standard input is a
+// pipe closed at once, both output streams are read to their end while the
+// program runs. A program that cannot be started is an error.
 std::variant<CommandResult, IoError> run(const Command& command);
+
+// The same for the runner's own tests, which must fail in seconds, not
+// hang, when the program does not end: past `deadline` the program and its
+// process group are ended at once, `timed_out` is set, and what it wrote
+// until then is kept.
+std::variant<CommandResult, IoError> run(const Command& command, std::chrono::milliseconds deadline);
 
 }  // namespace support

@@ -4,6 +4,7 @@
 
 #include "runner/cli.h"
 #include "runner/errors.h"
+#include "runner/isolation.h"
 
 namespace {
 
@@ -364,6 +365,47 @@ TEST(CommandLine, IsolationSettings) {
     Settings isolated = experimental;
     isolated["TESTRUN_ISOLATE"] = "1";
     EXPECT_FALSE(options({"-X", "experimental", "--force-run-in-process"}, isolated).isolate);
+}
+
+// A child of the isolation mode finds its case at the head of its command
+// line and parses the run's own arguments after it as the run did. The name
+// is taken as it is, bytes and dashes included.
+TEST(CommandLine, IsolatedCaseHandOff) {
+    const std::vector<std::string> run_args = {"--exact", "--test-threads", "3", "-X", "experimental", "--report-time",
+                                               "a_filter"};
+    const IsolatedCaseRequest request{"--help \xFF\xFE name", "7", 4242};
+    const RunOptions child = options(child_arguments(request, run_args), experimental);
+    const RunOptions run = options(run_args, experimental);
+    ASSERT_TRUE(child.isolated_case.has_value());
+    EXPECT_EQ(child.isolated_case->name, request.name);
+    EXPECT_EQ(child.isolated_case->report, request.report);
+    EXPECT_EQ(child.isolated_case->parent, request.parent);
+    EXPECT_FALSE(run.isolated_case.has_value());
+    EXPECT_EQ(child.filters, run.filters);
+    EXPECT_TRUE(child.exact);
+    EXPECT_EQ(child.test_threads, run.test_threads);
+    EXPECT_TRUE(child.time.has_value());
+    EXPECT_EQ(help_text("prog").find(hand_off_argument), std::string::npos) << "a private argument in the help text";
+}
+
+TEST(CommandLine, IsolatedCaseHandOffErrors) {
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--testrun-isolated-case"}, "--testrun-isolated-case takes a report pipe, the run's process id and a test name"},
+        {{"--testrun-isolated-case", "3", "1"},
+         "--testrun-isolated-case takes a report pipe, the run's process id and a test name"},
+        {{"--testrun-isolated-case", "3", "x", "name"},
+         "--testrun-isolated-case: the run's process id is `x`, should be a positive number"},
+        {{"--testrun-isolated-case", "3", "0", "name"},
+         "--testrun-isolated-case: the run's process id is `0`, should be a positive number"},
+        // Only at the head, and only once.
+        {{"--exact", "--testrun-isolated-case", "3", "1", "name"}, "Unrecognized option: 'testrun-isolated-case'"},
+        {{"--testrun-isolated-case", "3", "1", "name", "--testrun-isolated-case", "3", "1", "name"},
+         "Unrecognized option: 'testrun-isolated-case'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.size() << " arguments";
 }
 
 TEST(CommandLine, ColorValues) {

@@ -57,34 +57,32 @@ TEST(Run, EnvironmentOverridesReplaceAndInheritedVariablesPass) {
 
 TEST(Run, DeathBySignalIsNegative) { EXPECT_EQ(sh("kill -TERM $$").exit_code, -15); }
 
-// A deadline ends a program that would run on, and its process group with
-// it; one that ends in time is untouched by it.
-TEST(Run, DeadlineEndsAProgramThatRunsOn) {
-    struct {
-        const char* script;
-        bool timed_out;
-        int exit_code;
-        const char* out;
-    } runs[] = {
-        {"echo before; sleep 60 & wait", true, -9, "before\n"},
-        {"echo done; exit 4", false, 4, "done\n"},
-    };
-    for (const auto& run : runs) {
-        const auto started = std::chrono::steady_clock::now();
-        auto result = support::run(Command("/bin/sh").arg("-c").arg(run.script).deadline(std::chrono::seconds(1)));
-        const CommandResult& r = std::get<CommandResult>(result);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << run.script;
-        EXPECT_EQ(r.timed_out, run.timed_out) << run.script;
-        EXPECT_EQ(r.exit_code, run.exit_code) << run.script;
-        EXPECT_EQ(r.stdout_bytes, run.out) << run.script;
-    }
-}
-
 TEST(Run, MissingProgramIsALaunchError) {
     auto result = support::run(Command("/nonexistent/vesk"));
     ASSERT_TRUE(std::holds_alternative<support::IoError>(result));
     EXPECT_EQ(support::debug_string(std::get<support::IoError>(result)),
               "IoError { path: \"/nonexistent/vesk\", message: \"No such file or directory (os error 2)\" }");
+}
+
+// The deadline of the runner's own tests: a program that ends in time is
+// run as without one; one that does not is ended with its process group,
+// and what it wrote is kept.
+TEST(Run, WithADeadline) {
+    using namespace std::chrono_literals;
+    auto in_time = std::get<CommandResult>(support::run(Command("/bin/sh").arg("-c").arg("echo done; exit 4"), 10s));
+    EXPECT_FALSE(in_time.timed_out);
+    EXPECT_EQ(in_time.exit_code, 4);
+    EXPECT_EQ(in_time.stdout_bytes, "done\n");
+
+    const auto started = std::chrono::steady_clock::now();
+    // The background sleep holds the output too: it must end with the group.
+    auto late = std::get<CommandResult>(
+        support::run(Command("/bin/sh").arg("-c").arg("echo before; echo error >&2; sleep 60 & exec sleep 60"), 200ms));
+    EXPECT_TRUE(late.timed_out);
+    EXPECT_EQ(late.exit_code, -9);
+    EXPECT_EQ(late.stdout_bytes, "before\n");
+    EXPECT_EQ(late.stderr_bytes, "error\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
 TEST(ScratchDir, NameLocationAndRemoval) {

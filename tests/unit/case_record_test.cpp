@@ -1,16 +1,11 @@
 // The record a child of the isolation mode hands back: every field survives
-// the file, and a file cut short reads as no record at all.
+// the trip, and a record cut short reads as no record at all.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "runner/case_record_file.h"
-#include "tests/support/scratch_dir.h"
+#include "runner/case_record.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using runner::CompletedCase;
 using runner::FailureDetail;
 using runner::Outcome;
@@ -24,12 +19,9 @@ CompletedCase with_every_field() {
     return record;
 }
 
-TEST(CaseRecordFile, EveryFieldSurvives) {
-    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
-    const fs::path file = dir.path() / "record";
+TEST(CaseRecord, EveryFieldSurvives) {
     for (const CompletedCase& written : {with_every_field(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
-        ASSERT_EQ(runner::write_record_file(file, written), 0);
-        auto read = runner::read_record_file(file, desc);
+        auto read = runner::decode_record(runner::encode_record(written), desc);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->desc, &desc);
         EXPECT_EQ(read->outcome.kind, written.outcome.kind);
@@ -49,23 +41,14 @@ TEST(CaseRecordFile, EveryFieldSurvives) {
     }
 }
 
-// A child that ended while writing leaves a record cut short: never half a verdict.
-TEST(CaseRecordFile, CutShortOrMissingIsNoRecord) {
-    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
-    const fs::path file = dir.path() / "record";
-    EXPECT_FALSE(runner::read_record_file(file, desc).has_value());
-    ASSERT_EQ(runner::write_record_file(file, with_every_field()), 0);
-    std::string whole;
-    {
-        std::ifstream in(file, std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    for (std::size_t length : {std::size_t{0}, std::size_t{5}, whole.size() / 2, whole.size() - 1}) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
-        EXPECT_FALSE(runner::read_record_file(file, desc).has_value()) << length;
-    }
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << whole << "1:x";
-    EXPECT_FALSE(runner::read_record_file(file, desc).has_value()) << "trailing bytes";
+// A child that ended while writing leaves a record cut short: never half a
+// verdict. Every prefix is tried, since the parent may read the pipe at any
+// point of the record.
+TEST(CaseRecord, CutShortOrLongerIsNoRecord) {
+    const std::string whole = runner::encode_record(with_every_field());
+    for (std::size_t length = 0; length < whole.size(); ++length)
+        EXPECT_FALSE(runner::decode_record(std::string_view(whole).substr(0, length), desc).has_value()) << length;
+    EXPECT_FALSE(runner::decode_record(whole + "1:x", desc).has_value()) << "trailing bytes";
 }
 
 }  // namespace

@@ -1,17 +1,14 @@
-#include "runner/case_record_file.h"
+#include "runner/case_record.h"
 
 #include <charconv>
 #include <string>
 #include <string_view>
-
-#include "platform/fs.h"
 
 namespace runner {
 
 namespace {
 
 constexpr std::string_view magic = "testrun-record 1\n";
-constexpr std::size_t max_record_bytes = 64 * 1024 * 1024;
 
 void put(std::string& out, std::string_view field) {
     out += std::to_string(field.size());
@@ -57,7 +54,7 @@ Seconds seconds(long long ns) { return std::chrono::duration<double>(std::chrono
 
 }  // namespace
 
-int write_record_file(const std::filesystem::path& file, const CompletedCase& record) {
+std::string encode_record(const CompletedCase& record) {
     std::string out(magic);
     put(out, static_cast<long long>(record.outcome.kind));
     put(out, record.outcome.message);
@@ -71,13 +68,12 @@ int write_record_file(const std::filesystem::path& file, const CompletedCase& re
         put(out, record.failure->block);
         put(out, record.failure->block_in_output ? 1 : 0);
     }
-    return platform::write_file(file, out);
+    return out;
 }
 
-std::optional<CompletedCase> read_record_file(const std::filesystem::path& file, const TestCase& desc) {
-    auto text = platform::read_file(file, max_record_bytes);
-    if (!text || !text->starts_with(magic)) return std::nullopt;
-    Fields fields(std::string_view(*text).substr(magic.size()));
+std::optional<CompletedCase> decode_record(std::string_view bytes, const TestCase& desc) {
+    if (!bytes.starts_with(magic)) return std::nullopt;
+    Fields fields(bytes.substr(magic.size()));
     CompletedCase record{&desc, {}, std::nullopt, {}};
     auto kind = fields.number();
     auto message = fields.text();

@@ -1,0 +1,23 @@
+// A case's record as bytes: how a case run in a child process (isolation
+// mode) hands its verdict back to the run, over the child's report pipe.
+// The format is private to one build of the runner: fields in a fixed
+// order, each its length and bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/events.h"
+
+namespace runner {
+
+// The outcome, times and failure detail of `record` (not its output, which
+// the parent reads from the child's streams).
+std::string encode_record(const CompletedCase& record);
+
+// The record encoded for `desc`; nullopt when `bytes` are not one whole
+// record (the child ended before it wrote it whole, or wrote more).
+std::optional<CompletedCase> decode_record(std::string_view bytes, const TestCase& desc);
+
+}  // namespace runner

@@ -1,0 +1,87 @@
+#include "runner/isolated_child.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/spawn.h"
+#include "runner/capture.h"
+#include "runner/case_record.h"
+#include "runner/scheduler.h"
+#include "runner/shutdown.h"
+
+namespace runner {
+
+namespace {
+
+using shutdown::print_error;
+
+// Names are compared as bytes: whatever the table holds, the run passed it
+// on as it is.
+const TestCase* find_case(std::span<const TestCase> table, std::string_view name) {
+    for (const TestCase& desc : table)
+        if (desc.name == name) return &desc;
+    return nullptr;
+}
+
+// Runs the one case as a case thread of a run would, and returns its record.
+CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
+    // Asked to end (the run was interrupted or ended, or the case is over
+    // its time limit) or crashed, it still ends what the case launched and
+    // removes what it made.
+    shutdown::RunScope scope(shutdown::RunScope::Role::isolated_case);
+    SchedulerConfig config;
+    config.max_in_flight = 1;
+    config.stack_bytes = options.stack_bytes;
+    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
+    Scheduler scheduler({desc}, config);
+    auto index = scheduler.claim_next();
+    scheduler.start(*index);
+    for (;;) {
+        std::optional<Scheduler::Event> event = scheduler.next();
+        if (auto* done = event ? std::get_if<Scheduler::Completed>(&*event) : nullptr) return std::move(done->record);
+    }
+}
+
+}  // namespace
+
+int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& options, std::span<const TestCase> table) {
+    int error = 0;
+    const int report = platform::take_report_pipe(request.report, error);
+    if (report < 0) {
+        print_error("error: cannot take the report pipe `" + request.report + "` of the isolated test: " +
+                    platform::os_error_text(error));
+        return 101;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { platform::close_fd(fd); }
+    } close_report{report};
+    if (int gone = platform::end_with_parent(request.parent)) {
+        print_error(gone == ESRCH ? std::string("error: the run that started this isolated test has ended")
+                                  : "error: cannot tie the isolated test to its run: " + platform::os_error_text(gone));
+        return 101;
+    }
+    const TestCase* desc = find_case(table, request.name);
+    if (!desc) {
+        print_error("error: this program has no test named '" + request.name + "' to run in isolation");
+        return 101;
+    }
+    // As on a case thread of a run, a reader that went away, or a file-size
+    // limit, gives a write error, not the end of the process.
+    platform::ignore_write_signals();
+    // All it writes goes straight to the stream that the run reads, written
+    // through at once so that a crash loses nothing.
+    capture::install();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const CompletedCase record = run_the_case(*desc, options);
+    if (int failed = platform::write_all(report, encode_record(record))) {
+        print_error("error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
+        return 101;
+    }
+    return 0;
+}
+
+}  // namespace runner

@@ -1,0 +1,160 @@
+#include "runner/process_executor.h"
+
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "runner/case_record.h"
+#include "runner/cleanup.h"
+#include "runner/isolation.h"
+#include "runner/text.h"
+
+namespace runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Programs that a child started may hold its output open after it ended:
+// they get this long, then they are ended with its process group.
+constexpr std::chrono::milliseconds linger{500};
+
+std::string timed_out_text(std::chrono::seconds limit) {
+    return "timed out after " + std::to_string(limit.count()) + " s";
+}
+
+// "2 s", "0.5 s".
+std::string seconds_text(std::chrono::milliseconds span) {
+    if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+    std::string text = fixed_decimal(static_cast<double>(span.count()) / 1000.0, 3);
+    while (text.back() == '0') text.pop_back();
+    return text + " s";
+}
+
+// Fails `record` with `message`, of the failure type `type`.
+void fail(CompletedCase& record, std::string message, std::string type) {
+    record.outcome = {Outcome::Kind::fail_with_message, message};
+    record.failure = FailureDetail{std::move(type), message, message, false};
+}
+
+// How the wait for a child ended.
+enum class Wait {
+    ended,      // the process exited by itself
+    timed_out,  // the case ran past its time limit
+    lingered,   // the record was in, and the process did not exit in time
+};
+
+class ProcessExecutor final : public CaseExecutor {
+public:
+    explicit ProcessExecutor(IsolationConfig config) : config_(std::move(config)), image_(platform::running_image()) {}
+
+    CompletedCase run(const TestCase& desc, const ThreadExitSink&) override {
+        CompletedCase record{&desc, {}, std::nullopt, {}};
+        auto pipe = platform::ReportPipe::open();
+        if (auto* error = std::get_if<std::string>(&pipe)) {
+            fail(record, "the case's process could not be started: " + *error, "process start");
+            return record;
+        }
+        platform::ReportPipe& report = std::get<platform::ReportPipe>(pipe);
+        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id()};
+        const platform::SpawnRequest request{image_, child_arguments(hand_off, config_.args), {}, &report};
+        const auto started_at = Clock::now();
+        auto started = platform::Child::start(request, config_.capture ? platform::OutputMode::merged
+                                                                       : platform::OutputMode::inherited);
+        if (auto* error = std::get_if<std::string>(&started)) {
+            fail(record, "the case's process could not be started: " + *error, "process start");
+            return record;
+        }
+        platform::Child& child = *std::get<std::unique_ptr<platform::Child>>(started);
+        std::optional<CompletedCase> reported;
+        Wait wait = Wait::ended;
+        {
+            // An interrupted run ends the child and whatever it started; the
+            // child first ends what its case launched.
+            Cleanup end_child(child.stopper(config_.stop_grace));
+            wait = wait_for_child(child, desc, started_at, reported);
+        }
+        platform::SpawnResult ended = child.finish();
+
+        if (wait == Wait::timed_out) {
+            record.duration = Clock::now() - started_at;
+            fail(record, timed_out_text(*limit_of(desc)), "timeout");
+        } else if (reported) {
+            record = std::move(*reported);
+            if (record.outcome.kind == Outcome::Kind::pass) judge_the_end(record, wait, ended);
+        } else {
+            record.duration = Clock::now() - started_at;
+            if (auto how = platform::abnormal_end(ended)) fail(record, "the case's process was " + *how, "crash");
+            else
+                fail(record,
+                     "the case's process exited with status " + std::to_string(ended.exit_code) +
+                         " before the case finished",
+                     "exit");
+        }
+        // The child wrote everything, its failure block too, to one stream.
+        record.output = std::move(ended.stdout_bytes);
+        if (record.failure && !record.failure->block.empty())
+            record.failure->block_in_output = record.output.rfind(record.failure->block) != std::string::npos;
+        if (record.outcome.kind == Outcome::Kind::pass && !config_.show_output) record.output.clear();
+        return record;
+    }
+
+private:
+    std::optional<std::chrono::seconds> limit_of(const TestCase& desc) const {
+        if (desc.time_limit_seconds) return std::chrono::seconds(desc.time_limit_seconds);
+        return config_.time_limit;
+    }
+
+    // Waits for the record, then for the process to end; a process past
+    // its time, or still there `stop_grace` after its record, is asked to
+    // end and then ended. `reported` receives the record.
+    Wait wait_for_child(platform::Child& child, const TestCase& desc, Clock::time_point started_at,
+                        std::optional<CompletedCase>& reported) const {
+        std::optional<Clock::time_point> give_up;
+        if (auto limit = limit_of(desc)) give_up = started_at + *limit;
+        Wait wait = Wait::ended;
+        auto whole = [&desc](std::string_view bytes) { return decode_record(bytes, desc).has_value(); };
+        if (!child.wait_for_report(give_up, whole)) {
+            wait = Wait::timed_out;
+        } else if ((reported = decode_record(child.report(), desc))) {
+            // The verdict is in, and the case's time limit is behind it: the
+            // process only has to end, as every program must.
+            if (!child.wait(Clock::now() + config_.stop_grace, linger)) wait = Wait::lingered;
+        } else if (!child.wait(give_up, linger)) {
+            wait = Wait::timed_out;
+        }
+        if (wait != Wait::ended) {
+            // Asked first, so that it ends what its case launched and
+            // removes what it made.
+            child.stop(false);
+            if (!child.wait(Clock::now() + config_.stop_grace, linger)) {
+                child.stop(true);
+                child.wait(std::nullopt, linger);
+            }
+        }
+        return wait;
+    }
+
+    // A passed case whose process then did not end well fails: whatever
+    // broke after the case (a leak report, an exit handler, a static
+    // destructor) would fail the run on threads too.
+    void judge_the_end(CompletedCase& record, Wait wait, const platform::SpawnResult& ended) const {
+        if (wait == Wait::lingered)
+            fail(record, "the case's process did not exit within " + seconds_text(config_.stop_grace) + " after the case passed",
+                 "exit");
+        else if (auto how = platform::abnormal_end(ended))
+            fail(record, "the case's process was " + *how + " after the case passed", "crash");
+        else if (ended.exit_code != 0)
+            fail(record, "the case's process exited with status " + std::to_string(ended.exit_code) + " after the case passed",
+                 "exit");
+    }
+
+    const IsolationConfig config_;
+    const std::filesystem::path image_;
+};
+
+}  // namespace
+
+std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
+    return std::make_unique<ProcessExecutor>(std::move(config));
+}
+
+}  // namespace runner
