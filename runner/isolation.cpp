@@ -201,7 +201,11 @@ std::optional<int> run_isolated_case(const RunOptions& options, std::span<const 
             break;
         }
     }
-    if (int error = write_record_file(platform::path_from_utf8(*record_file), record)) {
+    // What the case shared with others in a run (a shared resource) was made
+    // for this process alone.
+    const int error = write_record_file(platform::path_from_utf8(*record_file), record);
+    run_every_ending_cleanups();
+    if (error) {
         shutdown::print_error("error: cannot write the record of the isolated test to " + *record_file + ": " +
                               platform::os_error_text(error));
         return 101;
