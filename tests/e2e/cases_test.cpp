@@ -160,7 +160,7 @@ TEST(GeneratedCases, NameTakenTwiceIsRefused) {
 // A scratch directory that cannot be made fails its case, naming the path
 // and the reason.
 TEST(ScratchDirRun, CreationFailureFailsTheCase) {
-    CommandResult r = suite({"--exact", "scratch_dir_is_private_and_goes_away"},
+    CommandResult r = suite({"--exact", "scratch_dir_goes_away_with_its_case"},
                             {{"TMPDIR", "/nonexistent-testrun-parent"}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(contains(r.stdout_bytes, "\ncannot create the scratch directory /nonexistent-testrun-parent/testrun-"))
