@@ -5,7 +5,9 @@
 //     TESTRUN_CASE(not_yet, runner::ignore("waits for the new parser")) { ... }
 //
 // `runner::test_main(argc, argv)` (or the `runner_main` library, which
-// provides main) runs them sorted by name.
+// provides main) runs them sorted by name. Cases on a fixture, one per row
+// of a table and one per type of a list register the same way
+// (runner/fixture.h, runner/table_cases.h, runner/typed_cases.h).
 #pragma once
 
 #include <cstddef>
