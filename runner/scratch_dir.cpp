@@ -103,6 +103,9 @@ std::filesystem::path ScratchDir::temporary_root() {
         auto absolute = std::filesystem::absolute(root, ec);
         if (!ec) root = absolute;
     }
+    // Windows names it with a separator at its end, and so may TMPDIR; the
+    // directories made inside have it as their parent without one.
+    if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
     return root;
 }
 

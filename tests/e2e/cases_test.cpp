@@ -168,6 +168,16 @@ TEST(ScratchDirRun, CreationFailureFailsTheCase) {
     EXPECT_TRUE(contains(r.stdout_bytes, ": No such file or directory (os error 2)\n")) << r.stdout_bytes;
 }
 
+// The temporary directory as the system names it, with a separator at its
+// end (as Windows always gives it): the scratch directory lies directly
+// inside it, and the case sees it so.
+TEST(ScratchDirRun, TemporaryDirectoryWithTrailingSeparator) {
+    const support::ScratchDir work = std::get<support::ScratchDir>(support::ScratchDir::create());
+    CommandResult r = suite({"--exact", "scratch_dir_goes_away_with_its_case"}, {{"TMPDIR", work.path().string() + "/"}});
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+    EXPECT_EQ(support::entries_in(work.path()), 0u);
+}
+
 // Under CTest every generated case is a test of its own, and a case that
 // skips itself is a skipped test.
 TEST(Discovery, GeneratedCasesAreTestsAndSkipsAreSkipped) {
