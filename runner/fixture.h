@@ -14,7 +14,7 @@
 // sees the fixture's public and protected members. A failure in set-up
 // (the constructor or `set_up()`, if the fixture has one that the body
 // could call) fails the case where it happened, and the body does not run.
-// The fixture must be default-constructible.
+// The fixture must be default-constructible and not final.
 #pragma once
 
 #include <source_location>

@@ -2,19 +2,21 @@
 // each an ordinary case with a name of its own, its own result, listed,
 // filtered (`--exact adds/1_2_3`) and run in parallel like any other:
 //
-//     struct Sum { int a, b, want; };
-//     std::ostream& operator<<(std::ostream&, const Sum&);  // or a tuple, or debug_string
+//     const std::tuple<int, int, int> sums[] = {{1, 2, 3}, {-1, 1, 0}};
+//     TESTRUN_TABLE_CASE(adds, sums, row) {
+//         auto [a, b, sum] = row;
+//         CHECK_EQ(a + b, sum);
+//     }
 //
-//     const Sum sums[] = {{1, 2, 3}, {-1, 1, 0}};
-//     TESTRUN_TABLE_CASE(adds, sums, row) { CHECK_EQ(row.a + row.b, row.want); }
-//
+//     struct Sum { int a, b, want; };  // needs no debug form: the rows are named
 //     const runner::Row<Sum> named[] = {{"small", {1, 2, 3}}, {"negative", {-1, 1, 0}}};
-//     TESTRUN_TABLE_CASE(adds_named, named, row, runner::kind(runner::CaseKind::unit)) { ... }
+//     TESTRUN_TABLE_CASE(adds_named, named, row, runner::kind(runner::CaseKind::integration)) { ... }
 //
 // Each case is named "BASE/PART": PART is the row's own name (runner::Row),
 // or else its debug form (runner/debug_form.h), kept to letters, digits,
-// '_', '.' and '-' (runner/case_name.h): the rows above are "adds/1_2_3"
-// and "adds/-1_1_0". Rows whose names come out the same are refused as a
+// '_', '.' and '-' (runner/case_name.h): the first rows above are
+// "adds/1_2_3" and "adds/-1_1_0", the others "adds_named/small" and
+// "adds_named/negative". Rows whose names come out the same are refused as a
 // name registered twice, before anything runs.
 #pragma once
 
