@@ -113,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyEnding{"fail_fast", {"-X", "experimental", "--fail-fast"}, "fail", 101, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A case that skips itself is reported as ignored with its reason, and
+// without what it printed before, on a thread and in a process of its own.
+TEST(RunTimeSkip, ReportedAsIgnoredInEveryExecutor) {
+    for (const char* isolate : {"0", "1"}) {
+        CommandResult r = suite({"-X", "experimental", "--format", "json", "--exact", "skips_without_a_gpu"},
+                                {{"TESTRUN_ISOLATE", isolate}});
+        EXPECT_EQ(r.exit_code, 0) << isolate << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "{ \"type\": \"test\", \"name\": \"skips_without_a_gpu\", \"event\": "
+                                             "\"ignored\", \"message\": \"no GPU on this machine\" }\n"))
+            << isolate << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "\"passed\": 0, \"failed\": 0, \"ignored\": 1,")) << r.stdout_bytes;
+    }
+}
+
 // A generated case is a case like any other: its whole name selects it
 // alone, a part of it selects its table.
 TEST(GeneratedCases, SelectedByName) {
