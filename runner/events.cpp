@@ -2,6 +2,11 @@
 
 namespace runner {
 
+std::optional<std::string_view> ignore_reason(const CompletedCase& result) {
+    if (!result.outcome.message.empty()) return result.outcome.message;
+    return result.desc->ignore_message;
+}
+
 void Tallies::record(const CompletedCase& result) {
     switch (result.outcome.kind) {
     case Outcome::Kind::pass:
@@ -23,7 +28,8 @@ void Tallies::record(const CompletedCase& result) {
         break;
     case Outcome::Kind::ignored:
         ++ignored;
-        ignores.emplace_back(result.desc, result.output);
+        if (auto reason = ignore_reason(result)) ignores.emplace_back(result.desc, std::string(*reason));
+        else ignores.emplace_back(result.desc, std::nullopt);
         break;
     case Outcome::Kind::bench:
         ++measured;

@@ -21,7 +21,9 @@ using Seconds = std::chrono::duration<double>;
 struct Outcome {
     enum class Kind { pass, fail, fail_with_message, time_limit_fail, ignored, bench };
     Kind kind = Kind::pass;
-    std::string message;  // fail_with_message; ignored cases use the descriptor's
+    // fail_with_message; for ignored, the reason a case gave when it skipped
+    // itself at run time (empty: the descriptor's ignore message stands)
+    std::string message;
 
     bool is_failure() const {
         return kind == Kind::fail || kind == Kind::fail_with_message || kind == Kind::time_limit_fail;
@@ -66,6 +68,10 @@ struct CompletedCase {
     bool flaky() const { return outcome.kind == Outcome::Kind::pass && !failed_tries.empty(); }
 };
 
+// Why an ignored case was ignored: the reason it gave when it skipped
+// itself, else its descriptor's ignore message, if any.
+std::optional<std::string_view> ignore_reason(const CompletedCase& result);
+
 // Counts and lists kept from the case results.
 struct Tallies {
     std::size_t total = 0;
@@ -82,7 +88,8 @@ struct Tallies {
     Entries successes;
     Entries failures;
     Entries time_failures;
-    Entries ignores;
+    // Ignored cases, each with its reason (ignore_reason).
+    std::vector<std::pair<const TestCase*, std::optional<std::string>>> ignores;
     Seconds elapsed{0};
     // Set when the run was cut short (an interrupt, an exit or a crash in a
     // case, a report that could not be written): why. The cases still

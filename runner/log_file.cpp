@@ -26,7 +26,8 @@ void LogFile::write_result(const CompletedCase& record) {
     case Outcome::Kind::fail_with_message: status = "failed: " + record.outcome.message; break;
     case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
     case Outcome::Kind::ignored:
-        status = record.desc->ignore_message ? "ignored: " + std::string(*record.desc->ignore_message) : "ignored";
+        if (auto reason = ignore_reason(record)) status = "ignored: " + std::string(*reason);
+        else status = "ignored";
         break;
     case Outcome::Kind::bench: status = record.outcome.message; break;
     }

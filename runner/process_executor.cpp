@@ -93,7 +93,9 @@ public:
         record.output = std::move(ended.stdout_bytes);
         if (record.failure && !record.failure->block.empty())
             record.failure->block_in_output = record.output.rfind(record.failure->block) != std::string::npos;
-        if (record.outcome.kind == Outcome::Kind::pass && !config_.show_output) record.output.clear();
+        if ((record.outcome.kind == Outcome::Kind::pass && !config_.show_output) ||
+            record.outcome.kind == Outcome::Kind::ignored)
+            record.output.clear();
         return record;
     }
 

@@ -67,9 +67,8 @@ bool write_summary(Output& out, const Tallies& t) {
     out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
-        const TestCase& only = *t.ignores.front().first;
-        if (only.ignore_message)
-            out.write("test: " + std::string(only.name) + ", ignore_message: " + std::string(*only.ignore_message) + "\n\n");
+        const auto& [only, reason] = t.ignores.front();
+        if (reason) out.write("test: " + std::string(only->name) + ", ignore_message: " + *reason + "\n\n");
     }
     return success;
 }

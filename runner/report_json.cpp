@@ -95,8 +95,8 @@ public:
         if (show && !result.output.empty()) line.text("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
-        if (outcome.kind == Outcome::Kind::ignored && result.desc->ignore_message)
-            line.text("message", *result.desc->ignore_message);
+        if (outcome.kind == Outcome::Kind::ignored)
+            if (auto reason = ignore_reason(result)) line.text("message", *reason);
         if (config_.file_dialect && result.tries > 1) line.number("tries", result.tries);
         emit(line);
     }

@@ -113,8 +113,8 @@ private:
         auto [classname, name] = junit::class_and_name(*r.desc);
         std::string body;
         if (r.outcome.kind == Outcome::Kind::ignored) {
-            body = r.desc->ignore_message ? "<skipped" + attribute("message", *r.desc->ignore_message) + "/>"
-                                          : "<skipped/>";
+            auto reason = ignore_reason(r);
+            body = reason ? "<skipped" + attribute("message", *reason) + "/>" : "<skipped/>";
         } else if (r.outcome.is_failure()) {
             FailureDetail failure = detail_of(r);
             body = "<failure" + attribute("message", first_line(failure.message)) + attribute("type", failure.type) +

@@ -40,8 +40,8 @@ public:
         case Outcome::Kind::fail_with_message: out_.write_colored("FAILED", Color::red); break;
         case Outcome::Kind::time_limit_fail: out_.write_colored("FAILED (time limit exceeded)", Color::red); break;
         case Outcome::Kind::ignored:
-            if (result.desc->ignore_message)
-                out_.write_colored("ignored, " + std::string(*result.desc->ignore_message), Color::yellow);
+            if (auto reason = ignore_reason(result))
+                out_.write_colored("ignored, " + std::string(*reason), Color::yellow);
             else
                 out_.write_colored("ignored", Color::yellow);
             break;

@@ -273,8 +273,9 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
     }
     // A run that completed with every case thread ended leaves nothing of
     // its cases registered: what is left belongs to the caller, who may run
-    // again.
+    // again, apart from what the run shared between its cases.
     if (kept || crash || !threads_ended) run_registered_cleanups();
+    else run_every_ending_cleanups();
     if (crash) {
         flush_streams();
         platform::die_of(*crash);

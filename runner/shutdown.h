@@ -70,8 +70,9 @@ public:
     void reporting();
 
     // Ends the run whose reports are complete: waits up to `grace` for case
-    // threads still running, runs the registered clean-ups and returns the
-    // status. An interruption kept since `reporting` is named on standard
+    // threads still running, runs the registered clean-ups (when the run
+    // completed and its case threads ended, only those registered for every
+    // ending) and returns the status. An interruption kept since `reporting` is named on standard
     // error, cuts the wait and sets the status. When case threads remain,
     // the process ends here; after a crash (`crash`, or one kept) it dies of
     // it. From now on an interruption ends the process at once.
