@@ -106,7 +106,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A child of the isolation mode runs its one case and nothing else; what
     // the run's command line warns of, the run said already.
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
-    if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
+    if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 
     // A reader that goes away must give a write error, not end the process.
     platform::ignore_broken_pipe();

@@ -131,8 +131,9 @@ TEST_F(ReportPaths, UnusablePathsAreRefusedFirst) {
              " (TESTRUN_JSON_PATH): No such file or directory (os error 2)"},
         {"one file for two reports", {{"TESTRUN_JUNIT_PATH", junit}, {"TESTRUN_JSON_PATH", (dir() / "sub" / ".." / "r.xml").string()}},
          {}, "error: TESTRUN_JUNIT_PATH and TESTRUN_JSON_PATH name the same file: " + junit},
+        // The warning has no newline of its own; the error starts a line.
         {"the log file", {{"TESTRUN_JUNIT_PATH", junit}}, {"--logfile", junit},
-         "warning: `--logfile` is deprecatederror: TESTRUN_JUNIT_PATH and --logfile name the same file: " + junit},
+         "warning: `--logfile` is deprecated\nerror: TESTRUN_JUNIT_PATH and --logfile name the same file: " + junit},
     };
     for (const Row& row : rows) {
         CommandResult r = run_fails(row.env, row.args);
