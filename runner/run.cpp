@@ -7,6 +7,7 @@
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/log_file.h"
+#include "runner/premature_exit.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"
@@ -62,7 +63,7 @@ struct Stop {
 class Run {
 public:
     Run(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-        std::span<const TestCase> table, const SettingGetter& settings, Output& out, shutdown::RunScope& scope)
+        std::span<const TestCase> table, Output& out, shutdown::RunScope& scope)
         : args_(args),
           options_(options),
           limits_(limits),
@@ -70,7 +71,8 @@ public:
           started_(Clock::now()),
           threads_(thread_count(options)),
           config_{out.color(), threads_ > 1, options.show_output, options.time},
-          files_(settings, config_, options.logfile, options.suite_name),
+          files_(options, config_),
+          marker_(options.premature_exit_file),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
           scheduler_(select(table)) {
@@ -289,7 +291,7 @@ private:
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
-        if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
+        for (std::string& error : files_.commit()) end.errors.push_back(std::move(error));
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
     }
 
@@ -313,6 +315,8 @@ private:
     Tallies tallies_;
     std::optional<std::uint64_t> seed_;
     ReportFiles files_;
+    // Made once the report files are accepted, which may not share its path.
+    PrematureExitMarker marker_;
     std::optional<LogFile> log_;
     std::unique_ptr<Reporter> console_;
     GuardedReporter console_guard_;
@@ -340,9 +344,8 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope) {
-    Run run(args, options, limits, table, settings, out, scope);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope) {
+    Run run(args, options, limits, table, out, scope);
     return run.execute();
 }
 
