@@ -76,9 +76,13 @@ public:
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
           scheduler_(select(table)) {
-        if (options.logfile) log_.emplace(*options.logfile);
+        if (options.logfile) {
+            log_ = make_log_reporter(*options.logfile);
+            log_guard_ = std::make_unique<GuardedReporter>(*log_);
+        }
         acknowledge_sharding(options.shard_status_file);
         reporters_.push_back(&console_guard_.reporter());
+        if (log_guard_) reporters_.push_back(&log_guard_->reporter());
         for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
         capture::install();
@@ -131,14 +135,16 @@ private:
 
     void report(const CompletedCase& record) {
         each([&](Reporter& r) { r.case_result(record, tallies_); });
-        if (log_) log_->write_result(record);
         tallies_.record(record);
     }
 
-    // The first report that could not be written, as a line for standard
-    // error.
+    // The first failure of the console report or the log file, as a line
+    // for standard error: either ends the run. (A report file that fails
+    // is only left out, and named when the reports are finished.)
     std::optional<std::string> report_error() const {
         if (auto error = console_guard_.error()) return io_error_line(*error);
+        if (log_guard_)
+            if (auto error = log_guard_->error()) return io_error_line(*error);
         return std::nullopt;
     }
 
@@ -317,30 +323,34 @@ private:
     ReportFiles files_;
     // Made once the report files are accepted, which may not share its path.
     PrematureExitMarker marker_;
-    std::optional<LogFile> log_;
     std::unique_ptr<Reporter> console_;
     GuardedReporter console_guard_;
-    std::vector<Reporter*> reporters_;
     Scheduler scheduler_;
+    std::unique_ptr<Reporter> log_;
+    std::unique_ptr<GuardedReporter> log_guard_;
+    std::vector<Reporter*> reporters_;
 };
 
 }  // namespace
 
 void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
-    std::optional<LogFile> log;
-    if (options.logfile) log.emplace(*options.logfile);
+    std::unique_ptr<Reporter> log;
+    if (options.logfile) log = make_log_reporter(*options.logfile);
     Format format = options.format == Format::junit ? Format::pretty : options.format;
     auto reporter = flushing_reporter(make_reporter(format, out, ReporterConfig{}), out);
+    auto each = [&](auto event) {
+        event(*reporter);
+        if (log) event(*log);
+    };
     Selection selection = select_cases(options, table);
     DiscoveryCounts counts;
-    reporter->discovery_start();
+    each([](Reporter& r) { r.discovery_start(); });
     for (const TestCase& desc : selection.cases) {
         ++counts.tests;
         if (desc.ignore) ++counts.ignored;
-        reporter->case_discovered(desc, "test");
-        if (log) log->write_listed(desc);
+        each([&](Reporter& r) { r.case_discovered(desc, "test"); });
     }
-    reporter->discovery_finish(counts);
+    each([&](Reporter& r) { r.discovery_finish(counts); });
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,

@@ -1,0 +1,78 @@
+// What the report files hold when a run does not simply pass: a log or a
+// report file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+using support::contains;
+using support::count_of;
+using support::read_file;
+namespace fs = std::filesystem;
+
+class ReportFiles : public ::testing::Test {
+protected:
+    CommandResult run(const std::string& program, std::vector<std::string> args,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
+        Command command(program);
+        command.env("TESTRUN_NOCAPTURE", "0");
+        command.env("TESTRUN_JUNIT_PATH", junit().string()).env("TESTRUN_JSON_PATH", json().string());
+        for (auto& [n, v] : env) command.env(n, v);
+        for (auto& a : args) command.arg(a);
+        CommandResult r = std::get<CommandResult>(support::run(command, std::chrono::seconds(60)));
+        EXPECT_FALSE(r.timed_out) << program << " did not end";
+        return r;
+    }
+
+    fs::path junit() const { return dir_.path() / "report.xml"; }
+    fs::path json() const { return dir_.path() / "events.json"; }
+
+    support::ScratchDir dir_ = std::get<support::ScratchDir>(support::ScratchDir::create());
+};
+
+// A log file that cannot be written ends the run as a console that cannot
+// be written does: the case already started finishes, no other starts, the
+// other reports are finished, and the specified message says why.
+TEST_F(ReportFiles, ALogThatCannotBeWrittenEndsTheRunLikeTheConsole) {
+    CommandResult r = run(EXAMPLE_SUITE, {"--test-threads", "1", "--logfile", "/dev/full"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stderr_bytes,
+              "warning: `--logfile` is deprecated\nerror: io error when listing tests: No space left on device (os error 28)\n");
+    EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out;"))
+        << r.stdout_bytes;
+    const std::string xml = read_file(junit());
+    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    EXPECT_EQ(count_of(xml, "<testcase "), 2u) << xml;
+}
+
+// A report file that cannot be written is named; the run's other reports
+// are whole.
+TEST_F(ReportFiles, AFileThatCannotBeWrittenIsNamed) {
+    CommandResult r = run(EXAMPLE_SUITE, {"--exact", "passes"}, {{"TESTRUN_JSON_PATH", "/dev/full"}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stderr_bytes, "error: cannot write the report file /dev/full: No space left on device (os error 28)\n");
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 1 passed;")) << r.stdout_bytes;
+    EXPECT_TRUE(read_file(junit()).ends_with("</testsuites>\n"));
+}
+
+// Our own JUnit setting wins; the build system's file is not written then.
+TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
+    const fs::path theirs = dir_.path() / "theirs.xml";
+    CommandResult r = run(EXAMPLE_SUITE, {"--exact", "passes"}, {{"XML_OUTPUT_FILE", theirs.string()}});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_TRUE(contains(read_file(junit()), "<testcase name=\"passes\""));
+    EXPECT_FALSE(fs::exists(theirs));
+}
+
+}  // namespace
