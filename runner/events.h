@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/captured_output.h"
 #include "runner/case.h"
 #include "runner/options.h"
 #include "runner/output.h"
@@ -45,7 +46,7 @@ struct CompletedCase {
     const TestCase* desc;
     Outcome outcome;
     std::optional<Seconds> elapsed;  // present only when time options are on
-    std::string output;              // captured bytes
+    CapturedOutput output;           // captured bytes
     // How long the body ran, measured whatever the time options; zero for a
     // case whose body did not run (ignored) or did not finish (interrupted).
     Seconds duration{0};
@@ -57,7 +58,10 @@ struct CompletedCase {
     struct FailedTry {
         Outcome outcome;
         std::optional<FailureDetail> failure;
-        std::string output;
+        // Only its first lines (failed_try_output_lines, _bytes): a case that
+        // fails every try keeps its last try's output whole, never all of
+        // them.
+        CapturedOutput output;
         Seconds duration{0};
     };
     std::vector<FailedTry> failed_tries = {};
@@ -65,6 +69,10 @@ struct CompletedCase {
     // Passed, but only after failing first.
     bool flaky() const { return outcome.kind == Outcome::Kind::pass && !failed_tries.empty(); }
 };
+
+// How much of a failed try's output is kept once the case runs again.
+inline constexpr std::size_t failed_try_output_lines = 100;
+inline constexpr std::size_t failed_try_output_bytes = 64 * 1024;
 
 // Counts and lists kept from the case results.
 struct Tallies {
@@ -75,7 +83,14 @@ struct Tallies {
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
     std::size_t flaky = 0;  // passed on a retry (counted among the passed)
-    using Entries = std::vector<std::pair<const TestCase*, std::string>>;
+    // A case in a section of the console report: its output (shared with
+    // its record, not copied) and what the report adds after it.
+    struct Entry {
+        const TestCase* desc;
+        CapturedOutput output;
+        std::string note = {};  // "note: " + the message of a failure with one
+    };
+    using Entries = std::vector<Entry>;
     // Passed cases are kept for the successes section only when it will be
     // shown (--show-output).
     bool show_output = true;
@@ -90,7 +105,7 @@ struct Tallies {
     std::optional<std::string> cut_short;
 
     // Adds a result; a failure with a message gets "note: " + message
-    // appended to its stored output.
+    // after its output.
     void record(const CompletedCase& result);
 };
 

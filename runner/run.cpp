@@ -236,7 +236,7 @@ private:
             std::string what_failed = "run ended early";
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
-                record.output = why->culprit_output;
+                record.output = CapturedOutput(why->culprit_output);
                 what_failed = why->kind == shutdown::Interruption::Kind::crash     ? "crash"
                               : why->kind == shutdown::Interruption::Kind::timeout ? "timeout"
                                                                                      : "exit";

@@ -1,5 +1,6 @@
 // What the report files hold when a run does not simply pass: a log or a
-// report file that cannot be written.
+// report file that cannot be written; earlier tries of a case run again;
+// and a case's output held once however many reports show it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,6 +74,39 @@ TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
     EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
     EXPECT_TRUE(contains(read_file(junit()), "<testcase name=\"passes\""));
     EXPECT_FALSE(fs::exists(theirs));
+}
+
+// A case that fails every try keeps its last try's output whole and only
+// the first lines of the others.
+TEST_F(ReportFiles, EarlierTriesKeepTheirFirstLines) {
+    CommandResult r = run(HOSTILE_SUITE, {"--exact", "prints_much_and_fails"}, {{"TESTRUN_RETRIES", "2"}});
+    EXPECT_EQ(r.exit_code, 101);
+    const std::string xml = read_file(junit());
+    const std::string line(99, 'x');
+    EXPECT_EQ(count_of(xml, "<rerunFailure "), 2u);
+    EXPECT_EQ(count_of(xml, " lines) of this try's output not kept]"), 2u);
+    // 4000 lines of the last try, 100 of each earlier one.
+    EXPECT_EQ(count_of(xml, line), 4000u + 2 * 100u);
+}
+
+// A failing case's output is kept once, whatever reports show it: the
+// console, both report files. The peak stays well below twice the output
+// (it was six times before).
+TEST_F(ReportFiles, ACaseOutputIsHeldOnce) {
+    constexpr long mib = 32;
+    auto peak_kib = [&](long write_mib) {
+        CommandResult r = run(MANY_CASES, {},
+                              {{"CASE_COUNT", "1"}, {"WRITE_MIB", std::to_string(write_mib)}, {"WRITE_FAILS", "1"}});
+        EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+        EXPECT_GT(r.stdout_bytes.size(), static_cast<std::size_t>(write_mib) * 1024 * 1024);
+        return r.peak_rss_kib;
+    };
+    const long without = peak_kib(0);
+    const long with = peak_kib(mib);
+    ASSERT_GT(without, 0) << "the system does not tell the peak";
+    EXPECT_LE(with - without, 2 * mib * 1024) << "peak " << with << " KiB, without the output " << without << " KiB";
+    EXPECT_GT(fs::file_size(junit()), static_cast<std::uintmax_t>(mib) * 1024 * 1024);
+    EXPECT_GT(fs::file_size(json()), static_cast<std::uintmax_t>(mib) * 1024 * 1024);
 }
 
 }  // namespace
