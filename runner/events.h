@@ -131,6 +131,11 @@ public:
     // `limit` is how long the case has been running.
     virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
     virtual void case_result(const CompletedCase&, const Tallies&) {}
+    // A run that ended early: once per selected case that was never
+    // reported (not started, or abandoned by fail fast), after the last
+    // case_result. Only the report files list them; `reason` says why
+    // ("not run: the run ended after ...").
+    virtual void case_not_run(const TestCase&, std::string_view /*reason*/) {}
     virtual bool run_finish(const Tallies& tallies) { return tallies.failed == 0; }
 };
 
@@ -154,7 +159,7 @@ std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const Report
 // The JUnit document of the report files, in the layout CI dashboards read:
 // one suite named `suite_name` with its start time and host, every case
 // with its real duration, failures with their headline and type, ignored
-// cases as skipped. Lists nothing in list mode.
+// cases and cases not run as skipped. Lists nothing in list mode.
 std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
 
 }  // namespace runner

@@ -132,16 +132,31 @@ public:
         emit(line);
     }
 
-    bool run_finish(const Tallies& t) override {
+    // The report file lists every selected case: one the run never got to
+    // is an ignored line that says why.
+    void case_not_run(const TestCase& desc, std::string_view reason) override {
+        if (!config_.file_dialect) return;
+        ++not_run_;
         emit(Line()
-                 .text("type", "suite")
-                 .text("event", t.failed == 0 ? "ok" : "failed")
-                 .number("passed", t.passed)
-                 .number("failed", t.failed)
-                 .number("ignored", t.ignored)
-                 .number("measured", t.measured)
-                 .number("filtered_out", t.filtered_out)
-                 .seconds("exec_time", t.elapsed));
+                 .text("type", case_type)
+                 .text("name", desc.name)
+                 .text("event", "ignored")
+                 .seconds("exec_time", Seconds(0))
+                 .text("message", reason));
+    }
+
+    bool run_finish(const Tallies& t) override {
+        Line line;
+        line.text("type", "suite")
+            .text("event", t.failed == 0 ? "ok" : "failed")
+            .number("passed", t.passed)
+            .number("failed", t.failed)
+            .number("ignored", t.ignored)
+            .number("measured", t.measured)
+            .number("filtered_out", t.filtered_out)
+            .seconds("exec_time", t.elapsed);
+        if (not_run_ != 0) line.number("not_run", not_run_);
+        emit(line);
         return t.failed == 0;
     }
 
@@ -153,6 +168,7 @@ private:
 
     Output& out_;
     ReporterConfig config_;
+    std::size_t not_run_ = 0;
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The JUnit document of the report files, in the layout that CI dashboards
 // and JUnit viewers read: one suite with its name, start time and host;
-// every case with its real duration; a failure's headline and type on its
-// element and its block as the element's text, apart from the case's own
-// output; an ignored case as a skipped testcase. The document on standard
-// output (report_junit.cpp) keeps its own, fixed layout.
+// every selected case with its real duration; a failure's headline and
+// type on its element and its block as the element's text, apart from the
+// case's own output; an ignored case, and one that a run ended early never
+// ran, as a skipped testcase. The document on standard output
+// (report_junit.cpp) keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
@@ -81,6 +82,11 @@ public:
         if (result.outcome.is_failure()) ++failures_;
         if (result.outcome.kind == Outcome::Kind::ignored) ++skipped_;
     }
+    void case_not_run(const TestCase& desc, std::string_view reason) override {
+        not_run_.push_back({&desc, std::string(reason)});
+        ++tests_;
+        ++skipped_;
+    }
 
     // The counts are those of the elements written, so that a tool that
     // recounts or merges files finds the same numbers.
@@ -98,6 +104,8 @@ public:
         head += attribute("id", suite_) + attribute("package", suite_) + ">\n";
         out_.write(head);
         for (const CompletedCase& result : results_) write_testcase(result);
+        for (const auto& [desc, reason] : not_run_)
+            out_.write(testcase_start(*desc, Seconds(0)) + "><skipped" + attribute("message", reason) + "/></testcase>\n");
         // A viewer shows why the cases in flight failed all at once.
         if (t.cut_short)
             out_.write("<system-err>" + xml_cdata(decode_utf8_lossy("the run ended early: " + *t.cut_short)) +
@@ -152,10 +160,16 @@ private:
         }
     }
 
+    struct NotRun {
+        const TestCase* desc;
+        std::string reason;
+    };
+
     Output& out_;
     const std::string suite_;
     std::time_t started_ = 0;
     std::vector<CompletedCase> results_;
+    std::vector<NotRun> not_run_;
     std::size_t tests_ = 0;
     std::size_t failures_ = 0;
     std::size_t skipped_ = 0;

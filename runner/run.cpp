@@ -51,6 +51,7 @@ struct Stop {
     Kind kind = Kind::completed;
     std::optional<shutdown::Interruption> why;  // interrupted
     std::vector<std::string> errors;            // lines for standard error
+    std::string failed_case;                    // fail_fast: the case whose failure stopped the run
 
     static Stop because(Kind kind, std::string error = {}) {
         Stop stop;
@@ -75,7 +76,8 @@ public:
           marker_(options.premature_exit_file),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
-          scheduler_(select(table)) {
+          scheduler_(select(table)),
+          reported_(cases().size(), false) {
         if (options.logfile) {
             log_ = make_log_reporter(*options.logfile);
             log_guard_ = std::make_unique<GuardedReporter>(*log_);
@@ -136,6 +138,7 @@ private:
     void report(const CompletedCase& record) {
         each([&](Reporter& r) { r.case_result(record, tallies_); });
         tallies_.record(record);
+        reported_[static_cast<std::size_t>(record.desc - cases().data())] = true;
     }
 
     // The first failure of the console report or the log file, as a line
@@ -188,7 +191,11 @@ private:
             return stop;
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
-            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) return Stop::because(Stop::Kind::fail_fast);
+            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) {
+                Stop stop = Stop::because(Stop::Kind::fail_fast);
+                stop.failed_case = std::string(done->record.desc->name);
+                return stop;
+            }
         } else {
             Stop stop = Stop::because(Stop::Kind::interrupted);
             stop.why = std::get<Scheduler::Interrupted>(event).why;
@@ -290,10 +297,39 @@ private:
         return end;
     }
 
+    // What ended the run, for the cases it never ran: "the run ended after
+    // ...".
+    static std::string ended_after(const Stop& stop, const std::optional<std::string>& cut_short) {
+        switch (stop.kind) {
+        case Stop::Kind::completed: break;
+        case Stop::Kind::fail_fast: return "test '" + stop.failed_case + "' failed (fail fast)";
+        case Stop::Kind::interrupted:
+            return stop.why->kind == shutdown::Interruption::Kind::signal ? "it was " + stop.why->reason : stop.why->reason;
+        case Stop::Kind::report_failed: return "a report could not be written (" + cut_short.value_or("") + ")";
+        case Stop::Kind::thread_refused: return "no thread could be started for a test (" + cut_short.value_or("") + ")";
+        }
+        return "its last test";
+    }
+
+    // The report files list every selected case: the ones the run never
+    // got to, and the ones fail fast abandoned, say why.
+    void report_not_run(const Stop& stop) {
+        const std::string after = ended_after(stop, tallies_.cut_short);
+        std::vector<bool> abandoned(cases().size(), false);
+        for (std::size_t index : scheduler_.in_flight()) abandoned[index] = true;
+        for (std::size_t index = 0; index < cases().size(); ++index) {
+            if (reported_[index]) continue;
+            const std::string reason =
+                (abandoned[index] ? "not finished: the run ended after " : "not run: the run ended after ") + after;
+            each([&](Reporter& r) { r.case_not_run(cases()[index], reason); });
+        }
+    }
+
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
         tallies_.elapsed = Clock::now() - started_;
+        report_not_run(stop);
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
@@ -326,6 +362,7 @@ private:
     std::unique_ptr<Reporter> console_;
     GuardedReporter console_guard_;
     Scheduler scheduler_;
+    std::vector<bool> reported_;  // per case, in the scheduler's order
     std::unique_ptr<Reporter> log_;
     std::unique_ptr<GuardedReporter> log_guard_;
     std::vector<Reporter*> reporters_;

@@ -34,9 +34,10 @@ struct RunEnd {
 // done, fail fast, an interruption from `scope`, a report or the log file
 // that cannot be written, a thread refused), it ends one way: no further
 // case starts, the cases in flight are reported (as cut short, except the
-// ones fail fast abandons), and every report is finished and its file put
-// in place. Everything it needs from the environment is in `options`; the
-// premature-exit file exists while it runs. `args` holds the program path first. Throws RunStop
+// ones fail fast abandons), the report files list the cases that never
+// ran, and every report is finished and its file put in place. Everything
+// it needs from the environment is in `options`; the premature-exit file
+// exists while it runs. `args` holds the program path first. Throws RunStop
 // or OutputError before any case starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
                  std::span<const TestCase> table, Output& out, shutdown::RunScope& scope);

@@ -1,6 +1,7 @@
-// What the report files hold when a run does not simply pass: a log or a
-// report file that cannot be written; earlier tries of a case run again;
-// and a case's output held once however many reports show it.
+// What the report files hold when a run does not simply pass: every
+// selected case, also when the run ends early; a log or a report file that
+// cannot be written; earlier tries of a case run again; and a case's
+// output held once however many reports show it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +43,44 @@ protected:
     support::ScratchDir dir_ = std::get<support::ScratchDir>(support::ScratchDir::create());
 };
 
+// Fail fast on one thread ends the run at its second case: the files still
+// list all fifteen, the thirteen never run as skipped with the reason. The
+// console report stays as it always was.
+TEST_F(ReportFiles, EveryCaseIsListedWhenFailFastEndsTheRun) {
+    CommandResult r = run(EXAMPLE_SUITE, {"--test-threads", "1"}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out;"))
+        << r.stdout_bytes;
+    EXPECT_FALSE(contains(r.stdout_bytes, "not run")) << r.stdout_bytes;
+
+    const std::string why = "not run: the run ended after test 'expected_failure_non_text' failed (fail fast)";
+    const std::string xml = read_file(junit());
+    EXPECT_TRUE(contains(xml, " tests=\"15\" failures=\"1\" errors=\"0\" skipped=\"13\"")) << xml;
+    EXPECT_EQ(count_of(xml, "<testcase "), 15u) << xml;
+    EXPECT_EQ(count_of(xml, "<skipped message=\"" + why + "\"/>"), 13u) << xml;
+    EXPECT_TRUE(contains(xml, "<testcase name=\"slow\" classname=\"example_suite.root\" time=\"0\"><skipped message=\"" +
+                                  why + "\"/></testcase>"))
+        << xml;
+
+    const std::string events = read_file(json());
+    EXPECT_EQ(count_of(events, "\"event\": \"ignored\", \"exec_time\": 0, \"message\": \"" + why + "\" }\n"), 13u) << events;
+    EXPECT_TRUE(contains(events, ", \"not_run\": 13 }\n")) << events;
+}
+
+// A crash ends the process, but only once the reports are finished: the
+// three cases selected are all in the file.
+TEST_F(ReportFiles, EveryCaseIsListedWhenACrashEndsTheRun) {
+    CommandResult r = run(HOSTILE_SUITE, {"--test-threads", "1", "--exact", "aborts", "fails", "is_named_thread"});
+    EXPECT_NE(r.exit_code, 0);
+    const std::string xml = read_file(junit());
+    EXPECT_TRUE(contains(xml, " tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"2\"")) << xml;
+    for (const char* name : {"fails", "is_named_thread"})
+        EXPECT_TRUE(contains(xml, "<testcase name=\"" + std::string(name) +
+                                      "\" classname=\"hostile_suite.root\" time=\"0\"><skipped message=\"not run: the run "
+                                      "ended after test 'aborts' crashed: signal 6 (SIGABRT)\"/></testcase>"))
+            << xml;
+}
+
 // A log file that cannot be written ends the run as a console that cannot
 // be written does: the case already started finishes, no other starts, the
 // other reports are finished, and the specified message says why.
@@ -54,7 +93,11 @@ TEST_F(ReportFiles, ALogThatCannotBeWrittenEndsTheRunLikeTheConsole) {
         << r.stdout_bytes;
     const std::string xml = read_file(junit());
     EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
-    EXPECT_EQ(count_of(xml, "<testcase "), 2u) << xml;
+    EXPECT_EQ(count_of(xml, "<testcase "), 15u) << xml;
+    EXPECT_EQ(count_of(xml, "<skipped message=\"not run: the run ended after a report could not be written (io error when "
+                            "listing tests: No space left on device (os error 28))\"/>"),
+              13u)
+        << xml;
 }
 
 // A report file that cannot be written is named; the run's other reports
