@@ -158,7 +158,7 @@ std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig&
 std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config);
 // The JUnit document of the report files, in the layout CI dashboards read:
 // one suite named `suite_name` with its start time and host, every case
-// with its real duration, failures with their headline and type, ignored
+// with its real duration, failures with their message and type, ignored
 // cases and cases not run as skipped. Lists nothing in list mode.
 std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
 

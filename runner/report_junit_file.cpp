@@ -1,10 +1,11 @@
 // The JUnit document of the report files, in the layout that CI dashboards
 // and JUnit viewers read: one suite with its name, start time and host;
-// every selected case with its real duration; a failure's headline and
-// type on its element and its block as the element's text, apart from the
-// case's own output; an ignored case, and one that a run ended early never
-// ran, as a skipped testcase. The document on standard output
-// (report_junit.cpp) keeps its own, fixed layout.
+// every selected case with its real duration (at most three decimals, as
+// the readers' schema has it); a failure's whole message and its type on
+// its element and its block as the element's text, apart from the case's
+// own output; an ignored case, and one that a run ended early never ran, as
+// a skipped testcase. The document on standard output (report_junit.cpp)
+// keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
@@ -16,8 +17,6 @@
 namespace runner {
 
 namespace {
-
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
 
 // A failure block without the blank lines that set it apart in a console.
 std::string_view without_outer_newlines(std::string_view text) {
@@ -38,7 +37,8 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + xml_attribute(decode_utf8_lossy(value)) + "\"";
 }
 
-std::string time_attribute(Seconds time) { return attribute("time", shortest_decimal(time.count())); }
+// Times as the readers accept them: at most three decimals.
+std::string time_attribute(Seconds time) { return attribute("time", millisecond_decimal(time.count())); }
 
 // The case's own output: what it captured, less the failure block that the
 // failure element already carries. Written from the shared output, in the
@@ -62,10 +62,10 @@ FailureDetail detail_of(const Outcome& outcome, const std::optional<FailureDetai
     return FailureDetail{"failure", outcome.message, outcome.message, false};
 }
 
-// The start of a failure's element: its headline and its type.
+// The start of a failure's element: its whole message (a dashboard shows
+// the values a check compared), its type, and its block as text.
 std::string failure_start(std::string_view element, const FailureDetail& failure) {
-    return "<" + std::string(element) + attribute("message", first_line(failure.message)) +
-           attribute("type", failure.type) + ">";
+    return "<" + std::string(element) + attribute("message", failure.message) + attribute("type", failure.type) + ">";
 }
 
 class JunitFileReporter final : public Reporter {

@@ -1,9 +1,11 @@
 // What the reporters write, event by event, into a file: the JUnit forms'
-// class names and cases that a run ended early never ran, and the forms on
-// standard output that stay as they are.
+// class names, the report files' times, failure messages and cases that a
+// run ended early never ran, and the forms on standard output that stay as
+// they are.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "platform/file.h"
 #include "runner/events.h"
@@ -85,6 +87,33 @@ TEST(JunitForms, ClassIsEverythingBeforeTheLastSeparator) {
     EXPECT_TRUE(contains(console, "<testcase classname=\"a::b\" name=\"c\" time=\"0\"/>")) << console;
     EXPECT_TRUE(contains(console, "<testcase classname=\"a\" name=\"b\" time=\"0\"/>")) << console;
     EXPECT_TRUE(contains(console, "<testcase classname=\"root\" name=\"plain\" time=\"0\">")) << console;
+}
+
+// Dashboards reject a time with more than three decimals.
+TEST(JunitForms, FileTimesHaveAtMostThreeDecimals) {
+    const std::string file = written(junit_file, three_cases_and_one_not_run);
+    EXPECT_TRUE(contains(file, "name=\"c\" classname=\"suite.a::b\" time=\"0.123\"")) << file;
+    EXPECT_TRUE(contains(file, "name=\"b\" classname=\"suite.a\" time=\"2\"")) << file;
+    EXPECT_TRUE(contains(file, "name=\"plain\" classname=\"suite.root\" time=\"0\"")) << file;
+    EXPECT_TRUE(contains(file, "<testsuites name=\"suite\" tests=\"4\" failures=\"1\" errors=\"0\" time=\"1\">")) << file;
+    const std::regex time("time=\"([0-9.]*)\"");
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), time); it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[1];
+        EXPECT_TRUE(std::regex_match(value, std::regex("[0-9]+(\\.[0-9]{1,3})?"))) << value;
+    }
+}
+
+// The report file gives a failure's whole message, so that a dashboard
+// shows the values compared; the document on standard output keeps its
+// bare failure element.
+TEST(JunitForms, FileGivesTheWholeFailureMessage) {
+    const std::string file = written(junit_file, three_cases_and_one_not_run);
+    EXPECT_TRUE(contains(file, "<failure message=\"assertion `left == right` failed&#xA;  left: 1&#xA; right: 2\" "
+                               "type=\"check failure\">"))
+        << file;
+    const std::string console = written(junit_console, three_cases_and_one_not_run);
+    EXPECT_TRUE(contains(console, "<failure type=\"assert\"/><system-out><![CDATA[out]]>&#xA;<![CDATA[]]></system-out>"))
+        << console;
 }
 
 // Cases the run never got to are skipped cases of the report files, with
