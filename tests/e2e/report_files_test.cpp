@@ -120,16 +120,21 @@ TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
 }
 
 // A case that fails every try keeps its last try's output whole and only
-// the first lines of the others.
+// the first lines of the others, and the console says how many tries it had.
 TEST_F(ReportFiles, EarlierTriesKeepTheirFirstLines) {
     CommandResult r = run(HOSTILE_SUITE, {"--exact", "prints_much_and_fails"}, {{"TESTRUN_RETRIES", "2"}});
     EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test prints_much_and_fails ... FAILED (3 tries)\n")) << r.stdout_bytes.substr(0, 300);
     const std::string xml = read_file(junit());
     const std::string line(99, 'x');
     EXPECT_EQ(count_of(xml, "<rerunFailure "), 2u);
     EXPECT_EQ(count_of(xml, " lines) of this try's output not kept]"), 2u);
     // 4000 lines of the last try, 100 of each earlier one.
     EXPECT_EQ(count_of(xml, line), 4000u + 2 * 100u);
+
+    // Retries off: the line is the specified one.
+    r = run(HOSTILE_SUITE, {"--exact", "fails"});
+    EXPECT_TRUE(contains(r.stdout_bytes, "test fails ... FAILED\n")) << r.stdout_bytes;
 }
 
 // A failing case's output is kept once, whatever reports show it: the
