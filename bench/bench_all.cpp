@@ -286,8 +286,14 @@ void report_memory() {
     const int rounds = 3;
     const std::size_t mib = 100;
     auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    // The console report (the output again, in the failures section) goes
+    // to the null device: read here, it would grow this process, and a
+    // launched program's peak memory counts its launcher's.
     auto failing = [&](std::size_t m) {
-        return Command(tests_dir + "/many_cases")
+        return Command("/bin/sh")
+            .arg("-c")
+            .arg("exec \"$0\" > /dev/null")
+            .arg(tests_dir + "/many_cases")
             .env("CASE_COUNT", "1")
             .env("WRITE_MIB", std::to_string(m))
             .env("WRITE_FAILS", "1")
