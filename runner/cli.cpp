@@ -31,9 +31,10 @@ struct Matches {
 struct Settings {
     const SettingGetter& getter;
 
-    // The rule of the specified settings: absent, or not valid UTF-8, counts
-    // as absent. The settings in setting::must_be_text are read this way
-    // once refuse_undecodable_settings has let them through.
+    // As text: absent, or not valid UTF-8, counts as absent. That is the
+    // rule of the capture, thread-count, stack, shuffle, time-threshold and
+    // experimental settings; the settings in setting::must_be_text are read
+    // this way once refuse_undecodable_settings has let them through.
     std::optional<std::string> text(std::string_view name) const {
         auto value = getter(name);
         if (value && !is_valid_utf8(*value)) return std::nullopt;

@@ -14,8 +14,9 @@ namespace runner {
 // Reads one environment setting: its bytes as they are, nullopt when it is
 // not set. Only the command-line parser calls it (cli.cpp), which decides
 // per setting what bytes that are not UTF-8 mean: a path is used as it is,
-// the specified settings count them as absent, and the settings in
-// `must_be_text` are refused. Tests pass their own getter instead of the
+// the capture, thread-count, shuffle, time-threshold and experimental
+// settings count them as absent, and the settings in `must_be_text` are
+// refused. Tests pass their own getter instead of the
 // process environment.
 using SettingGetter = std::function<std::optional<std::string>(std::string_view name)>;
 

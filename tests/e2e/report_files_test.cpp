@@ -83,7 +83,7 @@ TEST_F(ReportFiles, EveryCaseIsListedWhenACrashEndsTheRun) {
 
 // A log file that cannot be written ends the run as a console that cannot
 // be written does: the case already started finishes, no other starts, the
-// other reports are finished, and the specified message says why.
+// other reports are finished, and the console's error message says why.
 TEST_F(ReportFiles, ALogThatCannotBeWrittenEndsTheRunLikeTheConsole) {
     CommandResult r = run(EXAMPLE_SUITE, {"--test-threads", "1", "--logfile", "/dev/full"});
     EXPECT_EQ(r.exit_code, 101);
@@ -132,7 +132,7 @@ TEST_F(ReportFiles, EarlierTriesKeepTheirFirstLines) {
     // 4000 lines of the last try, 100 of each earlier one.
     EXPECT_EQ(count_of(xml, line), 4000u + 2 * 100u);
 
-    // Retries off: the line is the specified one.
+    // Retries off: the line is as it always was.
     r = run(HOSTILE_SUITE, {"--exact", "fails"});
     EXPECT_TRUE(contains(r.stdout_bytes, "test fails ... FAILED\n")) << r.stdout_bytes;
 }

@@ -468,8 +468,9 @@ TEST(CommandLine, SettingsThatMustBeTextRefuseOtherBytes) {
     EXPECT_TRUE(options({}, {{"TESTRUN_BACKTRACE", "\xC3\xA9"}}).backtrace);
 }
 
-// The settings whose rule says so count a value that is not UTF-8 as unset.
-TEST(CommandLine, SpecifiedSettingsCountOtherBytesAsUnset) {
+// The capture, thread-count, experimental, shuffle, time-threshold and
+// stack settings count a value that is not UTF-8 as unset.
+TEST(CommandLine, SomeSettingsCountOtherBytesAsUnset) {
     const std::string bad = "1\xFF";
     EXPECT_FALSE(options({}, {{"TESTRUN_NOCAPTURE", bad}}).no_capture);
     RunOptions threads = options({}, {{"TESTRUN_TEST_THREADS", bad}});
