@@ -78,14 +78,28 @@ TEST(Streaming, LargeTextArrivesInBoundedPieces) {
 }
 
 // Two pieces read as one text, wherever the cut falls: inside "]]>", "<?",
-// a line break or a UTF-8 sequence.
+// a line break or a UTF-8 sequence. The pieces lie apart in memory, as the
+// parts of an output around a cut-out block do.
 TEST(Streaming, CdataOfTwoPiecesIsThatOfTheirJoin) {
-    const std::string text = "a]]>b<?c\n\n\xC3\xA9\xE2\x82\xAC\xFF\x01d\n]]\n<";
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        Received r;
-        xml_cdata_to(std::string_view(text).substr(0, cut), std::string_view(text).substr(cut), r.sink());
-        EXPECT_EQ(r.text, xml_cdata(text)) << "cut at " << cut;
+    for (const std::string text : {"a]]>b<?c\n\n\xC3\xA9\xE2\x82\xAC\xFF\x01d\n]]\n<", "x]]", "<", "]]>"}) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const std::string first = text.substr(0, cut), second = text.substr(cut);
+            Received r;
+            xml_cdata_to(first, second, r.sink());
+            EXPECT_EQ(r.text, xml_cdata(text)) << text << " cut at " << cut;
+        }
     }
+}
+
+// Nothing past the end of the text is read: a text that ends in "]]" or
+// "<" is not taken for the start of "]]>" or "<?" by the bytes after it.
+TEST(Streaming, CdataReadsNothingPastTheText) {
+    const std::string_view memory = "x]]>y<?";
+    EXPECT_EQ(xml_cdata(memory.substr(0, 3)), "<![CDATA[x]]]]>");
+    EXPECT_EQ(xml_cdata(memory.substr(4, 2)), "<![CDATA[y<]]>");
+    Received r;
+    xml_cdata_to(memory.substr(0, 1), memory.substr(1, 2), r.sink());
+    EXPECT_EQ(r.text, "<![CDATA[x]]]]>");
 }
 
 TEST(Decimal, MillisecondsWithoutTrailingZeros) {
