@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/command.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -278,6 +279,40 @@ void capture() {
                 memory <= 1.1 ? "met" : "NOT met");
 }
 
+// A failing case's output goes to the console report and to both report
+// files, which keep it until the run ends: it should be held once, and
+// written from where it lies.
+void report_memory() {
+    const int rounds = 3;
+    const std::size_t mib = 100;
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    // The console report (the output again, in the failures section) goes
+    // to the null device: read here, it would grow this process, and a
+    // launched program's peak memory counts its launcher's.
+    auto failing = [&](std::size_t m) {
+        return Command("/bin/sh")
+            .arg("-c")
+            .arg("exec \"$0\" > /dev/null")
+            .arg(tests_dir + "/many_cases")
+            .env("CASE_COUNT", "1")
+            .env("WRITE_MIB", std::to_string(m))
+            .env("WRITE_FAILS", "1")
+            .env("TESTRUN_JUNIT_PATH", (dir.path() / "report.xml").string())
+            .env("TESTRUN_JSON_PATH", (dir.path() / "events.json").string());
+    };
+    auto series = interleave(rounds, {{"writes and fails", [&] { return timed(failing(mib), 101); }},
+                                      {"fails without output", [&] { return timed(failing(0), 101); }}});
+    const double extra_kib = static_cast<double>(series[0].peak_rss_kib - series[1].peak_rss_kib);
+    const double memory = extra_kib / static_cast<double>(mib * 1024);
+    std::printf("12. a failing case's output in every report: a case writes %zu MiB to std::cout and fails, with the\n"
+                "    pretty report and both report files (JUnit, JSON)\n",
+                mib);
+    std::printf("  peak %ld KiB; the same failing case without output %ld KiB\n", series[0].peak_rss_kib,
+                series[1].peak_rss_kib);
+    std::printf("  peak memory above it: %.3f x the bytes, target <= 2.00: %s\n\n", memory,
+                memory <= 2.0 ? "met" : "NOT met");
+}
+
 void scaling() {
     const int rounds = 5;
     auto ours = [&](std::size_t n) {
@@ -414,4 +449,5 @@ int main(int argc, char** argv) {
     if (wanted(9)) isolation_overhead();
     if (wanted(10)) isolated_suite();
     if (wanted(11)) table_rows();
+    if (wanted(12)) report_memory();
 }

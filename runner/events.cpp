@@ -12,19 +12,19 @@ void Tallies::record(const CompletedCase& result) {
     case Outcome::Kind::pass:
         ++passed;
         if (result.flaky()) ++flaky;
-        if (show_output) successes.emplace_back(result.desc, result.output);
+        if (show_output) successes.push_back({result.desc, result.output});
         break;
     case Outcome::Kind::fail:
         ++failed;
-        failures.emplace_back(result.desc, result.output);
+        failures.push_back({result.desc, result.output});
         break;
     case Outcome::Kind::fail_with_message:
         ++failed;
-        failures.emplace_back(result.desc, result.output + "note: " + result.outcome.message);
+        failures.push_back({result.desc, result.output, "note: " + result.outcome.message});
         break;
     case Outcome::Kind::time_limit_fail:
         ++failed;
-        time_failures.emplace_back(result.desc, result.output);
+        time_failures.push_back({result.desc, result.output});
         break;
     case Outcome::Kind::ignored:
         ++ignored;
@@ -36,7 +36,6 @@ void Tallies::record(const CompletedCase& result) {
         break;
     }
 }
-
 
 std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
     switch (format) {

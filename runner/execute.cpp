@@ -135,7 +135,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
             result.duration = std::chrono::steady_clock::now() - start;
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
             result.failure = FailureDetail{"thread exit", result.outcome.message, result.outcome.message};
-            result.output = output.take();
+            result.output = CapturedOutput(output.take());
             if (on_thread_exit) on_thread_exit(std::move(result));
             throw;
         }
@@ -157,7 +157,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         result.outcome = {Outcome::Kind::time_limit_fail, {}};
     }
     result.failure = explain(result, failure, config);
-    if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = output.take();
+    if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = CapturedOutput(output.take());
     return result;
 }
 

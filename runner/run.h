@@ -14,7 +14,6 @@
 #include "runner/events.h"
 #include "runner/options.h"
 #include "platform/signals.h"
-#include "runner/settings.h"
 #include "runner/shutdown.h"
 
 namespace runner {
@@ -32,15 +31,15 @@ struct RunEnd {
 };
 
 // Runs the selected cases and reports them. However the run ends (all cases
-// done, fail fast, an interruption from `scope`, a report that cannot be
-// written, a thread refused), it ends one way: no further case starts, the
-// cases in flight are reported (as cut short, except the ones fail fast
-// abandons), and every report is finished and its file put in place.
-// Throws RunStop or OutputError before any case starts.
-// `args` holds the program path first. Throws RunStop or OutputError before
-// any case starts.
+// done, fail fast, an interruption from `scope`, a report or the log file
+// that cannot be written, a thread refused), it ends one way: no further
+// case starts, the cases in flight are reported (as cut short, except the
+// ones fail fast abandons), the report files list the cases that never
+// ran, and every report is finished and its file put in place. Everything
+// it needs from the environment is in `options`; the premature-exit file
+// exists while it runs. `args` holds the program path first. Throws RunStop
+// or OutputError before any case starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope);
 
 }  // namespace runner

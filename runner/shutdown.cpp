@@ -287,10 +287,23 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
     return status;
 }
 
+namespace {
+
+// Standard error's last line was left open by print_unterminated.
+std::atomic<bool> stderr_line_open{false};
+
+}  // namespace
+
 void print_error(std::string_view text) {
-    std::string line(text);
+    std::string line = stderr_line_open.exchange(false) ? "\n" : "";
+    line += text;
     line += '\n';
     platform::write_all(platform::stderr_fd, line);
+}
+
+void print_unterminated(std::string_view text) {
+    platform::write_all(platform::stderr_fd, text);
+    stderr_line_open.store(true);
 }
 
 void case_thread_started() noexcept { state().live_case_threads.fetch_add(1); }

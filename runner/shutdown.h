@@ -86,6 +86,11 @@ private:
 // how a run ended badly ("error: ...").
 void print_error(std::string_view text);
 
+// Writes `text` on standard error without a newline (the deprecation
+// warning of --logfile has none); the next line that print_error writes
+// then starts on a line of its own.
+void print_unterminated(std::string_view text);
+
 // Case threads announce their start and their very last step, so that the
 // ending knows whether any still runs.
 void case_thread_started() noexcept;

@@ -61,7 +61,7 @@ TEST(RunTimeSkip, JudgedIgnoredWithItsReason) {
         const CompletedCase result = runner::execute_case(row.desc, config);
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::ignored) << row.desc.name;
         // Ignored cases show no output and no time.
-        EXPECT_EQ(result.output, "") << row.desc.name;
+        EXPECT_EQ(result.output.view(), "") << row.desc.name;
         EXPECT_EQ(result.elapsed, std::nullopt) << row.desc.name;
         EXPECT_EQ(result.failure, std::nullopt) << row.desc.name;
         const auto reason = runner::ignore_reason(result);
