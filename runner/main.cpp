@@ -16,31 +16,13 @@ namespace {
 
 using shutdown::print_error;
 
-// The build systems' premature-exit check: the file exists while the run
-// runs, so that a process that ends without the runner (an _exit or exec in
-// a case) leaves it behind; the run's ending removes it. Throws RunStop when
-// it cannot be made.
-void mark_premature_exit(const SettingGetter& settings, shutdown::RunScope& scope) {
-    auto path = settings(setting::convention::premature_exit_file);
-    if (!path || path->empty()) return;
-    int error = 0;
-    int fd = platform::open_for_writing(*path, error);
-    if (fd < 0) {
-        throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
-                      std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
-    }
-    platform::close_fd(fd);
-    scope.remove_when_ended(*path);
-}
-
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
-bool use_color(const RunOptions& options, const SettingGetter& settings) {
+bool use_color(const RunOptions& options) {
     if (options.format == Format::json || options.format == Format::junit) return false;
     if (options.color == ColorMode::always) return true;
     if (options.color != ColorMode::auto_detect || options.no_capture) return false;
-    if (auto no_color = settings(setting::convention::no_color); no_color && !no_color->empty()) return false;
-    if (settings(setting::convention::term) == "dumb") return false;
+    if (options.no_color || options.dumb_terminal) return false;
     return platform::is_terminal(platform::stdout_fd);
 }
 
@@ -99,7 +81,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A child of the isolation mode runs its one case and nothing else; what
     // the run's command line warns of, the run said already.
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
-    if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
+    if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 
     // A reader that goes away, or a file-size limit, must give a write
     // error, not end the process.
@@ -123,9 +105,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
         print_error("warning: interrupts and crashes end the run at once: cannot watch for them (" + *error + ")");
     RunEnd end;
     try {
-        mark_premature_exit(settings, scope);
-        Output out(stdout_fd, use_color(options, settings));
-        end = run_cases(args, options, limits, table, settings, out, scope);
+        Output out(stdout_fd, use_color(options));
+        end = run_cases(args, options, limits, table, out, scope);
     } catch (const OutputError& e) {
         end.status = 101;
         end.errors = {"error: io error when listing tests: " + std::string(e.what())};

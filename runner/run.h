@@ -14,7 +14,6 @@
 #include "runner/events.h"
 #include "runner/options.h"
 #include "platform/signals.h"
-#include "runner/settings.h"
 #include "runner/shutdown.h"
 
 namespace runner {
@@ -26,16 +25,18 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
 using RunEnd = shutdown::Ending;
 
 // Runs the selected cases and reports them. However the run ends (all cases
-// done, fail fast, an interruption from `scope`, a report that cannot be
-// written, a thread refused), it ends one way: no further case starts, the
-// cases in flight are reported (as cut short, except the ones fail fast
-// abandons), and every report is finished and its file put in place. When
-// an interruption comes while the run's own thread runs a case (no other
+// done, fail fast, an interruption from `scope`, a report or the log file
+// that cannot be written, a thread refused), it ends one way: no further
+// case starts, the cases in flight are reported (as cut short, except the
+// ones fail fast abandons), the report files list the cases that never
+// ran, and every report is finished and its file put in place. When an
+// interruption comes while the run's own thread runs a case (no other
 // thread was to be had), the thread that brings it does all that and ends
-// the process through `scope`. `args` holds the program path first. Throws
-// RunStop or OutputError before any case starts.
+// the process through `scope`. Everything it needs from the environment is
+// in `options`; the premature-exit file exists while it runs. `args` holds
+// the program path first. Throws RunStop or OutputError before any case
+// starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope);
 
 }  // namespace runner

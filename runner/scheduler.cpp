@@ -93,11 +93,13 @@ struct Scheduler::Shared {
     }
 
     // A failed try is kept and true returned when the case is to run again;
-    // otherwise the record gets the earlier tries.
+    // otherwise the record gets the earlier tries. A try kept keeps only the
+    // first lines of its output: a case may fail a thousand tries.
     bool retry(std::size_t index, CompletedCase& record) {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
         if (record.outcome.is_failure() && earlier.size() < retries) {
-            earlier.push_back({record.outcome, std::move(record.failure), std::move(record.output), record.duration});
+            earlier.push_back({record.outcome, std::move(record.failure),
+                               record.output.head(failed_try_output_lines, failed_try_output_bytes), record.duration});
             return true;
         }
         record.tries = static_cast<unsigned>(earlier.size()) + 1;
@@ -105,14 +107,14 @@ struct Scheduler::Shared {
         return false;
     }
 
-    // No thread for the try that `retry` asked for: the last failure stands.
+    // No thread for the try that `retry` asked for: the last failure stands,
+    // with the whole output that `record` still holds.
     void give_up_retry(std::size_t index, CompletedCase& record) {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
         CompletedCase::FailedTry last = std::move(earlier.back());
         earlier.pop_back();
         record.outcome = std::move(last.outcome);
         record.failure = std::move(last.failure);
-        record.output = std::move(last.output);
         record.tries = static_cast<unsigned>(earlier.size()) + 1;
         record.failed_tries = std::move(earlier);
     }
@@ -292,7 +294,7 @@ void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& re
             why.reason = "test '" + std::string(desc.name) + "' ended the thread of the run itself";
             why.culprit = std::string(desc.name);
             why.verdict = ended.outcome.message;
-            why.culprit_output = std::move(ended.output);
+            why.culprit_output = std::string(ended.output.view());
             shutdown::end_run_as_its_thread_ends(std::move(why));
         };
         auto one_try = [&] {

@@ -1,0 +1,21 @@
+#include "runner/premature_exit.h"
+
+#include "platform/file.h"
+#include "runner/errors.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+PrematureExitMarker::PrematureExitMarker(const std::optional<std::string>& path, shutdown::RunScope& scope) {
+    if (!path) return;
+    int error = 0;
+    int fd = platform::open_for_writing(*path, error);
+    if (fd < 0) {
+        throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
+                      std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
+    }
+    platform::close_fd(fd);
+    scope.remove_when_ended(*path);
+}
+
+}  // namespace runner
