@@ -700,16 +700,16 @@ TEST_F(Ending, InterruptBeforeTheFirstCaseLeavesNoTemporaryFile) {
 // Results that had arrived when an interrupt came are reported as what
 // they were, and every case that began has exactly one result: only the
 // cases still running (at most two per thread: one ending, the one it
-// started) are cut short.
+// started) are cut short. The interrupt comes from the case at index 2000,
+// which waits to be cut short while the other thread runs on: it always
+// comes in the middle of the run, as results arrive.
 TEST_F(Ending, InterruptReportsWhatHadArrived) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         fs::remove(json());
         Background suite(work_.path(), {MANY_CASES, "--test-threads", "2"},
-                         {"CASE_COUNT=6000", "ANNOUNCE=1", "TESTRUN_JSON_PATH=" + json().string(), "TESTRUN_NOCAPTURE=0"});
-        for (int i = 0; i < 1000 && count_of(suite.read("stdout"), " ... ok\n") < 1000; ++i)
-            std::this_thread::sleep_for(5ms);
-        ::kill(suite.pid(), SIGINT);
-        ASSERT_EQ(suite.wait(), 130);
+                         {"CASE_COUNT=20000", "INTERRUPT_AT=2000", "ANNOUNCE=1", "TESTRUN_JSON_PATH=" + json().string(),
+                          "TESTRUN_NOCAPTURE=0"});
+        ASSERT_EQ(suite.wait(), 130) << suite.read("stderr");
         std::string lines = read_file(json()), announced = suite.read("stderr");
         std::regex began("started (case_\\d+)\n");
         std::regex result("\"name\": \"(case_\\d+)\", \"event\": \"(ok|failed)\"");
@@ -721,8 +721,11 @@ TEST_F(Ending, InterruptReportsWhatHadArrived) {
         }
         for (std::sregex_iterator it(announced.begin(), announced.end(), began), end; it != end; ++it, ++began_count)
             EXPECT_EQ(results.count((*it)[1]), 1u) << (*it)[1] << " began but has no result";
-        EXPECT_GT(began_count, 1000u);
-        EXPECT_LT(began_count, 6000u) << "the interrupt came too late to test anything";
+        // At most one of the cases before it was still in flight when it began.
+        EXPECT_GE(began_count, 2000u);
+        EXPECT_LT(began_count, 20000u) << "the interrupt came too late to test anything";
+        EXPECT_TRUE(contains(lines, "\"name\": \"case_002000\", \"event\": \"failed\""))
+            << "the case that interrupted the run, still waiting, is not cut short";
         EXPECT_LE(results.size(), began_count + 4) << "more cases reported than began or were about to";
         for (const auto& [name, n] : results) EXPECT_EQ(n, 1) << name;
         EXPECT_LE(cut_short, 4u) << "cases that had finished were reported as cut short";

@@ -17,6 +17,10 @@
 //   ANNOUNCE       every passing case writes "started NAME" straight to
 //                  standard error when it starts
 //   TRACK_IN_FLIGHT  after the run, "max in flight: N" on standard error
+//   INTERRUPT_AT   index of a case that, once started, sends SIGINT to its
+//                  own process and waits (at most a minute) for the run to
+//                  end it, while the other threads go on with their cases
+#include <signal.h>
 #include <time.h>
 
 #include <unistd.h>
@@ -112,6 +116,13 @@ void deep_stack() {
     std::memset(const_cast<char*>(big), 1, sizeof big);
     CHECK(big[sizeof big - 1] == 1);
 }
+// The interrupt comes from inside the run, at a known case: it cannot come
+// too late, after the last case, however slowly the run goes.
+void interrupts_its_run() {
+    common();
+    if (::kill(::getpid(), SIGINT) != 0) std::abort();
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+}
 void writes_much_and_fails() {
     writes_much();
     CHECK_MSG(false, "failed after writing ", shape.write_mib, " MiB");
@@ -124,6 +135,7 @@ int main(int argc, char** argv) {
     const std::size_t fail_at = setting("FAIL_AT", count);
     const std::size_t terminate_at = setting("TERMINATE_AT", count);
     const std::size_t deep_stack_at = setting("DEEP_STACK_AT", count);
+    const std::size_t interrupt_at = setting("INTERRUPT_AT", count);
     const std::size_t ignored_every = setting("IGNORED_EVERY", 0);
     std::deque<std::string> names;  // stable addresses for the views below
     std::vector<runner::TestCase> cases;
@@ -140,6 +152,7 @@ int main(int argc, char** argv) {
         if (i == fail_at) body = fails;
         if (i == terminate_at) body = terminates;
         if (i == deep_stack_at) body = deep_stack;
+        if (i == interrupt_at) body = interrupts_its_run;
         cases.push_back(runner::TestCase{.name = names.back(), .kind = runner::CaseKind::unit, .body = body});
         if (ignored_every && i % ignored_every == ignored_every - 1) cases.back().ignore = true;
     }
