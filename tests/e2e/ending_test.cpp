@@ -315,8 +315,8 @@ protected:
 // cases. Each row is held to the same things: a status that says success
 // only when every case passed, both report files whole and in place (the
 // JUnit file parsed), no temporary file or directory and no launched
-// program left, and one line on standard error that says why (none when
-// the reports say it all).
+// program left, the build systems' premature-exit file removed, and one
+// line on standard error that says why (none when the reports say it all).
 struct EndingCase {
     const char* name;
     std::vector<std::string> args;
@@ -339,7 +339,10 @@ class Endings : public Ending, public ::testing::WithParamInterface<EndingCase> 
 
 TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     const EndingCase& c = GetParam();
-    Background suite = start(c.args, c.env, c.out);
+    const fs::path premature = work_.path() / "premature";
+    std::vector<std::string> env = c.env;
+    env.push_back("TEST_PREMATURE_EXIT_FILE=" + premature.string());
+    Background suite = start(c.args, env, c.out);
     ASSERT_GT(suite.pid(), 0);
     ASSERT_TRUE(wait_for_launches(c.launches)) << "the cases never launched their programs";
     if (c.signal) ::kill(suite.pid(), c.signal);
@@ -355,6 +358,8 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
         EXPECT_EQ(lines_starting(err, c.why).size(), 1u) << "no single line says why: " << err;
     }
     expect_nothing_lost_or_left(c.results, c.failures);
+    // Every one of these endings went through the runner.
+    EXPECT_FALSE(fs::exists(premature)) << "the premature-exit file is left";
     if (!c.culprit.empty()) {
         EXPECT_EQ(failure_messages()[c.culprit], c.verdict) << read_file(junit());
     }
