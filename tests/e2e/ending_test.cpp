@@ -842,7 +842,8 @@ TEST_F(Ending, DetachedWriterStaysOutOfMachineReports) {
 TEST_F(Ending, NoCaptureKeepsTheOrderOnAPipe) {
     Command command(EXAMPLE_SUITE);
     command.env("TESTRUN_TEST_THREADS", "1").arg("--no-capture").arg("--exact").arg("passes");
-    auto r = std::get<CommandResult>(support::run(command));
+    auto r = std::get<CommandResult>(support::run(command, suite_deadline));
+    EXPECT_FALSE(r.timed_out) << "the suite still ran after " << suite_deadline.count() << " s";
     EXPECT_TRUE(r.stdout_bytes.starts_with("\nrunning 1 test\ntest passes ... this output is shown only with "
                                            "--show-output\nok\n\ntest result: ok."))
         << r.stdout_bytes;
