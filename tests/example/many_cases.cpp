@@ -17,16 +17,16 @@
 //   ANNOUNCE       every passing case writes "started NAME" straight to
 //                  standard error when it starts
 //   TRACK_IN_FLIGHT  after the run, "max in flight: N" on standard error
-//   INTERRUPT_AT   index of a case that, once started, sends SIGINT to its
-//                  own process and waits (at most a minute) for the run to
-//                  end it, while the other threads go on with their cases
-#include <signal.h>
+//   INTERRUPT_AT   index of a case that, once started, raises SIGINT and
+//                  waits (at most a minute) for the run to end it, while
+//                  the other threads go on with their cases
 #include <time.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +120,7 @@ void deep_stack() {
 // too late, after the last case, however slowly the run goes.
 void interrupts_its_run() {
     common();
-    if (::kill(::getpid(), SIGINT) != 0) std::abort();
+    if (std::raise(SIGINT) != 0) std::abort();
     std::this_thread::sleep_for(std::chrono::minutes(1));
 }
 void writes_much_and_fails() {
