@@ -7,12 +7,14 @@
 
 namespace runner {
 
+std::optional<std::string> SettingGetter::operator()(std::string_view name) const {
+    auto text = lookup_(name);
+    if (!text || decode_utf8_lossy(*text) != *text) return std::nullopt;
+    return text;
+}
+
 SettingGetter process_settings() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        auto text = platform::environment_variable(name);
-        if (!text || decode_utf8_lossy(*text) != *text) return std::nullopt;
-        return text;
-    };
+    return [](std::string_view name) { return platform::environment_variable(name); };
 }
 
 std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {

@@ -6,13 +6,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace runner {
 
-// Reads one environment setting. Absent, and not valid UTF-8, both read as
-// absent. Tests pass their own getter instead of the process environment.
-using SettingGetter = std::function<std::optional<std::string>(std::string_view name)>;
+// Reads environment settings through a lookup that gives a setting's bytes
+// (nullopt when it is not set). Tests pass their own lookup instead of the
+// process environment.
+class SettingGetter {
+public:
+    using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+    template <class F>
+        requires(!std::is_same_v<F, SettingGetter> &&
+                 std::is_invocable_r_v<std::optional<std::string>, F&, std::string_view>)
+    SettingGetter(F lookup) : lookup_(std::move(lookup)) {}
+
+    // The setting as text: absent when it is not set or not valid UTF-8.
+    std::optional<std::string> operator()(std::string_view name) const;
+
+    // The setting's bytes, whatever they are; absent only when not set. For
+    // the few settings that refuse a value that is not text instead of
+    // ignoring it.
+    std::optional<std::string> bytes(std::string_view name) const { return lookup_(name); }
+
+private:
+    Lookup lookup_;
+};
 
 SettingGetter process_settings();
 

@@ -1,8 +1,12 @@
-// The unsigned integer syntax that options and settings share.
+// The unsigned integer syntax that options and settings share, and how a
+// setting is read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "runner/settings.h"
 
@@ -48,6 +52,25 @@ TEST(ParseUnsigned, Errors) {
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
         EXPECT_EQ(std::get<std::string>(parsed), c.error) << c.text;
     }
+}
+
+// A setting reads as text only when it is UTF-8; its bytes are there for
+// the settings that refuse a value that is not text.
+TEST(SettingGetter, TextAndBytes) {
+    runner::SettingGetter settings = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "TEXT") return std::string("gr\xC3\xBC\xC3\x9F" "t");
+        if (name == "BYTES") return std::string("a\xFF");
+        return std::nullopt;
+    };
+    EXPECT_EQ(settings("TEXT"), "gr\xC3\xBC\xC3\x9F" "t");
+    EXPECT_EQ(settings.bytes("TEXT"), "gr\xC3\xBC\xC3\x9F" "t");
+    EXPECT_EQ(settings("BYTES"), std::nullopt);
+    EXPECT_EQ(settings.bytes("BYTES"), "a\xFF");
+    EXPECT_EQ(settings("UNSET"), std::nullopt);
+    EXPECT_EQ(settings.bytes("UNSET"), std::nullopt);
+    // A copy is the same getter, not one that reads through the first.
+    const runner::SettingGetter copy = settings;
+    EXPECT_EQ(copy.bytes("BYTES"), "a\xFF");
 }
 
 }  // namespace
