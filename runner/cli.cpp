@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/option_table.h"
+#include "runner/text.h"
 
 namespace runner {
 
@@ -305,10 +306,7 @@ std::optional<Refusal> read_selection(const Given& given, RunOptions& o) {
     if (include_ignored && ignored) return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
     o.ignored = include_ignored ? IgnoredMode::run_all : ignored ? IgnoredMode::ignored_only : IgnoredMode::non_ignored_only;
 
-    // Filters on the command line replace the build system's one.
     o.filters = m.free;
-    if (auto only = non_empty(given.settings, setting::convention::test_only); only && o.filters.empty())
-        o.filters.push_back(*only);
     return std::nullopt;
 }
 
@@ -377,6 +375,20 @@ std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
     return std::nullopt;
 }
 
+// The build system's filter, in its list form, when the command line gives
+// no filter: filters on the command line replace it. Bytes that are not
+// text are refused rather than taken for no filter, which would run every
+// case where the build system asked for some.
+std::optional<Refusal> read_build_filter(const Given& given, RunOptions& o) {
+    const std::string_view name = setting::convention::test_only;
+    auto bytes = given.settings.bytes(name);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (decode_utf8_lossy(*bytes) != *bytes)
+        return SettingError{std::string(name) + " is `" + decode_utf8_lossy(*bytes) + "`, should be UTF-8 text."};
+    if (given.args.free.empty()) o.build_filter = parse_pattern_filter(*bytes);
+    return std::nullopt;
+}
+
 std::optional<Refusal> read_sharding(const Given& given, RunOptions& o) {
     auto shard = read_shard(given.settings);
     if (auto* error = std::get_if<SettingError>(&shard)) return *error;
@@ -424,6 +436,7 @@ constexpr Step steps[] = {
     read_time_options,
     read_shuffle,
     read_selection,
+    read_build_filter,
     read_capture,
     read_thread_count,
     read_case_thread_settings,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/case.h"
+#include "runner/pattern_filter.h"
 
 namespace runner {
 
@@ -99,6 +100,10 @@ struct RunOptions {
     std::optional<std::string> shard_status_file;
     // The suite's name in report files.
     std::string suite_name;
+
+    // The build system's filter (TESTBRIDGE_TEST_ONLY), when the command
+    // line gives no filter of its own. A run it leaves without a case fails.
+    std::optional<PatternFilter> build_filter;
 };
 
 // The number of cases that run at once: test_threads, else the number of

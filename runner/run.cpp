@@ -13,6 +13,7 @@
 #include "runner/scheduler.h"
 #include "runner/select.h"
 #include "runner/shuffle.h"
+#include "runner/text.h"
 
 namespace runner {
 
@@ -26,6 +27,14 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) throw RunStop("Failed to get system time");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// A person may ask for no case and gets a run of none; a build system asks
+// for some, so none is an error rather than a pass that tested nothing.
+void refuse_empty_selection(const RunOptions& options) {
+    if (options.build_filter)
+        throw RunStop("error: " + std::string(setting::convention::test_only) + " selects no case: " +
+                      quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
 }
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
@@ -94,6 +103,7 @@ private:
     // Selects, then orders; the seed and counts are noted on the way.
     Scheduler select(std::span<const TestCase> table) {
         Selection selection = select_cases(options_, table);
+        if (selection.named == 0) refuse_empty_selection(options_);
         tallies_.total = selection.cases.size();
         tallies_.filtered_out = selection.filtered_out;
         tallies_.show_output = options_.show_output;

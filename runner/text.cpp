@@ -62,6 +62,11 @@ void append_debug_escape(std::string& out, unsigned value) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
+    int n = utf8_sequence(bytes, i);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

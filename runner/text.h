@@ -2,10 +2,15 @@
 // rules of each output format. Every escape of the runner lives here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace runner {
+
+// The length of the well-formed UTF-8 sequence that starts at `i` (1 to 4),
+// or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 
 // Valid UTF-8 is copied; each maximal ill-formed subsequence becomes one
 // U+FFFD. Always advances, so any byte sequence decodes in linear time.

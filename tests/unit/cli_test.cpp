@@ -183,26 +183,44 @@ TEST(CommandLine, BuildSystemSelection) {
         std::vector<std::string> args;
         Settings settings;
         std::vector<std::string> filters;
+        std::optional<std::vector<std::string>> build_include;  // none: no build filter
+        std::vector<std::string> build_exclude;
         bool fail_fast;
     } cases[] = {
-        {{}, {}, {}, false},
-        {{}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
-        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, {}, false},
-        {{"x", "y"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"x", "y"}, false},
-        {{"--exact"}, {{"TESTBRIDGE_TEST_ONLY", "a b"}}, {"a b"}, false},
-        {{"--skip", "abc"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, {}, true},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, {}, false},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}}, {}, false},
+        {{}, {}, {}, std::nullopt, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {}, {{"abc"}}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, {}, std::nullopt, {}, false},
+        {{"x", "y"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"x", "y"}, std::nullopt, {}, false},
+        {{"--exact"}, {{"TESTBRIDGE_TEST_ONLY", "a b"}}, {}, {{"a", "b"}}, {}, false},
+        {{"--skip", "abc"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {}, {{"abc"}}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "a*:b-c*"}}, {}, {{"a*", "b"}}, {"c*"}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "-slow"}}, {}, {{}}, {"slow"}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, {}, std::nullopt, {}, true},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, {}, std::nullopt, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}}, {}, std::nullopt, {}, false},
         {{"-X", "experimental", "--fail-fast"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}},
-         {}, true},
+         {}, std::nullopt, {}, true},
     };
     for (const auto& c : cases) {
         RunOptions o = options(c.args, c.settings);
         std::string why = c.args.empty() ? "(no arguments)" : c.args.front();
         EXPECT_EQ(o.filters, c.filters) << why;
+        ASSERT_EQ(o.build_filter.has_value(), c.build_include.has_value()) << why;
+        if (o.build_filter) {
+            EXPECT_EQ(o.build_filter->include, *c.build_include) << why;
+            EXPECT_EQ(o.build_filter->exclude, c.build_exclude) << why;
+        }
         EXPECT_EQ(o.fail_fast, c.fail_fast) << why;
     }
+}
+
+// A build system's filter that is not text is refused, not taken for no
+// filter (which would run every case), also when the command line gives
+// filters of its own.
+TEST(CommandLine, BuildSystemFilterThatIsNotText) {
+    const Settings bytes{{"TESTBRIDGE_TEST_ONLY", "pass\xff:x"}};
+    EXPECT_EQ(setting_error({}, bytes), "TESTBRIDGE_TEST_ONLY is `pass\xEF\xBF\xBD:x`, should be UTF-8 text.");
+    EXPECT_EQ(setting_error({"x"}, bytes), "TESTBRIDGE_TEST_ONLY is `pass\xEF\xBF\xBD:x`, should be UTF-8 text.");
 }
 
 // Report files name the suite after our setting, else the build system's
