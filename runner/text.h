@@ -1,5 +1,6 @@
 // Text forms shared by every report: lossy UTF-8 decoding and the escaping
-// rules of each output format. Every escape of the runner lives here.
+// rules of each output format. Every escape of the runner lives here, but
+// for the forms a case name takes for CTest and file names (name_forms.h).
 #pragma once
 
 #include <cstddef>
