@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "runner/name_forms.h"
 #include "runner/option_table.h"
 #include "runner/text.h"
 
@@ -17,6 +18,8 @@ constexpr std::size_t option_count = option_table.size();
 struct Matches {
     std::array<std::vector<std::string>, option_count> values;
     std::vector<std::string> free;
+    // Where the free arguments after "--" start, when it was given.
+    std::optional<std::size_t> after_separator;
 
     bool present(std::size_t option) const { return !values[option].empty(); }
     std::optional<std::string> value(std::size_t option) const {
@@ -48,6 +51,7 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
+            m.after_separator = m.free.size();
             m.free.insert(m.free.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
@@ -389,6 +393,45 @@ std::optional<Refusal> read_build_filter(const Given& given, RunOptions& o) {
     return std::nullopt;
 }
 
+// Case discovery's hidden options. A discovered test names its case after
+// "--" in the test-name form, which reads back exactly.
+std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
+    const Matches& m = given.args;
+    o.discovered = m.present(option_index("testrun-discovered"));
+    if (o.discovered && m.after_separator) {
+        for (std::size_t i = *m.after_separator; i < o.filters.size(); ++i) {
+            auto name = decode_test_name_form(o.filters[i]);
+            if (!name)
+                return UsageError{"the case name " + quoted(o.filters[i]) +
+                                  " after -- has a '%' that two hexadecimal digits do not follow"};
+            o.filters[i] = std::move(*name);
+        }
+    }
+
+    constexpr std::size_t list = option_index("testrun-list");
+    constexpr std::size_t ctest_only[] = {option_index("testrun-test-prefix"), option_index("testrun-ctest-command"),
+                                          option_index("testrun-ctest-properties"),
+                                          option_index("testrun-xml-output-dir")};
+    if (m.present(list)) {
+        DiscoveryListing listing;
+        if (auto refusal = read_choice<list>(given, listing.form)) return refusal;
+        listing.test_prefix = m.value(ctest_only[0]).value_or("");
+        listing.command = m.value(ctest_only[1]).value_or("");
+        listing.properties = m.value(ctest_only[2]).value_or("");
+        // Empty: the tests write no JUnit file of their own.
+        if (auto dir = m.value(ctest_only[3]); dir && !dir->empty()) listing.xml_output_dir = dir;
+        o.discovery_listing = std::move(listing);
+        o.list = true;
+    }
+    if (!o.discovery_listing || o.discovery_listing->form != DiscoveryListing::Form::ctest) {
+        for (std::size_t option : ctest_only)
+            if (m.present(option))
+                return UsageError{"--" + std::string(option_table[option].long_name) +
+                                  " is only read with --testrun-list=ctest-1"};
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> read_sharding(const Given& given, RunOptions& o) {
     auto shard = read_shard(given.settings);
     if (auto* error = std::get_if<SettingError>(&shard)) return *error;
@@ -437,6 +480,7 @@ constexpr Step steps[] = {
     read_shuffle,
     read_selection,
     read_build_filter,
+    read_discovery,
     read_capture,
     read_thread_count,
     read_case_thread_settings,

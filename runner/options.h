@@ -56,6 +56,25 @@ struct Shard {
 
 inline constexpr std::size_t default_stack_bytes = 2 * 1024 * 1024;
 
+// What case discovery (runner_discover_cases) asks the program to list, by
+// hidden options that no person types.
+struct DiscoveryListing {
+    // `cases`: the listing of its own, a versioned line per case that any
+    // tool can read. `ctest`: the same cases as the lines of a CTest file.
+    enum class Form { cases, ctest };
+    Form form = Form::cases;
+    // What the CTest lines need from CMake. `command` and `properties` are
+    // CMake arguments already quoted, copied as they are.
+    std::string test_prefix;
+    std::string command;     // the program and the arguments before the case name
+    std::string properties;  // name-value pairs set on every test first
+    std::optional<std::string> xml_output_dir;  // each test's JUnit file goes here
+};
+
+// The status of a discovered test (--testrun-discovered) that ran no case
+// and failed none: its case is ignored, and CTest reports it as skipped.
+inline constexpr int discovered_skip_status = 102;
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;
@@ -104,6 +123,13 @@ struct RunOptions {
     // The build system's filter (TESTBRIDGE_TEST_ONLY), when the command
     // line gives no filter of its own. A run it leaves without a case fails.
     std::optional<PatternFilter> build_filter;
+    // A test that case discovery registered (--testrun-discovered): the
+    // filters after "--" are in the test-name form (name_forms.h), a run
+    // whose filters match no case fails, and one that ran no case and failed
+    // none ends with discovered_skip_status.
+    bool discovered = false;
+    // Set: list for case discovery instead (--testrun-list).
+    std::optional<DiscoveryListing> discovery_listing;
 };
 
 // The number of cases that run at once: test_threads, else the number of

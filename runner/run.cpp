@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "runner/capture.h"
+#include "runner/discovery_listing.h"
 #include "runner/isolation.h"
 #include "runner/case_context.h"
 #include "runner/log_file.h"
@@ -29,9 +30,17 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-// A person may ask for no case and gets a run of none; a build system asks
-// for some, so none is an error rather than a pass that tested nothing.
+// A person may ask for no case and gets a run of none; a test that case
+// discovery registered, or a build system, asks for some, so none is an
+// error rather than a pass that tested nothing.
 void refuse_empty_selection(const RunOptions& options) {
+    if (options.discovered) {
+        std::string names;
+        for (const std::string& filter : options.filters) names += (names.empty() ? "" : ", ") + quoted(filter);
+        throw RunStop("error: no case matches " + (names.empty() ? std::string("the filters") : names) +
+                      ": a test that case discovery registered must run its case (build again to discover the "
+                      "cases anew)");
+    }
     if (options.build_filter)
         throw RunStop("error: " + std::string(setting::convention::test_only) + " selects no case: " +
                       quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
@@ -301,6 +310,8 @@ private:
             if (auto error = report_error()) end.errors.push_back(*error);
         if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+        // CTest counts a discovered test whose case did not run as skipped.
+        if (end.status == 0 && options_.discovered && tallies_.passed == 0) end.status = discovered_skip_status;
     }
 
     RunEnd end(Stop stop) {
@@ -332,7 +343,9 @@ private:
 
 }  // namespace
 
-void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
+std::vector<std::string> list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
+    if (options.discovery_listing)
+        return write_discovery_listing(*options.discovery_listing, select_cases(options, table).cases, out);
     std::optional<LogFile> log;
     if (options.logfile) log.emplace(*options.logfile);
     Format format = options.format == Format::junit ? Format::pretty : options.format;
@@ -347,6 +360,7 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
         if (log) log->write_listed(desc);
     }
     reporter->discovery_finish(counts);
+    return {};
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
