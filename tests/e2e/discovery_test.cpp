@@ -1,8 +1,8 @@
 // Case discovery as CTest sees it: the tests that runner_discover_cases
 // registered for the discovery suite (names a CTest file cannot carry as
 // they are, an ignored case, a case with a time limit of its own), what each
-// test runs, its properties, the listings the discovery reads, and the
-// errors of the discovery script.
+// test runs, its properties, the listings the discovery reads, the errors of
+// the discovery script, and the labels of the integration suite's tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -345,6 +345,21 @@ TEST(DiscoveryScript, Errors) {
         EXPECT_TRUE(contains(one_line(r.stderr_bytes), c.message)) << c.program << ": " << r.stderr_bytes;
         EXPECT_FALSE(fs::exists(cases_file)) << c.program;
     }
+}
+
+// `ctest -L integration` runs the integration cases, each a test of its own,
+// and no other test.
+TEST(Labels, IntegrationRunsTheCases) {
+    CommandResult listing = run_bounded(Command(HANDOFF_INTEGRATION).arg("--list"));
+    std::set<std::string> cases;
+    std::istringstream lines(listing.stdout_bytes);
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(": test")) cases.insert(line.substr(0, line.size() - 6));
+    ASSERT_FALSE(cases.empty()) << listing.stdout_bytes;
+
+    std::set<std::string> tests;
+    for (const auto& [name, test] : registered("integration")) tests.insert(name);
+    EXPECT_EQ(tests, cases);
 }
 
 }  // namespace
