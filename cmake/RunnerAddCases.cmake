@@ -1,9 +1,10 @@
 # Run by runner_discover_cases after a build (or by ctest, in PRE_TEST
 # mode): asks the executable for its cases as the lines of a CTest file
-# (its hidden option --testrun-list=ctest-1) and writes that file. The
-# executable writes every line itself, quoting for CMake as it goes: a
-# script that took a listing apart line by line would spend about a minute
-# on 100,000 cases. DISCOVERY_TIMEOUT covers the whole of it.
+# (its hidden option --testrun-list=ctest-1), checks that they are whole and
+# puts them in place. The executable writes every line itself, quoting for
+# CMake as it goes: a script that took a listing apart line by line would
+# spend about a minute on 100,000 cases. DISCOVERY_TIMEOUT covers the whole
+# of it.
 cmake_minimum_required(VERSION 3.20)
 include("${SETTINGS_FILE}")
 string(TIMESTAMP started "%s" UTC)
@@ -16,7 +17,12 @@ function(bracket value out)
   while("${value}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
-  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+  # A newline right after the opening bracket is not part of the argument.
+  set(lead "")
+  if(value MATCHES "^\r?\n")
+    set(lead "\n")
+  endif()
+  set(${out} "[${equals}[${lead}${value}]${equals}]" PARENT_SCOPE)
 endfunction()
 
 # Every test runs its case as `EXE --exact --testrun-discovered EXTRA_ARGS
@@ -42,10 +48,20 @@ foreach(property IN LISTS TEST_PROPERTIES)
 endforeach()
 string(STRIP "${properties}" properties)
 
-# What is shown of a listing that went wrong: its start.
-function(shown listing out)
-  string(SUBSTRING "${listing}" 0 2000 start)
-  set(${out} "${start}" PARENT_SCOPE)
+# The listing goes straight into a file beside the CTest file (CMake would
+# take seconds to hold 30 MB in a variable) and takes its place once it is
+# known to be whole.
+set(listing_file "${CASES_FILE}.listing")
+
+# Ends discovery with `message` (one argument), showing the start of the
+# listing.
+function(refuse message)
+  set(start "")
+  if(EXISTS "${listing_file}")
+    file(READ "${listing_file}" start LIMIT 2000)
+    file(REMOVE "${listing_file}")
+  endif()
+  message(FATAL_ERROR "runner_discover_cases: ${message}\n${start}")
 endfunction()
 
 execute_process(
@@ -54,36 +70,27 @@ execute_process(
           "--testrun-ctest-command=${command}"
           "--testrun-ctest-properties=${properties}"
           "--testrun-xml-output-dir=${XML_OUTPUT_DIR}"
-  OUTPUT_VARIABLE listing
+  OUTPUT_FILE "${listing_file}"
   ERROR_VARIABLE notes
   RESULT_VARIABLE status
   TIMEOUT ${DISCOVERY_TIMEOUT})
 if(status MATCHES "timeout")
-  message(FATAL_ERROR "runner_discover_cases: listing the cases of ${TEST_EXECUTABLE} took longer than "
-                      "DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)\n${notes}")
+  refuse("listing the cases of ${TEST_EXECUTABLE} took longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)\n${notes}")
 elseif(NOT status EQUAL 0)
-  shown("${listing}" listing)
-  message(FATAL_ERROR
-    "runner_discover_cases: listing the cases of ${TEST_EXECUTABLE} failed (${status}):\n${notes}${listing}")
+  refuse("listing the cases of ${TEST_EXECUTABLE} failed (${status}):\n${notes}")
 endif()
 
 # A listing is whole: its first line names its form and its last one counts
 # its cases. (A Windows program may end its lines with "\r\n".)
-string(REPLACE "\r\n" "\n" listing "${listing}")
-set(header "# testrun-ctest 1\n")
-string(LENGTH "${header}" header_length)
-string(LENGTH "${listing}" length)
+file(SIZE "${listing_file}" size)
 set(tail_start 0)
-if(length GREATER 64)
-  math(EXPR tail_start "${length} - 64")
+if(size GREATER 64)
+  math(EXPR tail_start "${size} - 64")
 endif()
-string(SUBSTRING "${listing}" 0 ${header_length} head)
-string(SUBSTRING "${listing}" ${tail_start} -1 tail)
-if(NOT head STREQUAL header OR NOT tail MATCHES "\n# end ([0-9]+)\n$")
-  shown("${listing}" listing)
-  message(FATAL_ERROR "runner_discover_cases: ${TEST_EXECUTABLE} did not list its cases in the form this "
-                      "runner_discover_cases reads (# testrun-ctest 1); was it built with another version of "
-                      "the runner?\n${notes}${listing}")
+file(READ "${listing_file}" head LIMIT 64)
+file(READ "${listing_file}" tail OFFSET ${tail_start})
+if(NOT head MATCHES "^# testrun-ctest 1\r?\n" OR NOT tail MATCHES "\n# end ([0-9]+)\r?\n$")
+  refuse("${TEST_EXECUTABLE} did not list its cases in the form this runner_discover_cases reads (# testrun-ctest 1); was it built with another version of the runner?\n${notes}")
 endif()
 if(CMAKE_MATCH_1 EQUAL 0)
   message(WARNING "runner_discover_cases: ${TEST_EXECUTABLE} lists no cases")
@@ -92,11 +99,9 @@ if(notes)
   message(STATUS "runner_discover_cases: ${notes}")
 endif()
 
-file(WRITE "${CASES_FILE}" "# Generated from the case list of ${TEST_EXECUTABLE}.\n${listing}")
 string(TIMESTAMP finished "%s" UTC)
 math(EXPR elapsed "${finished} - ${started}")
 if(elapsed GREATER DISCOVERY_TIMEOUT)
-  file(REMOVE "${CASES_FILE}")
-  message(FATAL_ERROR "runner_discover_cases: discovering the cases of ${TEST_EXECUTABLE} took ${elapsed} s, "
-                      "longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)")
+  refuse("discovering the cases of ${TEST_EXECUTABLE} took ${elapsed} s, longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)")
 endif()
+file(RENAME "${listing_file}" "${CASES_FILE}")

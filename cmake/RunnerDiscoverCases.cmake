@@ -48,7 +48,25 @@ function(_runner_discover_bracket value out)
   while("${value}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
-  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+  # A newline right after the opening bracket is not part of the argument.
+  set(lead "")
+  if(value MATCHES "^\r?\n")
+    set(lead "\n")
+  endif()
+  set(${out} "[${equals}[${lead}${value}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+# Writes what the discovery script (RunnerAddCases.cmake) reads. Lists go to
+# it through a file: a command line would split them at their semicolons. A
+# cross build lists and runs the cases through its emulator (Wine).
+function(_runner_discover_write_settings file TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR
+         TEST_LAUNCHER DISCOVERY_TIMEOUT)
+  set(settings "")
+  foreach(setting IN ITEMS TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR TEST_LAUNCHER)
+    _runner_discover_bracket("${${setting}}" quoted)
+    string(APPEND settings "set(${setting} ${quoted})\n")
+  endforeach()
+  file(WRITE "${file}" "${settings}set(DISCOVERY_TIMEOUT ${DISCOVERY_TIMEOUT})\n")
 endfunction()
 
 function(runner_discover_cases target)
@@ -86,20 +104,8 @@ function(runner_discover_cases target)
   set(cases_file "${base}_cases.cmake")
   set(include_file "${base}_cases_include.cmake")
 
-  # Lists go to the discovery script through a file: a command line would
-  # split them at their semicolons. A cross build lists and runs the cases
-  # through its emulator (Wine).
-  set(TEST_PREFIX "${arg_TEST_PREFIX}")
-  set(TEST_EXTRA_ARGS "${arg_EXTRA_ARGS}")
-  set(TEST_PROPERTIES "${arg_PROPERTIES}")
-  set(XML_OUTPUT_DIR "${xml_output_dir}")
-  set(TEST_LAUNCHER "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set(settings "")
-  foreach(setting IN ITEMS TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR TEST_LAUNCHER)
-    _runner_discover_bracket("${${setting}}" quoted)
-    string(APPEND settings "set(${setting} ${quoted})\n")
-  endforeach()
-  file(WRITE "${settings_file}" "${settings}set(DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n")
+  _runner_discover_write_settings("${settings_file}" "${arg_TEST_PREFIX}" "${arg_EXTRA_ARGS}" "${arg_PROPERTIES}"
+    "${xml_output_dir}" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${arg_DISCOVERY_TIMEOUT}")
 
   # The script lies beside this file, wherever the caller's directory is
   # (a parent project of this one, or a project that found the package).

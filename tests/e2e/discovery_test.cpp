@@ -316,7 +316,7 @@ std::string one_line(const std::string& message) {
 
 // The discovery script's own errors: a program that lists for too long, and
 // one that lists in a form the script does not read. Neither leaves a CTest
-// file behind.
+// file behind, nor a part of one.
 TEST(DiscoveryScript, Errors) {
     auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
     const fs::path settings = dir.path() / "settings.cmake", cases_file = dir.path() / "cases.cmake";
@@ -344,7 +344,52 @@ TEST(DiscoveryScript, Errors) {
         EXPECT_NE(r.exit_code, 124) << c.program << ": the watchdog ended it";
         EXPECT_TRUE(contains(one_line(r.stderr_bytes), c.message)) << c.program << ": " << r.stderr_bytes;
         EXPECT_FALSE(fs::exists(cases_file)) << c.program;
+        EXPECT_EQ(support::entries_in(dir.path()), 1u) << c.program << ": more than the settings are left";
     }
+}
+
+// A CMake function named `command` that appends each of its arguments to
+// DIR/recorded, when it is called for the test "p]=a__b". (Each argument is
+// read by its index: forwarding them as a list would split and join them.)
+std::string recorder(const std::string& command, const std::string& dir) {
+    return "function(" + command + ")\n"
+           "  if(ARGV0 STREQUAL \"p]=a__b\")\n"
+           "    math(EXPR last \"${ARGC} - 1\")\n"
+           "    foreach(i RANGE ${last})\n"
+           "      file(APPEND [==[" + dir + "/recorded]==] \"<${ARGV${i}}>\\n\")\n"
+           "    endforeach()\n"
+           "  endif()\n"
+           "endfunction()\n";
+}
+
+// What runner_discover_cases is given reaches the CTest file exactly, even
+// where a bracket argument could end early ("]=" and "]==" at a value's end)
+// or lose a leading newline (the brackets of list elements balanced, as
+// CMake lists need them): the settings it writes, the command and
+// properties the script quotes, and the names the executable quotes. A
+// script that stands in for CTest's add_test and set_tests_properties
+// records each argument between < and >.
+TEST(DiscoveryScript, QuotesWhatItIsGiven) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const std::string d = dir.path().string();
+    const fs::path script = dir.path() / "script.cmake";
+    std::ofstream(script) << "include([==[" << RUNNER_DISCOVER_CASES_SCRIPT << "]==])\n"
+                          << "_runner_discover_write_settings([==[" << d << "/settings.cmake]==] \"p]=\" "
+                          << "\"--show-output;[a]=;[b]==;\\nc\" \"LABELS;[l]==\" \"\" \"\" 30)\n"
+                          << "set(TEST_EXECUTABLE [==[" << suite << "]==])\n"
+                          << "set(SETTINGS_FILE [==[" << d << "/settings.cmake]==])\n"
+                          << "set(CASES_FILE [==[" << d << "/cases.cmake]==])\n"
+                          << "include([==[" << ADD_CASES_SCRIPT << "]==])\n"
+                          << recorder("add_test", d) << recorder("set_tests_properties", d)
+                          << "include([==[" << d << "/cases.cmake]==])\n";
+    CommandResult r = run_bounded(Command(CMAKE_COMMAND).arg("-P").arg(script.string()));
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    const std::string recorded = read_file(dir.path() / "recorded");
+    const std::string command = "<p]=a__b>\n<" + suite +
+                                ">\n<--exact>\n<--testrun-discovered>\n<--show-output>\n<[a]=>\n<[b]==>\n<\nc>\n<-->\n<a__b>\n";
+    const std::string properties = "<p]=a__b>\n<PROPERTIES>\n<LABELS>\n<[l]==>\n<SKIP_RETURN_CODE>\n<102>\n"
+                                   "<DEF_SOURCE_LINE>\n<tests/example/discovery_suite.cpp:";
+    EXPECT_TRUE(recorded.starts_with(command + properties)) << recorded;
 }
 
 // `ctest -L integration` runs the integration cases, each a test of its own,
