@@ -1,8 +1,9 @@
 // Case discovery as CTest sees it: the tests that runner_discover_cases
 // registered for the discovery suite (names a CTest file cannot carry as
 // they are, an ignored case, a case with a time limit of its own), what each
-// test runs, its properties, the listings the discovery reads, the errors of
-// the discovery script, and the labels of the integration suite's tests.
+// test runs, its properties, the listings the discovery reads, what the
+// discovery script quotes and how it fails, and the labels of the
+// integration suite's tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
