@@ -402,7 +402,7 @@ std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
         for (std::size_t i = *m.after_separator; i < o.filters.size(); ++i) {
             auto name = decode_test_name_form(o.filters[i]);
             if (!name)
-                return UsageError{"the case name " + quoted(o.filters[i]) +
+                return UsageError{"the case name " + quoted(decode_utf8_lossy(o.filters[i])) +
                                   " after -- has a '%' that two hexadecimal digits do not follow"};
             o.filters[i] = std::move(*name);
         }

@@ -87,8 +87,11 @@ std::vector<std::string> write_ctest(const DiscoveryListing& listing, std::span<
     for (const TestCase& c : cases) {
         const std::string form = test_name_form(c.name);
         const std::string test_name = listing.test_prefix + form;
+        // The notes are text, whatever the names hold: the test's form shows
+        // the bytes.
         if (form != c.name)
-            notes.push_back("note: the case " + quoted(c.name) + " is the CTest test " + quoted(test_name) +
+            notes.push_back("note: the case " + quoted(decode_utf8_lossy(c.name)) + " is the CTest test " +
+                            quoted(decode_utf8_lossy(test_name)) +
                             ", since CTest cannot carry some of its characters");
         const std::string quoted_name = cmake_bracket(test_name);
         std::string lines = "add_test(" + quoted_name + " " + listing.command + " " + cmake_bracket(form) + ")\n";

@@ -36,7 +36,7 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
 void refuse_empty_selection(const RunOptions& options) {
     if (options.discovered) {
         std::string names;
-        for (const std::string& filter : options.filters) names += (names.empty() ? "" : ", ") + quoted(filter);
+        for (const std::string& filter : options.filters) names += (names.empty() ? "" : ", ") + quoted(decode_utf8_lossy(filter));
         throw RunStop("error: no case matches " + (names.empty() ? std::string("the filters") : names) +
                       ": a test that case discovery registered must run its case (build again to discover the "
                       "cases anew)");

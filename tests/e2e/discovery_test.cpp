@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "handoff/json.h"
+#include "runner/text.h"
 #include "tests/support/command.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
@@ -262,6 +263,11 @@ TEST(DiscoveredTests, NothingSelectedFails) {
          101,
          "error: no case matches \"a;c\": a test that case discovery registered must run its case (build again to "
          "discover the cases anew)\n"},
+        // Messages are text, whatever bytes the name holds.
+        {{"--exact", "--testrun-discovered", "--", "no%FFcase"},
+         101,
+         "error: no case matches \"no\xEF\xBF\xBD" "case\": a test that case discovery registered must run its case "
+         "(build again to discover the cases anew)\n"},
         {{"--exact", "--testrun-discovered", "--", "a%3"},
          101,
          "error: the case name \"a%3\" after -- has a '%' that two hexadecimal digits do not follow\n"},
@@ -295,6 +301,10 @@ TEST(DiscoveryListing, NotesAndRefusals) {
     EXPECT_TRUE(contains(r.stderr_bytes, "note: the case \"new\\nline\" is the CTest test \"p.new%0Aline\""))
         << r.stderr_bytes;
     EXPECT_FALSE(contains(r.stderr_bytes, "\"a::b\"")) << r.stderr_bytes;
+    // Notes are text, also for a name that is not: its test's form shows the bytes.
+    EXPECT_TRUE(contains(r.stderr_bytes, "note: the case \"bad\xEF\xBF\xBD" "byte\" is the CTest test \"p.bad%FFbyte\""))
+        << r.stderr_bytes;
+    EXPECT_EQ(runner::decode_utf8_lossy(r.stderr_bytes), r.stderr_bytes);
     EXPECT_TRUE(r.stdout_bytes.starts_with("# testrun-ctest 1\n")) << r.stdout_bytes;
 
     r = run_suite({"--testrun-list=ctest-1"});
