@@ -27,6 +27,7 @@ TEST(TestNameForm, EncodesOnlyWhatCTestCannotCarry) {
         {"new\nline\ttab\r", "new%0Aline%09tab%0D"},
         {std::string("nul\0byte", 8), "nul%00byte"},
         {"del\x7F", "del%7F"},
+        {"\x1F \x7E", "%1F \x7E"},  // the edges of what stays: space and '~' do
         {"bad\xFF" "byte", "bad%FFbyte"},
         {"cut \xC3", "cut %C3"},                 // a character cut short
         {"surrogate \xED\xA0\x80", "surrogate %ED%A0%80"},
@@ -66,6 +67,9 @@ TEST(FileNameForm, ReadableAndNeverShared) {
         {"gr\xC3\xBC\xC3\x9F" "t", "gr\xC3\xBC\xC3\x9F" "t"},
         {"bad\xFF", "bad%FF"},
         {"new\nline", "new%0Aline"},
+        // What stays, and its neighbours on either side, which do not.
+        {"AZaz09._-", "AZaz09._-"},
+        {"@[`{/:", "%40%5B%60%7B%2F%3A"},
     };
     std::set<std::string> forms;
     for (const auto& c : cases) {
