@@ -431,6 +431,68 @@ void isolated_suite() {
     std::printf("\n");
 }
 
+// Case discovery of 100,000 cases as runner_discover_cases runs it after a
+// build (the discovery script, which asks the executable for the lines of
+// the CTest file and writes them), against the executable's listing alone.
+// Processor time beside the wall clock, as for benchmark 8.
+void discovery() {
+    const int rounds = 5;
+    const std::size_t cases = 100000;
+    char scratch_template[] = "/tmp/bench-discovery-XXXXXX";
+    if (!::mkdtemp(scratch_template)) std::exit(1);
+    const std::string scratch = scratch_template;
+    const std::string settings = scratch + "/settings.cmake", cases_file = scratch + "/cases.cmake";
+    if (FILE* f = std::fopen(settings.c_str(), "w")) {
+        std::fputs("set(TEST_PREFIX [==[many_cases.]==])\nset(TEST_EXTRA_ARGS \"\")\n"
+                   "set(TEST_PROPERTIES [==[LABELS;bench]==])\nset(XML_OUTPUT_DIR [==[/tmp/reports]==])\n"
+                   "set(TEST_LAUNCHER \"\")\nset(DISCOVERY_TIMEOUT 300)\n",
+                   f);
+        std::fclose(f);
+    }
+    const std::string suite = tests_dir + "/many_cases";
+    const Command script = Command(CMAKE_COMMAND)
+                               .env("CASE_COUNT", std::to_string(cases))
+                               .arg("-D")
+                               .arg("TEST_EXECUTABLE=" + suite)
+                               .arg("-D")
+                               .arg("SETTINGS_FILE=" + settings)
+                               .arg("-D")
+                               .arg("CASES_FILE=" + cases_file)
+                               .arg("-P")
+                               .arg(ADD_CASES_SCRIPT);
+    const Command listing = Command(suite)
+                                .env("CASE_COUNT", std::to_string(cases))
+                                .arg("--testrun-list=ctest-1")
+                                .arg("--testrun-test-prefix=many_cases.")
+                                .arg("--testrun-ctest-command=[==[" + suite + "]==] --exact --testrun-discovered --")
+                                .arg("--testrun-ctest-properties=[==[LABELS]==] [==[bench]==]")
+                                .arg("--testrun-xml-output-dir=/tmp/reports");
+    Series wall[2], processor[2];
+    for (int round = 0; round < rounds; ++round) {
+        const Command* commands[] = {&script, &listing};
+        for (int c = 0; c < 2; ++c) {
+            rusage before, after;
+            ::getrusage(RUSAGE_CHILDREN, &before);
+            wall[c].seconds.push_back(timed(*commands[c]).seconds);
+            ::getrusage(RUSAGE_CHILDREN, &after);
+            auto used = [](const rusage& u) {
+                return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+            };
+            processor[c].seconds.push_back(used(after) - used(before));
+        }
+    }
+    std::remove(cases_file.c_str());
+    std::remove(settings.c_str());
+    ::rmdir(scratch.c_str());
+    std::printf("13. case discovery: %zu cases, the whole discovery script against the executable's listing alone\n",
+                cases);
+    std::printf("  discovery %.3f s (processor %.3f s); listing alone %.3f s (processor %.3f s) (medians of %d rounds)\n",
+                wall[0].median(), processor[0].median(), wall[1].median(), processor[1].median(), rounds);
+    Ratio r = ratio(wall[0], wall[1]);
+    std::printf("  discovery / listing: %.3f (spread %.3f-%.3f)\n\n", r.median, r.low, r.high);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -450,4 +512,5 @@ int main(int argc, char** argv) {
     if (wanted(10)) isolated_suite();
     if (wanted(11)) table_rows();
     if (wanted(12)) report_memory();
+    if (wanted(13)) discovery();
 }
