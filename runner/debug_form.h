@@ -116,6 +116,38 @@ std::string debug_form(const T& value) {
     }
 }
 
+// Appends one piece of a message: texts as they are (a null text pointer as
+// "nullptr"), characters as characters, integers in decimal, anything else
+// in its debug form.
+template <class T>
+void append_piece(std::string& out, const T& piece) {
+    if constexpr (std::is_null_pointer_v<T>) {
+        out += "nullptr";
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        if constexpr (std::is_pointer_v<T>) {
+            if (piece == nullptr) {
+                out += "nullptr";
+                return;
+            }
+        }
+        out += std::string_view(piece);
+    } else if constexpr (std::is_same_v<T, char>) {
+        out += piece;
+    } else if constexpr (std::is_integral_v<T>) {
+        out += std::to_string(piece);
+    } else {
+        out += debug_form(piece);
+    }
+}
+
+// Concatenates the pieces into one message.
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string out;
+    (append_piece(out, pieces), ...);
+    return out;
+}
+
 // Whether the value's debug form follows one of the rules that the checks
 // had before they printed any type (bool, integers, texts, optionals of
 // these, debug_string). Comparisons of such values keep their message

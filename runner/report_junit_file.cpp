@@ -37,15 +37,26 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + xml_attribute(decode_utf8_lossy(value)) + "\"";
 }
 
-// The case's own output: what it captured, less the failure block that the
-// failure element already carries.
+// The case's own output: what it captured, less the failure blocks that
+// the failure element already carries.
 std::string own_output(const CompletedCase& r) {
-    if (!r.failure || !r.failure->block_in_output || r.failure->block.empty()) return r.output;
-    auto at = r.output.rfind(r.failure->block);
-    if (at == std::string::npos) return r.output;
+    if (!r.failure || !r.failure->block_in_output) return r.output;
     std::string output = r.output;
-    output.erase(at, r.failure->block.size());
+    auto remove = [&output](const std::string& block) {
+        if (block.empty()) return;
+        if (auto at = output.rfind(block); at != std::string::npos) output.erase(at, block.size());
+    };
+    remove(r.failure->block);
+    for (const std::string& block : r.failure->later_blocks) remove(block);
     return output;
+}
+
+// Every failure of the case as a reader sees it, in order, as the text of
+// its failure element.
+std::string failure_text(const FailureDetail& failure) {
+    std::string text = failure.block;
+    for (const std::string& block : failure.later_blocks) text += block;
+    return xml_cdata(decode_utf8_lossy(without_outer_newlines(text)));
 }
 
 // Failures the runner did not explain still get an element a viewer can show.
@@ -63,8 +74,7 @@ std::string failed_tries(const CompletedCase& r, std::string_view element) {
         earlier.failure = attempt.failure;
         FailureDetail failure = detail_of(earlier);
         out += "<" + std::string(element) + attribute("message", first_line(failure.message)) +
-               attribute("type", failure.type) + "><stackTrace>" +
-               xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</stackTrace>";
+               attribute("type", failure.type) + "><stackTrace>" + failure_text(failure) + "</stackTrace>";
         if (std::string own = own_output(earlier); !own.empty()) out += junit::system_out(own);
         out += "</" + std::string(element) + ">";
     }
@@ -102,7 +112,13 @@ public:
         doc += attribute("id", suite_) + attribute("package", suite_) + ">\n";
         doc += cases_;
         // A viewer shows why the cases in flight failed all at once.
-        if (t.cut_short) doc += "<system-err>" + xml_cdata(decode_utf8_lossy("the run ended early: " + *t.cut_short)) + "</system-err>\n";
+        std::string errors;
+        if (t.cut_short) errors += "the run ended early: " + *t.cut_short + "\n";
+        for (const std::string& failure : t.outside_failures) errors += failure + "\n";
+        if (!errors.empty()) {
+            errors.pop_back();
+            doc += "<system-err>" + xml_cdata(decode_utf8_lossy(errors)) + "</system-err>\n";
+        }
         doc += "</testsuite></testsuites>\n";
         out_.write(doc);
         return t.failed == 0;
@@ -118,7 +134,7 @@ private:
         } else if (r.outcome.is_failure()) {
             FailureDetail failure = detail_of(r);
             body = "<failure" + attribute("message", first_line(failure.message)) + attribute("type", failure.type) +
-                   ">" + xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</failure>";
+                   ">" + failure_text(failure) + "</failure>";
             body += failed_tries(r, "rerunFailure");
             if (std::string own = own_output(r); !own.empty()) body += junit::system_out(own);
         } else {

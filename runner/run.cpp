@@ -6,6 +6,7 @@
 #include "runner/capture.h"
 #include "runner/isolation.h"
 #include "runner/case_context.h"
+#include "runner/case_state.h"
 #include "runner/log_file.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
@@ -285,12 +286,19 @@ private:
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
+        // A check that failed on a thread carrying no case, while no case or
+        // several were in flight, fails the run itself.
+        for (std::string& failure : take_failures_outside_cases()) {
+            end.errors.push_back("error: " + failure);
+            tallies_.outside_failures.push_back(std::move(failure));
+        }
         tallies_.elapsed = Clock::now() - started_;
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
         if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
-        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty() || !tallies_.outside_failures.empty()))
+            end.status = 101;
     }
 
     RunEnd end(Stop stop) {
