@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ std::string mask(std::string text) {
         {std::regex(R"(' \(\d+\) panicked)"), "' (TID) panicked"},
         {std::regex(R"("exec_time": [0-9.]+)"), "\"exec_time\": T"},
         {std::regex(R"(time="[1-9][0-9.]*"|time="0\.[0-9]+")"), "time=\"T\""},
+        {std::regex(R"( timestamp="[^"]*" hostname="[^"]*")"), " timestamp=\"T\" hostname=\"H\""},
     };
     for (const auto& [pattern, replacement] : masks) text = std::regex_replace(text, pattern, replacement);
     // The build directory differs between checkouts.
@@ -36,6 +40,8 @@ struct Scenario {
     const char* program;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
+    // The run also writes both report files, shown after its output.
+    bool report_files = false;
 };
 
 std::string transcript(const Scenario& s) {
@@ -44,9 +50,20 @@ std::string transcript(const Scenario& s) {
     command.env("TESTRUN_TEST_THREADS", "1").env("TESTRUN_SHUFFLE", "0");
     for (const auto& [name, value] : s.env) command.env(name, value);
     for (const auto& a : s.args) command.arg(a);
+    std::optional<support::ScratchDir> dir;
+    if (s.report_files) {
+        dir.emplace(std::get<support::ScratchDir>(support::ScratchDir::create()));
+        command.env("TESTRUN_JUNIT_PATH", (dir->path() / "report.xml").string());
+        command.env("TESTRUN_JSON_PATH", (dir->path() / "events.json").string());
+    }
     auto result = std::get<CommandResult>(support::run(command));
-    return mask("--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
-                std::to_string(result.exit_code) + "\n");
+    std::string text = "--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
+                       std::to_string(result.exit_code) + "\n";
+    if (dir) {
+        text += "--- JUnit report file\n" + support::read_file(dir->path() / "report.xml");
+        text += "--- JSON report file\n" + support::read_file(dir->path() / "events.json");
+    }
+    return mask(text);
 }
 
 // Test names show the golden file's name, not the scenario's raw bytes.
@@ -114,6 +131,15 @@ const Scenario scenarios[] = {
      {"-X", "experimental", "--format", "junit", "--show-output", "--ensure-time", "passes", "slow"},
      {{"TESTRUN_TIME_UNIT", "100,200"}}},
     {"help", "many_cases", {"--help"}, {{"CASE_COUNT", "0"}}},
+    // Checks that stop and checks that go on, every comparison, notes and
+    // failures on a case's threads, in every report form and both files.
+    {"checks_pretty", "checks_suite", {}, {}},
+    {"checks_terse", "checks_suite", {"-q"}, {}},
+    {"checks_json", "checks_suite", {"-X", "experimental", "--format", "json"}, {}},
+    {"checks_junit", "checks_suite", {"-X", "experimental", "--format", "junit"}, {}},
+    {"checks_report_files", "checks_suite", {}, {}, true},
+    // Cases built without exceptions and run-time type information.
+    {"no_exceptions_pretty", "no_exceptions_suite", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ExampleSuites, Golden, ::testing::ValuesIn(scenarios),
