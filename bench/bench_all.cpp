@@ -367,6 +367,39 @@ void isolated_suite() {
     std::printf("\n");
 }
 
+// Compile time of checks: the same 1,000 checks (bench/generate_checks.cmake)
+// compiled to an object file with this runner's checks, with GoogleTest's
+// and with doctest's, without optimisation and with it, rounds interleaved.
+void check_compile_time() {
+    const int rounds = 5;
+    const std::string compiler = BENCH_CXX;
+    auto compile = [&](const std::string& source, const std::string& include, const char* level) {
+        Command command(compiler);
+        command.arg("-std=c++20").arg(level).arg("-I" + include).arg("-c").arg(bench_dir + "/" + source);
+        command.arg("-o").arg("/dev/null");
+        return [command] { return timed(command); };
+    };
+    std::printf("11. compile time of 1,000 checks (100 cases, half that stop and half that go on), one object file\n");
+    for (const char* level : {"-O0", "-O2"}) {
+        std::vector<Contender> contenders = {
+            {"ours", compile("checks_ours.cpp", BENCH_SOURCE_DIR, level)},
+            {"GoogleTest", compile("checks_gtest.cpp", BENCH_GTEST_INCLUDE, level)},
+        };
+        if (BENCH_HAVE_DOCTEST) contenders.push_back({"doctest", compile("checks_doctest.cpp", BENCH_DOCTEST_INCLUDE, level)});
+        auto series = interleave(rounds, contenders);
+        std::printf("  %s:", level);
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            std::printf(" %s %.2f s%s", contenders[i].label.c_str(), series[i].median(), i + 1 < contenders.size() ? ";" : "\n");
+        // Against the faster of the others, round by round.
+        std::size_t faster = 1;
+        for (std::size_t i = 2; i < contenders.size(); ++i)
+            if (series[i].median() < series[faster].median()) faster = i;
+        const std::string what = "ours / " + contenders[faster].label + " (the faster of the others) at " + level;
+        print_ratio(what.c_str(), ratio(series[0], series[faster]), 1.0, rounds);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -384,4 +417,5 @@ int main(int argc, char** argv) {
     if (wanted(8)) registration();
     if (wanted(9)) isolation_overhead();
     if (wanted(10)) isolated_suite();
+    if (wanted(11)) check_compile_time();
 }

@@ -58,6 +58,16 @@ InFlight::~InFlight() {
     in_flight->erase(std::find(in_flight->begin(), in_flight->end(), &state_));
 }
 
+namespace {
+
+void count_for_the_run(const RecordedFailure& failure, std::string_view location) {
+    if (!outside_cases) outside_cases = new std::vector<std::string>;
+    const std::string message = failure.is_text ? failure.text : "exception of type `" + failure.text + "`";
+    outside_cases->push_back("a check failed on a thread outside any test: " + message + " at " + std::string(location));
+}
+
+}  // namespace
+
 bool record_outside_any_case(RecordedFailure failure, std::string_view location) {
     std::lock_guard lock(flight_mutex);
     if (in_flight && in_flight->size() == 1) {
@@ -65,10 +75,13 @@ bool record_outside_any_case(RecordedFailure failure, std::string_view location)
         // Under the flight lock the case cannot leave before it takes this.
         if (in_flight->front()->add(failure)) return true;
     }
-    if (!outside_cases) outside_cases = new std::vector<std::string>;
-    const std::string message = failure.is_text ? failure.text : "exception of type `" + failure.text + "`";
-    outside_cases->push_back("a check failed on a thread outside any test: " + message + " at " + std::string(location));
+    count_for_the_run(failure, location);
     return false;
+}
+
+void record_for_the_run(const RecordedFailure& failure, std::string_view location) {
+    std::lock_guard lock(flight_mutex);
+    count_for_the_run(failure, location);
 }
 
 std::vector<std::string> take_failures_outside_cases() {

@@ -80,6 +80,10 @@ private:
 // LOCATION", see take_failures_outside_cases) and false is returned.
 bool record_outside_any_case(RecordedFailure failure, std::string_view location);
 
+// A failure on a thread whose case has ended: it is known to belong to no
+// case in flight, so it counts for the run.
+void record_for_the_run(const RecordedFailure& failure, std::string_view location);
+
 // The failures that counted for the run since the last call, each as one
 // line ("a check failed on a thread outside any test: ...").
 std::vector<std::string> take_failures_outside_cases();

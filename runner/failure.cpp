@@ -58,8 +58,13 @@ RecordedFailure record_failure(std::string_view location, RecordedFailure failur
         write_case_text(failure.block);
         return failure;
     }
-    if (!record_outside_any_case(failure, without_column(location)))
-        platform::write_all(platform::stderr_fd, failure.block);
+    if (context) {
+        // A thread of a case that has ended: whichever case runs now is not its.
+        record_for_the_run(failure, without_column(location));
+    } else if (record_outside_any_case(failure, without_column(location))) {
+        return failure;
+    }
+    platform::write_all(platform::stderr_fd, failure.block);
     return failure;
 }
 

@@ -23,10 +23,11 @@ std::string report_failure(std::string_view location, std::string_view message, 
 // Records a failure of the calling thread at `location` ("FILE:LINE:COL"):
 // `failure` with its text and type; its block is made here. On a thread
 // that runs or carries a case, the block goes into the case's output and
-// the failure into its list. On a thread without a case (or one whose case
-// has ended), it counts for the case in flight when exactly one is (the
-// block joins that case's output when it ends), or else for the run, and
-// the block goes to standard error. Returns the recorded failure.
+// the failure into its list. On a thread without a case, it counts for the
+// case in flight when exactly one is (the block joins that case's output
+// when it ends), or else for the run; on a thread whose case has ended, for
+// the run. A failure that counts for the run has its block written to
+// standard error. Returns the recorded failure.
 RecordedFailure record_failure(std::string_view location, RecordedFailure failure, const std::string& backtrace);
 
 // Whether the calling thread's case wants backtraces in its failure blocks.

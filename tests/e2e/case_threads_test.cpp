@@ -18,7 +18,7 @@ using support::contains;
 CommandResult run_pair(const std::string& filter, const std::string& junit_path) {
     Command command(OVERLAP_SUITE);
     command.arg("--test-threads").arg("2").arg(filter);
-    command.env("TESTRUN_TIMEOUT", "60").env("TESTRUN_JUNIT_PATH", junit_path);
+    command.env("TESTRUN_TIMEOUT", "30").env("TESTRUN_JUNIT_PATH", junit_path);
     return std::get<CommandResult>(support::run(command));
 }
 

@@ -289,25 +289,31 @@ TEST(PlainThreads, CountForTheRunOtherwise) {
     EXPECT_TRUE(runner::take_failures_outside_cases().empty());
 }
 
-// A runner::thread that outlives its case fails no case that has ended: its
-// failure counts elsewhere, and never into the ended case's output.
+// A runner::thread that outlives its case fails no case, neither the ended
+// one nor the one in flight when it fails: its failure counts for the run.
 TEST(CaseThreads, OutlivingTheCaseCountsForTheRun) {
     runner::capture::install();
     runner::take_failures_outside_cases();
-    std::promise<void> case_ended;
-    std::future<void> ended = case_ended.get_future();
+    std::promise<void> case_ended, failed;
+    std::future<void> ended = case_ended.get_future(), late_failure = failed.get_future();
     runner::thread late;
     auto ran = run_in_case([&] {
-        late = runner::thread([&ended] {
+        late = runner::thread([&ended, &failed] {
             ended.wait();
             std::cout << "after the case\n";
             SOFT_CHECK_MSG(false, "too late");
+            failed.set_value();
         });
     });
-    case_ended.set_value();
+    auto next = run_in_case([&] {
+        case_ended.set_value();
+        late_failure.wait();
+    });
     late.join();
     EXPECT_TRUE(ran.failures.empty());
     EXPECT_EQ(ran.output, "");
+    EXPECT_TRUE(next.failures.empty());
+    EXPECT_EQ(next.output, "");
     auto outside = runner::take_failures_outside_cases();
     ASSERT_EQ(outside.size(), 1u);
     EXPECT_TRUE(outside[0].starts_with("a check failed on a thread outside any test: too late at ")) << outside[0];
