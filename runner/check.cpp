@@ -1,6 +1,8 @@
 #include "runner/check.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -70,13 +72,46 @@ std::optional<Claim> ulps_claim(std::string_view left_text, std::string_view rig
 
 }  // namespace
 
-void fail(std::string message, std::source_location location) {
+void check_failed(OnFailure on_failure, std::string message, std::source_location location) {
     CheckFailure failure = record_check(std::move(message), location);
-    if (current_case()) throw failure;
+    if (on_failure == OnFailure::stop && current_case()) throw failure;
 }
 
-void record_failure(std::string message, std::source_location location) {
-    static_cast<void>(record_check(std::move(message), location));
+void check_failed(OnFailure on_failure, const char* message, std::source_location location) {
+    check_failed(on_failure, std::string(message), location);
+}
+
+void fail(std::string message, std::source_location location) {
+    check_failed(OnFailure::stop, std::move(message), location);
+}
+
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location) {
+    check_failed(on_failure, claim_message(claim), location);
+}
+
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message) {
+    check_failed(on_failure, claim_message(claim, std::move(message)), location);
+}
+
+namespace {
+
+template <class T>
+Closeness<T> closeness_in(T l, T r, T relative, T absolute) {
+    const T difference = std::abs(l - r);
+    const T allowed = std::max(absolute, relative * std::max(std::abs(l), std::abs(r)));
+    // An infinite difference is never allowed, however large the tolerance
+    // grows with an infinite side.
+    return Closeness<T>{l == r || (std::isfinite(difference) && difference <= allowed), difference, allowed};
+}
+
+}  // namespace
+
+Closeness<double> closeness_of(double left, double right, double relative, double absolute) {
+    return closeness_in(left, right, relative, absolute);
+}
+
+Closeness<long double> closeness_of(long double left, long double right, long double relative, long double absolute) {
+    return closeness_in(left, right, relative, absolute);
 }
 
 void fail_set_up(std::string message, std::source_location location) { throw record_check(std::move(message), location); }

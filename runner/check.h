@@ -23,9 +23,6 @@
 // compiling.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -53,14 +50,23 @@ struct CheckFailure {
     std::string block;      // the failure block written into the case's output
 };
 
-// A failed check that stops: records the failure, then, on a thread that
-// runs or carries a case, throws CheckFailure to end it. On a thread that
-// carries no case it returns: that thread cannot be ended without ending
-// the process.
-void fail(std::string message, std::source_location location);
+// What a failed check does after it recorded the failure.
+enum class OnFailure {
+    // End the case: on a thread that runs or carries a case, throw
+    // CheckFailure. A thread that carries no case cannot be ended without
+    // ending the process, so there the check goes on.
+    stop,
+    go_on,  // return
+};
 
-// A failed check that goes on: records the failure and returns.
-void record_failure(std::string message, std::source_location location);
+// A failed check with its message: records the failure, then does what
+// `on_failure` says. The first form keeps the call of a check without a
+// message cheap to compile.
+void check_failed(OnFailure on_failure, const char* message, std::source_location location);
+void check_failed(OnFailure on_failure, std::string message, std::source_location location);
+
+// A failed check that stops (check_failed with OnFailure::stop).
+void fail(std::string message, std::source_location location);
 
 // A set-up step without its value: records the failure and throws
 // CheckFailure on any thread, since nothing can go on without the value.
@@ -106,6 +112,19 @@ constexpr bool relation_holds(const L& left, const R& right) {
     }
 }
 
+// The operator of a relation, as the message shows it.
+constexpr const char* operator_text(Relation relation) {
+    switch (relation) {
+    case Relation::equal: return "==";
+    case Relation::not_equal: return "!=";
+    case Relation::less: return "<";
+    case Relation::less_equal: return "<=";
+    case Relation::greater: return ">";
+    case Relation::greater_equal: return ">=";
+    }
+    return "?";
+}
+
 // The message of a failed comparison. Equality checks on values whose debug
 // form predates the source texts keep "left OP right" as their wording;
 // every other comparison quotes its source text.
@@ -119,25 +138,45 @@ std::string comparison_failure(bool keeps_established_wording, std::string_view 
                                      debug_form(right), std::move(message));
 }
 
+// A failed comparison (check_failed with its message), one function per
+// pair of types so that each check's call stays small; the second form
+// with the check's own message.
+template <Relation relation, class L, class R>
+void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
+                       const R& right, std::source_location location) {
+    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
+    check_failed(on_failure,
+                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right),
+                 location);
+}
+template <Relation relation, class L, class R>
+void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
+                       const R& right, std::source_location location, std::string message) {
+    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
+    check_failed(on_failure,
+                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right,
+                                    std::move(message)),
+                 location);
+}
+
 // How far apart two numbers are, against what a tolerance allows: at most
 // `absolute`, or `relative` times the larger magnitude, whichever is more.
 // Equal values are close (infinities too); NaN is close to nothing, and an
-// infinity only to itself.
+// infinity only to itself. Worked out in double, or in long double when a
+// side is one.
 template <class T>
 struct Closeness {
     bool close;
     T difference;
     T allowed;
 };
+Closeness<double> closeness_of(double left, double right, double relative, double absolute);
+Closeness<long double> closeness_of(long double left, long double right, long double relative, long double absolute);
 template <class L, class R, class Rel, class Abs>
 auto closeness(const L& left, const R& right, const Rel& relative, const Abs& absolute) {
     using T = std::common_type_t<L, R, double>;
-    const T l = static_cast<T>(left), r = static_cast<T>(right);
-    const T difference = std::abs(l - r);
-    const T allowed = std::max(static_cast<T>(absolute), static_cast<T>(relative) * std::max(std::abs(l), std::abs(r)));
-    // An infinite difference is never allowed, however large the tolerance
-    // grows with an infinite side.
-    return Closeness<T>{l == r || (std::isfinite(difference) && difference <= allowed), difference, allowed};
+    return closeness_of(static_cast<T>(left), static_cast<T>(right), static_cast<T>(relative),
+                        static_cast<T>(absolute));
 }
 
 // The figures of a failed closeness check, in their debug forms.
@@ -160,6 +199,10 @@ std::string closeness_failure(std::string_view left_text, std::string_view right
                               debug_form(absolute)},
                              std::move(message));
 }
+
+// The message of a failed claim (claim_message) recorded as a failed check.
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location);
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message);
 
 // Two floating-point numbers at most `limit` representable values apart
 // (units in the last place); +0 and -0 are one value, NaN is near nothing.
@@ -246,78 +289,93 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 }  // namespace runner
 
-// What a failed check does with its message: stop (the CHECK family) or go
-// on (the SOFT_CHECK family).
+// What each family does: the CHECK family stops (RUNNER_ON_STOP_), the
+// SOFT_CHECK family goes on (RUNNER_ON_GO_ON_). RUNNER_THEN_* follows the
+// recorded failure: without exceptions, a stopping check returns from the
+// function it stands in.
 #if defined(__cpp_exceptions) || defined(_CPPUNWIND)
-#define RUNNER_STOP_(message) ::runner::fail(message, std::source_location::current())
 #define RUNNER_THROW_CHECKS_ 1
+#define RUNNER_ON_STOP_ ::runner::OnFailure::stop
+#define RUNNER_THEN_STOP_
 #else
-// Without exceptions the check ends the function it stands in.
-#define RUNNER_STOP_(message)                                                 \
-    do {                                                                      \
-        ::runner::record_failure(message, std::source_location::current());  \
-        return;                                                               \
-    } while (0)
 #define RUNNER_THROW_CHECKS_ 0
+#define RUNNER_ON_STOP_ ::runner::OnFailure::go_on
+#define RUNNER_THEN_STOP_ return
 #endif
-#define RUNNER_GO_ON_(message) ::runner::record_failure(message, std::source_location::current())
+#define RUNNER_ON_GO_ON_ ::runner::OnFailure::go_on
+#define RUNNER_THEN_GO_ON_
 
 // A check without a message reports the condition's source text.
-#define RUNNER_CHECK_(on_failure, condition_text, condition) \
-    do {                                                     \
-        if (!(condition)) on_failure(condition_text);        \
+#define RUNNER_CHECK_(family, condition_text, condition)                                             \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
+            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, std::source_location::current()); \
+            RUNNER_THEN_##family##_;                                                                 \
+        }                                                                                            \
     } while (0)
-#define CHECK(condition) RUNNER_CHECK_(RUNNER_STOP_, "assertion failed: " #condition, condition)
-#define SOFT_CHECK(condition) RUNNER_CHECK_(RUNNER_GO_ON_, "assertion failed: " #condition, condition)
+#define CHECK(condition) RUNNER_CHECK_(STOP, "assertion failed: " #condition, condition)
+#define SOFT_CHECK(condition) RUNNER_CHECK_(GO_ON, "assertion failed: " #condition, condition)
 
 // A check with a message; the message pieces are only formatted on failure.
-#define RUNNER_CHECK_MSG_(on_failure, condition, ...)                     \
-    do {                                                                  \
-        if (!(condition)) on_failure(::runner::concat(__VA_ARGS__));      \
+#define RUNNER_CHECK_MSG_(family, condition, ...)                                                    \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
+            ::runner::check_failed(RUNNER_ON_##family##_, ::runner::concat(__VA_ARGS__),             \
+                                   std::source_location::current());                                 \
+            RUNNER_THEN_##family##_;                                                                 \
+        }                                                                                            \
     } while (0)
-#define CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(RUNNER_STOP_, condition, __VA_ARGS__)
-#define SOFT_CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(RUNNER_GO_ON_, condition, __VA_ARGS__)
+#define CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
+#define SOFT_CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
 
 // The sides are evaluated once each; the message pieces only on failure.
-#define RUNNER_COMPARE_(on_failure, relation, keeps_wording, op, left_text, right_text, left, right, ...)        \
-    do {                                                                                                        \
-        const auto& runner_left_ = (left);                                                                      \
-        const auto& runner_right_ = (right);                                                                    \
-        if (!::runner::relation_holds<::runner::Relation::relation>(runner_left_, runner_right_))               \
-            on_failure(::runner::comparison_failure(keeps_wording, op, left_text, right_text, runner_left_,     \
-                                                    runner_right_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                          \
+    do {                                                                                                    \
+        const auto& runner_left_ = (left);                                                                  \
+        const auto& runner_right_ = (right);                                                                \
+        if (!::runner::relation_holds<::runner::Relation::relation>(runner_left_, runner_right_)) {         \
+            ::runner::comparison_failed<::runner::Relation::relation>(                                      \
+                RUNNER_ON_##family##_, left_text, right_text, runner_left_, runner_right_,                  \
+                std::source_location::current() __VA_OPT__(, ::runner::concat(__VA_ARGS__)));               \
+            RUNNER_THEN_##family##_;                                                                        \
+        }                                                                                                   \
     } while (0)
 
 // Comparisons of any two values that compare with the operator and have a
 // debug form, with an optional message after the values.
-#define CHECK_EQ(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, equal, true, "==", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_EQ(left, right, ...) RUNNER_COMPARE_(STOP, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_NE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, not_equal, true, "!=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_LT(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, less, false, "<", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(STOP, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_LT(left, right, ...) RUNNER_COMPARE_(STOP, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_LE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, less_equal, false, "<=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_GT(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, greater, false, ">", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(STOP, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_GT(left, right, ...) RUNNER_COMPARE_(STOP, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_GE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_STOP_, greater_equal, false, ">=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(STOP, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_EQ(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, equal, true, "==", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_NE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, not_equal, true, "!=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_LT(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, less, false, "<", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_LE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, less_equal, false, "<=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_GT(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, greater, false, ">", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_GE(left, right, ...) \
-    RUNNER_COMPARE_(RUNNER_GO_ON_, greater_equal, false, ">=", #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_COMPARE_(GO_ON, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+
+// A failed check whose message is built by `message_expression`, only on
+// failure.
+#define RUNNER_FAILED_(family, message_expression)                                                  \
+    do {                                                                                            \
+        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, std::source_location::current()); \
+        RUNNER_THEN_##family##_;                                                                    \
+    } while (0)
 
 // Two numbers that differ by at most `absolute`, or by at most `relative`
 // times the larger magnitude, whichever allows more; optional message after.
-#define RUNNER_CLOSE_(on_failure, left_text, right_text, left, right, relative, absolute, ...)                  \
+#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)                      \
     do {                                                                                                        \
         const auto& runner_left_ = (left);                                                                      \
         const auto& runner_right_ = (right);                                                                    \
@@ -326,92 +384,94 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
         if (const auto runner_found_ =                                                                          \
                 ::runner::closeness(runner_left_, runner_right_, runner_relative_, runner_absolute_);           \
             !runner_found_.close)                                                                               \
-            on_failure(::runner::closeness_failure(left_text, right_text, runner_left_, runner_right_,          \
-                                                   runner_found_, runner_relative_, runner_absolute_            \
-                                                       __VA_OPT__(, ::runner::concat(__VA_ARGS__))));           \
+            RUNNER_FAILED_(family, ::runner::closeness_failure(left_text, right_text, runner_left_, runner_right_, \
+                                                               runner_found_, runner_relative_, runner_absolute_ \
+                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define CHECK_CLOSE(left, right, relative, absolute, ...) \
-    RUNNER_CLOSE_(RUNNER_STOP_, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_CLOSE(left, right, relative, absolute, ...) \
-    RUNNER_CLOSE_(RUNNER_GO_ON_, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLOSE_(GO_ON, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
 
 // A check whose test and message come from a function returning an
 // optional runner::Claim (empty when the claim holds).
-#define RUNNER_CLAIM_(on_failure, claim_expression, ...)                                               \
-    do {                                                                                               \
-        if (auto runner_claim_ = (claim_expression))                                                   \
-            on_failure(::runner::claim_message(*runner_claim_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+#define RUNNER_CLAIM_(family, claim_expression, ...)                                                  \
+    do {                                                                                              \
+        if (const auto runner_claim_ = (claim_expression)) {                                          \
+            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, std::source_location::current() \
+                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)));                      \
+            RUNNER_THEN_##family##_;                                                                  \
+        }                                                                                             \
     } while (0)
 
 // Two floating-point numbers at most `ulps` representable values apart.
 #define CHECK_WITHIN_ULPS(left, right, ulps, ...) \
-    RUNNER_CLAIM_(RUNNER_STOP_, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(STOP, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_WITHIN_ULPS(left, right, ulps, ...) \
-    RUNNER_CLAIM_(RUNNER_GO_ON_, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(GO_ON, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
 
 // Texts (anything that converts to std::string_view): containing a part,
 // starting or ending with one, matching an ECMAScript regular expression
 // somewhere (anchor it with ^ and $ for the whole text).
-#define RUNNER_TEXT_(on_failure, relation, text_text, part_text, text, part, ...)                        \
-    RUNNER_CLAIM_(on_failure,                                                                           \
+#define RUNNER_TEXT_(family, relation, text_text, part_text, text, part, ...)                                \
+    RUNNER_CLAIM_(family,                                                                                    \
                   ::runner::text_relation(::runner::TextRelation::relation, text_text, part_text, text, part) \
                       __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_CONTAINS(text, part, ...) \
-    RUNNER_TEXT_(RUNNER_STOP_, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_CONTAINS(text, part, ...) RUNNER_TEXT_(STOP, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_STARTS_WITH(text, prefix, ...) \
-    RUNNER_TEXT_(RUNNER_STOP_, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(STOP, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_ENDS_WITH(text, suffix, ...) \
-    RUNNER_TEXT_(RUNNER_STOP_, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(STOP, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_MATCHES(text, pattern, ...) \
-    RUNNER_TEXT_(RUNNER_STOP_, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(STOP, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_CONTAINS(text, part, ...) \
-    RUNNER_TEXT_(RUNNER_GO_ON_, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(GO_ON, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_STARTS_WITH(text, prefix, ...) \
-    RUNNER_TEXT_(RUNNER_GO_ON_, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(GO_ON, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_ENDS_WITH(text, suffix, ...) \
-    RUNNER_TEXT_(RUNNER_GO_ON_, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(GO_ON, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_MATCHES(text, pattern, ...) \
-    RUNNER_TEXT_(RUNNER_GO_ON_, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_TEXT_(GO_ON, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
 
 // Two texts equal; when they differ, the message marks the first
 // difference with its line and column and a caret.
 #define CHECK_TEXT_EQ(left, right, ...) \
-    RUNNER_CLAIM_(RUNNER_STOP_, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(STOP, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_TEXT_EQ(left, right, ...) \
-    RUNNER_CLAIM_(RUNNER_GO_ON_, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(GO_ON, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
 
 // Ranges equal element by element; the message names the first index that
 // differs, both elements there and both lengths.
 #define CHECK_RANGE_EQ(left, right, ...) \
-    RUNNER_CLAIM_(RUNNER_STOP_, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(STOP, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_RANGE_EQ(left, right, ...) \
-    RUNNER_CLAIM_(RUNNER_GO_ON_, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(GO_ON, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
 
 // Ranges with the same elements in any order, as often each (multisets).
 #define CHECK_UNORDERED_EQ(left, right, ...)                                                                    \
-    RUNNER_CLAIM_(RUNNER_STOP_, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
-                                    __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(STOP, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+                            __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_UNORDERED_EQ(left, right, ...)                                                                \
-    RUNNER_CLAIM_(RUNNER_GO_ON_, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
-                                     __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_CLAIM_(GO_ON, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+                             __VA_OPT__(, ) __VA_ARGS__)
 
 // A range that holds every element of `elements`, as often as it stands
 // there (multiset containment), in any order.
-#define CHECK_CONTAINS_ALL(range, elements, ...)                                                               \
-    RUNNER_CLAIM_(RUNNER_STOP_,                                                                                \
-                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, \
-                                                 elements) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CONTAINS_ALL(range, elements, ...)                                                          \
-    RUNNER_CLAIM_(RUNNER_GO_ON_,                                                                               \
-                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, \
-                                                 elements) __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_CONTAINS_ALL(range, elements, ...)                                                                   \
+    RUNNER_CLAIM_(STOP,                                                                                            \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+                      __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CONTAINS_ALL(range, elements, ...)                                                              \
+    RUNNER_CLAIM_(GO_ON,                                                                                           \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+                      __VA_OPT__(, ) __VA_ARGS__)
 
 #if RUNNER_THROW_CHECKS_
 
 // The expression throws an exception of `type` (or of a type derived from
 // it); optional message after the type. A failed check inside the
 // expression fails the case as it is.
-#define RUNNER_THROWS_TYPE_(on_failure, expression_text, type_text, expression, type, ...)          \
+#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)          \
     do {                                                                                            \
         bool runner_expected_thrown_ = false;                                                       \
         std::optional<std::string> runner_thrown_;                                                  \
@@ -425,17 +485,17 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             runner_thrown_ = ::runner::current_exception_text();                                    \
         }                                                                                           \
         if (!runner_expected_thrown_)                                                               \
-            on_failure(::runner::throws_message(expression_text, type_text, runner_thrown_          \
-                                                    __VA_OPT__(, ::runner::concat(__VA_ARGS__))));  \
+            RUNNER_FAILED_(family, ::runner::throws_message(expression_text, type_text, runner_thrown_ \
+                                                                __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define CHECK_THROWS_TYPE(expression, type, ...) \
-    RUNNER_THROWS_TYPE_(RUNNER_STOP_, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_THROWS_TYPE_(STOP, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS_TYPE(expression, type, ...) \
-    RUNNER_THROWS_TYPE_(RUNNER_GO_ON_, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_THROWS_TYPE_(GO_ON, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
 
 // The expression throws an exception of `type` (a type with what()) whose
 // message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
-#define RUNNER_THROWS_TEXT_(on_failure, how, expression_text, type_text, expression, type, text, ...)      \
+#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)      \
     do {                                                                                                   \
         bool runner_matched_ = false;                                                                      \
         std::optional<std::string> runner_thrown_;                                                         \
@@ -451,25 +511,25 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             runner_thrown_ = ::runner::current_exception_text();                                           \
         }                                                                                                  \
         if (!runner_matched_)                                                                              \
-            on_failure(::runner::throws_text_message(expression_text, type_text, how, runner_text_,        \
-                                                     runner_thrown_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+            RUNNER_FAILED_(family, ::runner::throws_text_message(expression_text, type_text, how, runner_text_, \
+                                                                 runner_thrown_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                      \
-    RUNNER_THROWS_TEXT_(RUNNER_STOP_, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
                             __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_THROWS_CONTAINING(expression, type, text, ...)                                                   \
-    RUNNER_THROWS_TEXT_(RUNNER_STOP_, ::runner::ThrownText::containing, #expression, #type, expression, type,  \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,  \
                         text __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                 \
-    RUNNER_THROWS_TEXT_(RUNNER_GO_ON_, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
                             __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS_CONTAINING(expression, type, text, ...)                                              \
-    RUNNER_THROWS_TEXT_(RUNNER_GO_ON_, ::runner::ThrownText::containing, #expression, #type, expression, type, \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type, \
                         text __VA_OPT__(, ) __VA_ARGS__)
 
 // The expression throws something, whatever it is (a failed check inside
 // it is no throw but that check's failure).
-#define RUNNER_THROWS_(on_failure, expression_text, expression, ...)                                          \
+#define RUNNER_THROWS_(family, expression_text, expression, ...)                                          \
     do {                                                                                                      \
         bool runner_thrown_ = false;                                                                          \
         try {                                                                                                 \
@@ -480,15 +540,15 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             runner_thrown_ = true;                                                                            \
         }                                                                                                     \
         if (!runner_thrown_)                                                                                  \
-            on_failure(::runner::throws_anything_message(expression_text __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+            RUNNER_FAILED_(family, ::runner::throws_anything_message(expression_text __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_THROWS(expression, ...) RUNNER_THROWS_(RUNNER_STOP_, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_THROWS(expression, ...) RUNNER_THROWS_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS(expression, ...) \
-    RUNNER_THROWS_(RUNNER_GO_ON_, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_THROWS_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
 
 // The expression throws nothing; optional message after it. A failed check
 // inside the expression fails the case as it is.
-#define RUNNER_NO_THROW_(on_failure, expression_text, expression, ...)                                   \
+#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                   \
     do {                                                                                                 \
         std::optional<std::string> runner_thrown_;                                                       \
         try {                                                                                            \
@@ -499,12 +559,12 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             runner_thrown_ = ::runner::current_exception_text();                                         \
         }                                                                                                \
         if (runner_thrown_)                                                                              \
-            on_failure(::runner::no_throw_message(expression_text, *runner_thrown_                       \
-                                                      __VA_OPT__(, ::runner::concat(__VA_ARGS__))));     \
+            RUNNER_FAILED_(family, ::runner::no_throw_message(expression_text, *runner_thrown_           \
+                                                                  __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_NO_THROW(expression, ...) RUNNER_NO_THROW_(RUNNER_STOP_, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_NO_THROW(expression, ...) RUNNER_NO_THROW_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_NO_THROW(expression, ...) \
-    RUNNER_NO_THROW_(RUNNER_GO_ON_, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+    RUNNER_NO_THROW_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
 
 // A set-up step whose error result must not occur: yields the value, or ends
 // the case with "M: " + the error.
@@ -537,8 +597,8 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
     __extension__({                                                                                             \
         auto runner_result_ = (result);                                                                         \
         if (!::runner::holds_value(runner_result_)) {                                                           \
-            ::runner::record_failure(::runner::missing_value_message(runner_result_, text),                    \
-                                     std::source_location::current());                                          \
+            ::runner::check_failed(::runner::OnFailure::go_on, ::runner::missing_value_message(runner_result_, text), \
+                                   std::source_location::current());                                            \
             return;                                                                                             \
         }                                                                                                       \
         ::runner::take_value(std::move(runner_result_));                                                        \

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "runner/case_context.h"
-#include "runner/note.h"
+#include "runner/notes_in_scope.h"
 #include "platform/file.h"
 #include "platform/thread.h"
 #include "runner/settings.h"
@@ -35,7 +35,7 @@ std::string failure_block(std::string_view location, std::string_view message, c
     std::string block = "\nthread '" + std::string(thread_display_name()) + "' (" +
                         std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
                         ":\n" + std::string(message) + "\n";
-    for (const std::string& note : ScopedNote::in_scope()) block += "context: " + note + "\n";
+    for (const std::string& note : notes_in_scope()) block += "context: " + note + "\n";
     if (backtraces_enabled()) {
         block += backtrace;
     } else if (!first_failure_seen.exchange(true)) {

@@ -13,7 +13,7 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "runner/debug_form.h"
 
@@ -44,8 +44,10 @@ public:
     // The note's text, made now.
     std::string text() const { return format_ ? format_(maker_) : std::string(fixed_); }
 
-    // The notes in force on the calling thread, outermost first.
-    static std::vector<std::string> in_scope();
+    // The innermost note in force on the calling thread (null when none),
+    // and the note in force around this one.
+    static const ScopedNote* innermost() noexcept { return innermost_; }
+    const ScopedNote* outer() const noexcept { return outer_; }
 
 private:
     void push() noexcept {

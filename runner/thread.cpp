@@ -8,7 +8,7 @@
 #include "runner/case_state.h"
 #include "runner/check.h"
 #include "runner/failure.h"
-#include "runner/note.h"
+#include "runner/notes_in_scope.h"
 
 namespace runner {
 
@@ -33,7 +33,7 @@ CaseCarrier CaseCarrier::of_calling_thread() {
     // From now on the case's own thread writes its output under the lock
     // too: this thread sets it before any other thread has the case.
     context->output_shared = true;
-    carrier.carried_ = std::make_shared<const detail::CarriedCase>(detail::CarriedCase{context->state, ScopedNote::in_scope()});
+    carrier.carried_ = std::make_shared<const detail::CarriedCase>(detail::CarriedCase{context->state, notes_in_scope()});
     return carrier;
 }
 
