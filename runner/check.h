@@ -23,6 +23,7 @@
 // compiling.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -56,7 +57,8 @@ enum class OnFailure {
     // CheckFailure. A thread that carries no case cannot be ended without
     // ending the process, so there the check goes on.
     stop,
-    go_on,  // return
+    // Return to the check, which goes on.
+    go_on,
 };
 
 // A failed check with its message: records the failure, then does what

@@ -70,6 +70,15 @@ TESTRUN_CASE(notes_in_scope) {
     CHECK_THROWS_MESSAGE(parse_port("x"), std::invalid_argument, "empty port");
 }
 
+TESTRUN_CASE(thrown_or_not) {
+    auto note = runner::note("parsing ports");
+    SOFT_CHECK_THROWS(parse_port("1"));
+    SOFT_CHECK_THROWS_TYPE(parse_port("1"), std::out_of_range);
+    SOFT_CHECK_THROWS_CONTAINING(parse_port(""), std::invalid_argument, "port number");
+    SOFT_CHECK_NO_THROW(parse_port(""));
+    SOFT_CHECK_ENDS_WITH(std::string("port 80"), "443");
+}
+
 TESTRUN_CASE(worker_thread_fails) {
     NOTE("started by the case");
     runner::thread worker([] {

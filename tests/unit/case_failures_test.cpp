@@ -265,6 +265,16 @@ TEST(PlainThreads, CountForTheOneCaseInFlight) {
     EXPECT_TRUE(runner::take_failures_outside_cases().empty());
 }
 
+// A task on std::async without the case: its failure still counts for the
+// one case in flight, even though nobody reads the future.
+TEST(PlainThreads, AnUnreadAsyncTaskStillCounts) {
+    auto ran = run_in_case([] {
+        auto unread = std::async(std::launch::async, [] { CHECK_MSG(false, "in a plain task"); });
+    });
+    ASSERT_EQ(ran.failures.size(), 1u);
+    EXPECT_EQ(ran.failures[0].text, "in a plain task");
+}
+
 // With no case, or several, in flight, the failure belongs to no case: it
 // counts for the run, named with its message and place.
 TEST(PlainThreads, CountForTheRunOtherwise) {
