@@ -223,6 +223,24 @@ TEST(CaseThreads, AnEscapingExceptionIsAFailure) {
     EXPECT_TRUE(contains(ran.failures[0].block, "panicked at in_case.cpp:1:1:\n")) << ran.failures[0].block;
 }
 
+// Unlike std::thread, a runner::thread that is destroyed or assigned over
+// while it runs is joined, not a reason to end the process.
+TEST(CaseThreads, JoinedWhenDestroyedOrReplaced) {
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    bool first_done = false, second_done = false;
+    {
+        runner::thread worker([&first_done, started] {
+            started.wait();
+            first_done = true;
+        });
+        go.set_value();
+        worker = runner::thread([&second_done] { second_done = true; });
+        EXPECT_TRUE(first_done);
+    }
+    EXPECT_TRUE(second_done);
+}
+
 // A task bound to the case records its failure before it unwinds into the
 // future: read or not, the failure is not lost.
 TEST(CaseThreads, BoundTasksRecordBeforeTheFutureHoldsIt) {
