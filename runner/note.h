@@ -69,17 +69,18 @@ private:
 }  // namespace runner
 
 #define RUNNER_JOIN_(a, b) a##b
-#define RUNNER_NAME_(prefix, line) RUNNER_JOIN_(prefix, line)
+#define RUNNER_NAME_(prefix, number) RUNNER_JOIN_(prefix, number)
 
 // A note made of pieces (as CHECK_MSG's message) for the rest of the scope.
-#define NOTE(...)                                                                                   \
-    const auto RUNNER_NAME_(runner_note_text_, __LINE__) = [&] { return ::runner::concat(__VA_ARGS__); }; \
-    const ::runner::ScopedNote RUNNER_NAME_(runner_note_, __LINE__)(RUNNER_NAME_(runner_note_text_, __LINE__))
+#define NOTE(...) RUNNER_NOTE_(__COUNTER__, [&] { return ::runner::concat(__VA_ARGS__); })
 
 // A note "name = value" with the value in its debug form, read when a
 // failure needs it (so it shows the value at the failure).
-#define NOTE_VALUE(value)                                                                                \
-    const auto RUNNER_NAME_(runner_note_text_, __LINE__) = [&] {                                     \
-        return std::string(#value " = ") + ::runner::debug_form(value);                                \
-    };                                                                                                   \
-    const ::runner::ScopedNote RUNNER_NAME_(runner_note_, __LINE__)(RUNNER_NAME_(runner_note_text_, __LINE__))
+#define NOTE_VALUE(value) \
+    RUNNER_NOTE_(__COUNTER__, [&] { return std::string(#value " = ") + ::runner::debug_form(value); })
+
+// The note's maker and the note, under names of their own however many
+// notes stand on one line.
+#define RUNNER_NOTE_(number, make_text)                                \
+    const auto RUNNER_NAME_(runner_note_text_, number) = make_text;    \
+    const ::runner::ScopedNote RUNNER_NAME_(runner_note_, number)(RUNNER_NAME_(runner_note_text_, number))

@@ -166,6 +166,20 @@ TEST(Notes, InTheBlockInnermostLast) {
     EXPECT_FALSE(contains(ran.failures[1].block, "attempt"));
 }
 
+// Notes on one line are notes of their own.
+TEST(Notes, SeveralOnOneLine) {
+    auto ran = run_in_case([] {
+        const int x = 1;
+        // clang-format off
+        NOTE("first"); NOTE("second"); NOTE_VALUE(x);
+        // clang-format on
+        SOFT_CHECK(x == 2);
+    });
+    ASSERT_EQ(ran.failures.size(), 1u);
+    EXPECT_TRUE(contains(ran.failures[0].block, "context: first\ncontext: second\ncontext: x = 1\n"))
+        << ran.failures[0].block;
+}
+
 // A note's text is made only for a failure, and then shows the value as it
 // is at the failure.
 TEST(Notes, MadeOnlyWhenAFailureNeedsThem) {
