@@ -491,6 +491,56 @@ void discovery() {
                 wall[0].median(), processor[0].median(), wall[1].median(), processor[1].median(), rounds);
     Ratio r = ratio(wall[0], wall[1]);
     std::printf("  discovery / listing: %.3f (spread %.3f-%.3f)\n\n", r.median, r.low, r.high);
+// Compile time of checks: the same 1,000 checks (bench/generate_checks.cmake)
+// compiled to an object file with this runner's checks, with GoogleTest's
+// and with doctest's, without optimisation and with it, rounds interleaved.
+// Processor time (the compiler's user and system time) is reported beside
+// the wall-clock time, since it does not count other load on a shared
+// machine.
+void check_compile_time() {
+    const int rounds = 5;
+    const std::string compiler = BENCH_CXX;
+    struct Framework {
+        const char* label;
+        std::string source, include;
+    };
+    std::vector<Framework> frameworks = {{"ours", "checks_ours.cpp", BENCH_SOURCE_DIR},
+                                         {"GoogleTest", "checks_gtest.cpp", BENCH_GTEST_INCLUDE}};
+    if (BENCH_HAVE_DOCTEST) frameworks.push_back({"doctest", "checks_doctest.cpp", BENCH_DOCTEST_INCLUDE});
+    auto processor_seconds = [] {
+        rusage used;
+        ::getrusage(RUSAGE_CHILDREN, &used);
+        return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+               static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("14. compile time of 1,000 checks (100 cases, half that stop and half that go on), one object file\n");
+    for (const char* level : {"-O0", "-O2"}) {
+        std::vector<Series> wall(frameworks.size()), processor(frameworks.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t f = 0; f < frameworks.size(); ++f) {
+                Command command(compiler);
+                command.arg("-std=c++20").arg(level).arg("-I" + frameworks[f].include).arg("-c");
+                command.arg(bench_dir + "/" + frameworks[f].source).arg("-o").arg("/dev/null");
+                const double before = processor_seconds();
+                wall[f].seconds.push_back(timed(command).seconds);
+                processor[f].seconds.push_back(processor_seconds() - before);
+            }
+        }
+        std::printf("  %s, processor time:", level);
+        for (std::size_t f = 0; f < frameworks.size(); ++f)
+            std::printf(" %s %.2f s;", frameworks[f].label, processor[f].median());
+        std::printf(" wall clock:");
+        for (std::size_t f = 0; f < frameworks.size(); ++f)
+            std::printf(" %s %.2f s%s", frameworks[f].label, wall[f].median(), f + 1 < frameworks.size() ? ";" : "\n");
+        // Against the faster of the others, round by round.
+        std::size_t faster = 1;
+        for (std::size_t f = 2; f < frameworks.size(); ++f)
+            if (processor[f].median() < processor[faster].median()) faster = f;
+        const std::string against = std::string("ours / ") + frameworks[faster].label + " (the faster of the others)";
+        print_ratio((against + ", processor time").c_str(), ratio(processor[0], processor[faster]), 1.0, rounds);
+        print_ratio((against + ", wall clock").c_str(), ratio(wall[0], wall[faster]), 1.0, rounds);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -499,6 +549,7 @@ int main(int argc, char** argv) {
     std::set<int> only;
     for (int i = 1; i < argc; ++i) only.insert(std::atoi(argv[i]));
     auto wanted = [&](int n) { return only.empty() || only.count(n); };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is known
     std::printf("benchmarks on %u logical processors\n\n", std::thread::hardware_concurrency());
     if (wanted(1)) overhead();
     if (wanted(2)) parallel_payoff();
@@ -513,4 +564,5 @@ int main(int argc, char** argv) {
     if (wanted(11)) table_rows();
     if (wanted(12)) report_memory();
     if (wanted(13)) discovery();
+    if (wanted(14)) check_compile_time();
 }

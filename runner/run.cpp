@@ -7,6 +7,7 @@
 #include "runner/discovery_listing.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
+#include "runner/case_state.h"
 #include "runner/log_file.h"
 #include "runner/premature_exit.h"
 #include "runner/report_console.h"
@@ -348,13 +349,20 @@ private:
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
+        // A check that failed on a thread carrying no case, while no case or
+        // several were in flight, fails the run itself.
+        for (std::string& failure : take_failures_outside_cases()) {
+            end.errors.push_back("error: " + failure);
+            tallies_.outside_failures.push_back(std::move(failure));
+        }
         tallies_.elapsed = Clock::now() - started_;
         report_not_run(stop);
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
         for (std::string& error : files_.commit()) end.errors.push_back(std::move(error));
-        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty() || !tallies_.outside_failures.empty()))
+            end.status = 101;
         // CTest counts a discovered test whose case did not run as skipped.
         if (end.status == 0 && options_.discovered && tallies_.passed == 0) end.status = discovered_skip_status;
     }
