@@ -126,9 +126,11 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
     return m;
 }
 
+// Names both halves of the switch, so that one reading is enough to turn it on.
 std::string experimental_refusal(std::string_view what, std::string_view name) {
-    return "The \"" + std::string(name) + "\" " + std::string(what) + " is only accepted by an experimental build with -" +
-           experimental_letter + " " + std::string(experimental_value);
+    const std::string with = "-" + std::string(1, experimental_letter) + " " + std::string(experimental_value);
+    return "The \"" + std::string(name) + "\" " + std::string(what) + " is only accepted by an experimental build with " +
+           with + " (set " + std::string(setting::experimental) + "=1 and pass " + with + ")";
 }
 
 // Reads one "WARN,CRITICAL" threshold setting; nullopt leaves the default.
@@ -240,7 +242,7 @@ std::variant<bool, UsageError> experimental_allowed(const Matches& m, const Sett
     if (!feature) return false;
     if (!settings.text(setting::experimental))
         return UsageError{"the option `" + std::string(1, experimental_letter) +
-                          "` is only accepted by an experimental build (set " + std::string(setting::experimental) + ")"};
+                          "` is only accepted by an experimental build (set " + std::string(setting::experimental) + "=1)"};
     if (*feature != experimental_value)
         return UsageError{"unknown experimental feature `" + *feature + "`: `-" + experimental_letter +
                           "` accepts only `" + std::string(experimental_value) + "`"};

@@ -176,7 +176,7 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
     } cases[] = {
         {{"--color", "ALWAYS"}, {}, "error: argument for --color must be auto, always, or never (was ALWAYS)\n"},
         {{"--help", "--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
-        {{"--shuffle-seed", "abc"}, {}, "error: The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental\n"},
+        {{"--shuffle-seed", "abc"}, {}, "error: The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)\n"},
         {{}, {{"TESTRUN_TEST_THREADS", "0"}}, "TESTRUN_TEST_THREADS is `0`, should be a positive integer.\n"},
         {{"-X", "experimental", "--report-time"}, {{"TESTRUN_TIME_INTEGRATION", "5"}},
          "Duration variable TESTRUN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5\n"},

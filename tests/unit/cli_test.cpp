@@ -69,14 +69,14 @@ TEST(CommandLine, Errors) {
          "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"},
         {{"--color", "ALWAYS"}, "argument for --color must be auto, always, or never (was ALWAYS)"},
         {{"--format", "xml"}, "argument for --format must be pretty, terse, json or junit (was xml)"},
-        {{"--format", "json"}, "The \"json\" format is only accepted by an experimental build with -X experimental"},
-        {{"--format=junit"}, "The \"junit\" format is only accepted by an experimental build with -X experimental"},
-        {{"--fail-fast"}, "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental"},
-        {{"--shuffle"}, "The \"shuffle\" flag is only accepted by an experimental build with -X experimental"},
+        {{"--format", "json"}, "The \"json\" format is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--format=junit"}, "The \"junit\" format is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--fail-fast"}, "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--shuffle"}, "The \"shuffle\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
         // Without the switch the option is refused before its value is read.
         {{"--shuffle-seed", "abc"},
-         "The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental"},
-        {{"-X", "experimental"}, "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)"},
+         "The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"-X", "experimental"}, "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL=1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();
 }
@@ -87,7 +87,7 @@ TEST(CommandLine, ExperimentalSwitch) {
               "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
     // The flag checks run in the Algorithms' order: fail-fast before shuffle.
     EXPECT_EQ(usage_error({"--shuffle", "--fail-fast"}),
-              "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental");
+              "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)");
     RunOptions o = options({"-Xexperimental", "--shuffle-seed", "+42", "--fail-fast", "--format", "junit"}, experimental);
     EXPECT_EQ(o.shuffle_seed, 42u);
     EXPECT_TRUE(o.fail_fast);
@@ -544,7 +544,7 @@ TEST(CommandLine, SomeSettingsCountOtherBytesAsUnset) {
     EXPECT_EQ(threads.test_threads, std::nullopt);
     EXPECT_EQ(threads.test_threads_refusal, std::nullopt);
     EXPECT_EQ(usage_error({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", bad}}),
-              "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)");
+              "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL=1)");
     RunOptions shuffle =
         options({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTRUN_SHUFFLE", bad}, {"TESTRUN_SHUFFLE_SEED", bad}});
     EXPECT_FALSE(shuffle.shuffle);
