@@ -431,12 +431,125 @@ void isolated_suite() {
     std::printf("\n");
 }
 
+// Case discovery of 100,000 cases as runner_discover_cases runs it after a
+// build (the discovery script, which asks the executable for the lines of
+// the CTest file and writes them), against the executable's listing alone.
+// Processor time beside the wall clock, as for benchmark 8.
+void discovery() {
+    const int rounds = 5;
+    const std::size_t cases = 100000;
+    char scratch_template[] = "/tmp/bench-discovery-XXXXXX";
+    if (!::mkdtemp(scratch_template)) std::exit(1);
+    const std::string scratch = scratch_template;
+    const std::string settings = scratch + "/settings.cmake", cases_file = scratch + "/cases.cmake";
+    if (FILE* f = std::fopen(settings.c_str(), "w")) {
+        std::fputs("set(TEST_PREFIX [==[many_cases.]==])\nset(TEST_EXTRA_ARGS \"\")\n"
+                   "set(TEST_PROPERTIES [==[LABELS;bench]==])\nset(XML_OUTPUT_DIR [==[/tmp/reports]==])\n"
+                   "set(TEST_LAUNCHER \"\")\nset(DISCOVERY_TIMEOUT 300)\n",
+                   f);
+        std::fclose(f);
+    }
+    const std::string suite = tests_dir + "/many_cases";
+    const Command script = Command(CMAKE_COMMAND)
+                               .env("CASE_COUNT", std::to_string(cases))
+                               .arg("-D")
+                               .arg("TEST_EXECUTABLE=" + suite)
+                               .arg("-D")
+                               .arg("SETTINGS_FILE=" + settings)
+                               .arg("-D")
+                               .arg("CASES_FILE=" + cases_file)
+                               .arg("-P")
+                               .arg(ADD_CASES_SCRIPT);
+    const Command listing = Command(suite)
+                                .env("CASE_COUNT", std::to_string(cases))
+                                .arg("--testrun-list=ctest-1")
+                                .arg("--testrun-test-prefix=many_cases.")
+                                .arg("--testrun-ctest-command=[==[" + suite + "]==] --exact --testrun-discovered --")
+                                .arg("--testrun-ctest-properties=[==[LABELS]==] [==[bench]==]")
+                                .arg("--testrun-xml-output-dir=/tmp/reports");
+    Series wall[2], processor[2];
+    for (int round = 0; round < rounds; ++round) {
+        const Command* commands[] = {&script, &listing};
+        for (int c = 0; c < 2; ++c) {
+            rusage before, after;
+            ::getrusage(RUSAGE_CHILDREN, &before);
+            wall[c].seconds.push_back(timed(*commands[c]).seconds);
+            ::getrusage(RUSAGE_CHILDREN, &after);
+            auto used = [](const rusage& u) {
+                return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                       static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+            };
+            processor[c].seconds.push_back(used(after) - used(before));
+        }
+    }
+    std::remove(cases_file.c_str());
+    std::remove(settings.c_str());
+    ::rmdir(scratch.c_str());
+    std::printf("13. case discovery: %zu cases, the whole discovery script against the executable's listing alone\n",
+                cases);
+    std::printf("  discovery %.3f s (processor %.3f s); listing alone %.3f s (processor %.3f s) (medians of %d rounds)\n",
+                wall[0].median(), processor[0].median(), wall[1].median(), processor[1].median(), rounds);
+    Ratio r = ratio(wall[0], wall[1]);
+    std::printf("  discovery / listing: %.3f (spread %.3f-%.3f)\n\n", r.median, r.low, r.high);
+// Compile time of checks: the same 1,000 checks (bench/generate_checks.cmake)
+// compiled to an object file with this runner's checks, with GoogleTest's
+// and with doctest's, without optimisation and with it, rounds interleaved.
+// Processor time (the compiler's user and system time) is reported beside
+// the wall-clock time, since it does not count other load on a shared
+// machine.
+void check_compile_time() {
+    const int rounds = 5;
+    const std::string compiler = BENCH_CXX;
+    struct Framework {
+        const char* label;
+        std::string source, include;
+    };
+    std::vector<Framework> frameworks = {{"ours", "checks_ours.cpp", BENCH_SOURCE_DIR},
+                                         {"GoogleTest", "checks_gtest.cpp", BENCH_GTEST_INCLUDE}};
+    if (BENCH_HAVE_DOCTEST) frameworks.push_back({"doctest", "checks_doctest.cpp", BENCH_DOCTEST_INCLUDE});
+    auto processor_seconds = [] {
+        rusage used;
+        ::getrusage(RUSAGE_CHILDREN, &used);
+        return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+               static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("14. compile time of 1,000 checks (100 cases, half that stop and half that go on), one object file\n");
+    for (const char* level : {"-O0", "-O2"}) {
+        std::vector<Series> wall(frameworks.size()), processor(frameworks.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t f = 0; f < frameworks.size(); ++f) {
+                Command command(compiler);
+                command.arg("-std=c++20").arg(level).arg("-I" + frameworks[f].include).arg("-c");
+                command.arg(bench_dir + "/" + frameworks[f].source).arg("-o").arg("/dev/null");
+                const double before = processor_seconds();
+                wall[f].seconds.push_back(timed(command).seconds);
+                processor[f].seconds.push_back(processor_seconds() - before);
+            }
+        }
+        std::printf("  %s, processor time:", level);
+        for (std::size_t f = 0; f < frameworks.size(); ++f)
+            std::printf(" %s %.2f s;", frameworks[f].label, processor[f].median());
+        std::printf(" wall clock:");
+        for (std::size_t f = 0; f < frameworks.size(); ++f)
+            std::printf(" %s %.2f s%s", frameworks[f].label, wall[f].median(), f + 1 < frameworks.size() ? ";" : "\n");
+        // Against the faster of the others, round by round.
+        std::size_t faster = 1;
+        for (std::size_t f = 2; f < frameworks.size(); ++f)
+            if (processor[f].median() < processor[faster].median()) faster = f;
+        const std::string against = std::string("ours / ") + frameworks[faster].label + " (the faster of the others)";
+        print_ratio((against + ", processor time").c_str(), ratio(processor[0], processor[faster]), 1.0, rounds);
+        print_ratio((against + ", wall clock").c_str(), ratio(wall[0], wall[faster]), 1.0, rounds);
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::set<int> only;
     for (int i = 1; i < argc; ++i) only.insert(std::atoi(argv[i]));
     auto wanted = [&](int n) { return only.empty() || only.count(n); };
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is known
     std::printf("benchmarks on %u logical processors\n\n", std::thread::hardware_concurrency());
     if (wanted(1)) overhead();
     if (wanted(2)) parallel_payoff();
@@ -450,4 +563,6 @@ int main(int argc, char** argv) {
     if (wanted(10)) isolated_suite();
     if (wanted(11)) table_rows();
     if (wanted(12)) report_memory();
+    if (wanted(13)) discovery();
+    if (wanted(14)) check_compile_time();
 }

@@ -1,79 +1,107 @@
 # Run by runner_discover_cases after a build (or by ctest, in PRE_TEST
-# mode): lists the executable's cases and writes the CTest file that adds one
-# test per case.
+# mode): asks the executable for its cases as the lines of a CTest file
+# (its hidden option --testrun-list=ctest-1), checks that they are whole and
+# puts them in place. The executable writes every line itself, quoting for
+# CMake as it goes: a script that took a listing apart line by line would
+# spend about a minute on 100,000 cases. DISCOVERY_TIMEOUT covers the whole
+# of it.
 cmake_minimum_required(VERSION 3.20)
 include("${SETTINGS_FILE}")
+string(TIMESTAMP started "%s" UTC)
 
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env TESTRUN_EXPERIMENTAL=1
-          ${TEST_LAUNCHER} "${TEST_EXECUTABLE}" --list -X experimental --format json
-  OUTPUT_VARIABLE listing
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status
-  TIMEOUT ${DISCOVERY_TIMEOUT})
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR
-    "runner_discover_cases: listing the cases of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
-endif()
-
-# Quotes a value for the generated file, whatever it holds.
+# Quotes a value for the generated file, whatever it holds: the '=' are as
+# many as it takes for the value (and a ']' after it) to hold no closing
+# bracket.
 function(bracket value out)
-  set(equals "==")
-  while(value MATCHES "]${equals}]")
+  set(equals "=")
+  while("${value}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
-  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+  # A newline right after the opening bracket is not part of the argument.
+  set(lead "")
+  if(value MATCHES "^\r?\n")
+    set(lead "\n")
+  endif()
+  set(${out} "[${equals}[${lead}${value}]${equals}]" PARENT_SCOPE)
 endfunction()
 
-set(run_args "")
+# Every test runs its case as `EXE --exact --testrun-discovered EXTRA_ARGS
+# -- NAME` (through the launcher of a cross build): the name after "--" is
+# never read as an option, and a test whose case is gone fails instead of
+# running nothing.
+set(command "")
+foreach(word IN LISTS TEST_LAUNCHER)
+  bracket("${word}" quoted)
+  string(APPEND command "${quoted} ")
+endforeach()
+bracket("${TEST_EXECUTABLE}" quoted)
+string(APPEND command "${quoted} --exact --testrun-discovered")
 foreach(arg IN LISTS TEST_EXTRA_ARGS)
   bracket("${arg}" quoted)
-  string(APPEND run_args " ${quoted}")
+  string(APPEND command " ${quoted}")
 endforeach()
+string(APPEND command " --")
 set(properties "")
 foreach(property IN LISTS TEST_PROPERTIES)
   bracket("${property}" quoted)
   string(APPEND properties " ${quoted}")
 endforeach()
+string(STRIP "${properties}" properties)
 
-# One event per line; semicolons are list separators to CMake, so they are
-# set aside while the text is split into lines.
-string(REPLACE ";" "<semicolon>" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
-bracket("${TEST_EXECUTABLE}" executable)
-if(TEST_LAUNCHER)
-  bracket("${TEST_LAUNCHER}" launcher)
-  set(executable "${launcher} ${executable}")
+# The listing goes straight into a file beside the CTest file (CMake would
+# take seconds to hold 30 MB in a variable) and takes its place once it is
+# known to be whole.
+set(listing_file "${CASES_FILE}.listing")
+
+# Ends discovery with `message` (one argument), showing the start of the
+# listing.
+function(refuse message)
+  set(start "")
+  if(EXISTS "${listing_file}")
+    file(READ "${listing_file}" start LIMIT 2000)
+    file(REMOVE "${listing_file}")
+  endif()
+  message(FATAL_ERROR "runner_discover_cases: ${message}\n${start}")
+endfunction()
+
+execute_process(
+  COMMAND ${TEST_LAUNCHER} "${TEST_EXECUTABLE}" --testrun-list=ctest-1
+          "--testrun-test-prefix=${TEST_PREFIX}"
+          "--testrun-ctest-command=${command}"
+          "--testrun-ctest-properties=${properties}"
+          "--testrun-xml-output-dir=${XML_OUTPUT_DIR}"
+  OUTPUT_FILE "${listing_file}"
+  ERROR_VARIABLE notes
+  RESULT_VARIABLE status
+  TIMEOUT ${DISCOVERY_TIMEOUT})
+if(status MATCHES "timeout")
+  refuse("listing the cases of ${TEST_EXECUTABLE} took longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)\n${notes}")
+elseif(NOT status EQUAL 0)
+  refuse("listing the cases of ${TEST_EXECUTABLE} failed (${status}):\n${notes}")
 endif()
-set(content "# Generated from the case list of ${TEST_EXECUTABLE}.\n")
-set(count 0)
-foreach(line IN LISTS lines)
-  string(REPLACE "<semicolon>" ";" line "${line}")
-  string(JSON event ERROR_VARIABLE json_error GET "${line}" event)
-  if(json_error OR NOT event STREQUAL "discovered")
-    continue()
-  endif()
-  string(JSON name GET "${line}" name)
-  bracket("${name}" case_name)
-  bracket("${TEST_PREFIX}${name}" test_name)
-  string(APPEND content "add_test(${test_name} ${executable} --exact ${case_name}${run_args})\n")
-  if(properties)
-    string(APPEND content "set_tests_properties(${test_name} PROPERTIES${properties})\n")
-  endif()
-  if(XML_OUTPUT_DIR)
-    string(REGEX REPLACE "[/\\:*?\"<>|;]" "_" file_name "${TEST_PREFIX}${name}")
-    bracket("TESTRUN_JUNIT_PATH=set:${XML_OUTPUT_DIR}/${file_name}.xml" modification)
-    string(APPEND content "set_tests_properties(${test_name} PROPERTIES ENVIRONMENT_MODIFICATION ${modification})\n")
-  endif()
-  # The runner runs an ignored case only to report it, with its reason; the
-  # summary of a run whose one case was ignored makes the test a skipped one.
-  # Every test gets it, since any case may skip itself when it runs.
-  # (No semicolon in the expression: it would split it into several.)
-  string(APPEND content "set_tests_properties(${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
-                        "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ]==])\n")
-  math(EXPR count "${count} + 1")
-endforeach()
-if(count EQUAL 0)
+
+# A listing is whole: its first line names its form and its last one counts
+# its cases. (A Windows program may end its lines with "\r\n".)
+file(SIZE "${listing_file}" size)
+set(tail_start 0)
+if(size GREATER 64)
+  math(EXPR tail_start "${size} - 64")
+endif()
+file(READ "${listing_file}" head LIMIT 64)
+file(READ "${listing_file}" tail OFFSET ${tail_start})
+if(NOT head MATCHES "^# testrun-ctest 1\r?\n" OR NOT tail MATCHES "\n# end ([0-9]+)\r?\n$")
+  refuse("${TEST_EXECUTABLE} did not list its cases in the form this runner_discover_cases reads (# testrun-ctest 1); was it built with another version of the runner?\n${notes}")
+endif()
+if(CMAKE_MATCH_1 EQUAL 0)
   message(WARNING "runner_discover_cases: ${TEST_EXECUTABLE} lists no cases")
 endif()
-file(WRITE "${CASES_FILE}" "${content}")
+if(notes)
+  message(STATUS "runner_discover_cases: ${notes}")
+endif()
+
+string(TIMESTAMP finished "%s" UTC)
+math(EXPR elapsed "${finished} - ${started}")
+if(elapsed GREATER DISCOVERY_TIMEOUT)
+  refuse("discovering the cases of ${TEST_EXECUTABLE} took ${elapsed} s, longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)")
+endif()
+file(RENAME "${listing_file}" "${CASES_FILE}")

@@ -7,22 +7,32 @@
 #                       [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
 # Registers one CTest test per case of a test executable built with the
-# runner. The executable lists its cases (`--list` in the JSON format) and
-# every case becomes a test named <prefix><case name> that runs
-# `<target> --exact <case name> <EXTRA_ARGS>`. An ignored case is a test that
-# reports itself skipped, with the ignore reason in its output. PROPERTIES
-# are set on every test (LABELS, TIMEOUT, ENVIRONMENT, ...). Listing that
-# fails or takes longer than DISCOVERY_TIMEOUT seconds (default 30) fails
-# the build (POST_BUILD) or adds a failing test <target>_NOT_LISTED
-# (PRE_TEST), with the executable's error output.
+# runner. The executable writes the tests itself (its hidden option
+# --testrun-list=ctest-1, see RunnerAddCases.cmake): every case becomes a
+# test named <prefix><case name> that runs
+# `<target> --exact --testrun-discovered <EXTRA_ARGS> -- <case name>`.
+# A test whose case no longer exists fails; an ignored case is a test that
+# CTest reports as skipped (status 102, its SKIP_RETURN_CODE), with the
+# ignore reason in its output. Each test carries its case's source position
+# (DEF_SOURCE_LINE, FILE:LINE) and, for a case with a time limit of its own,
+# a TIMEOUT a little above it. A name that CTest cannot carry (a ';', a '%',
+# a control character, bytes that are not UTF-8) stands in the test's name
+# and command in its test-name form, each such byte as %XX; the runner reads
+# it back. PROPERTIES are set on every test (LABELS, TIMEOUT, ENVIRONMENT,
+# ...), before the case's own. Listing that fails or takes longer than
+# DISCOVERY_TIMEOUT seconds (default 30) fails the build (POST_BUILD) or
+# adds a failing test <target>_NOT_LISTED (PRE_TEST), with the executable's
+# error output.
 #
 # Defined once the project that holds this file was added
 # (add_subdirectory, FetchContent) or found (find_package(testrun)).
 #
 # XML_OUTPUT_DIR: each test writes its JUnit report file to
-# <dir>/<test name>.xml, so that tests run in parallel never share a file.
-# Characters that some file system refuses in a name (/ \ : * ? " < > | ;)
-# become '_'. A relative <dir> is taken from the current binary directory.
+# <dir>/<file name>.xml, so that tests run in parallel never share a file.
+# The file name is <prefix><case name> with every byte but ASCII letters,
+# digits, '.', '_', '-' and UTF-8 beyond ASCII written as %XX ("a::b" gives
+# "a%3A%3Ab.xml", "a%b" gives "a%25b.xml"), so that two cases never share a
+# file. A relative <dir> is taken from the current binary directory.
 # Needs CMake 3.22 (ENVIRONMENT_MODIFICATION, so the tests' own
 # ENVIRONMENT property stays theirs).
 #
@@ -31,6 +41,33 @@
 # PRE_TEST lists them when ctest reads its tests, and again only once the
 # executable has changed: for cross builds, whose executables may not run
 # (or not run yet) where they are built.
+
+# Quotes a value as a bracket argument, whatever it holds.
+function(_runner_discover_bracket value out)
+  set(equals "==")
+  while("${value}]" MATCHES "]${equals}]")
+    string(APPEND equals "=")
+  endwhile()
+  # A newline right after the opening bracket is not part of the argument.
+  set(lead "")
+  if(value MATCHES "^\r?\n")
+    set(lead "\n")
+  endif()
+  set(${out} "[${equals}[${lead}${value}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+# Writes what the discovery script (RunnerAddCases.cmake) reads. Lists go to
+# it through a file: a command line would split them at their semicolons. A
+# cross build lists and runs the cases through its emulator (Wine).
+function(_runner_discover_write_settings file TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR
+         TEST_LAUNCHER DISCOVERY_TIMEOUT)
+  set(settings "")
+  foreach(setting IN ITEMS TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR TEST_LAUNCHER)
+    _runner_discover_bracket("${${setting}}" quoted)
+    string(APPEND settings "set(${setting} ${quoted})\n")
+  endforeach()
+  file(WRITE "${file}" "${settings}set(DISCOVERY_TIMEOUT ${DISCOVERY_TIMEOUT})\n")
+endfunction()
 
 function(runner_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
@@ -67,16 +104,8 @@ function(runner_discover_cases target)
   set(cases_file "${base}_cases.cmake")
   set(include_file "${base}_cases_include.cmake")
 
-  # Lists go to the discovery script through a file: a command line would
-  # split them at their semicolons.
-  file(WRITE "${settings_file}"
-    "set(TEST_PREFIX [==[${arg_TEST_PREFIX}]==])\n"
-    "set(TEST_EXTRA_ARGS [==[${arg_EXTRA_ARGS}]==])\n"
-    "set(TEST_PROPERTIES [==[${arg_PROPERTIES}]==])\n"
-    "set(DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
-    "set(XML_OUTPUT_DIR [==[${xml_output_dir}]==])\n"
-    # A cross build lists and runs the cases through its emulator (Wine).
-    "set(TEST_LAUNCHER [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])\n")
+  _runner_discover_write_settings("${settings_file}" "${arg_TEST_PREFIX}" "${arg_EXTRA_ARGS}" "${arg_PROPERTIES}"
+    "${xml_output_dir}" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${arg_DISCOVERY_TIMEOUT}")
 
   # The script lies beside this file, wherever the caller's directory is
   # (a parent project of this one, or a project that found the package).

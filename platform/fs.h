@@ -1,6 +1,7 @@
 // File-system steps, per platform, as error numbers instead of exceptions:
-// what the test support code and vesk need beyond std::filesystem. Paths
-// are native; errors are the system's numbers (errno values).
+// what the runner's scratch directories, the test support code and vesk need
+// beyond std::filesystem. Paths are native; errors are the system's numbers
+// (errno values).
 #pragma once
 
 #include <cstddef>

@@ -35,13 +35,13 @@ protected:
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const CaseContext* context = current_case();
-        if (context && context->capture) {
-            context->capture->append(std::string_view(s, static_cast<std::size_t>(n)));
-            return n;
-        }
+        CaseContext* context = current_case();
+        if (context && context->capture_output(std::string_view(s, static_cast<std::size_t>(n)))) return n;
         std::streambuf* target = console_.load();
-        if (!context && stray_alternative_ && stray_to_stderr.load(std::memory_order_relaxed))
+        // A thread that carries a case writes here only when the case's
+        // output is not captured or the case has ended: it is no case's own.
+        const bool stray = !context || context->carried;
+        if (stray && stray_alternative_ && stray_to_stderr.load(std::memory_order_relaxed))
             target = stray_alternative_;
         std::streamsize written = target->sputn(s, n);
         target->pubsync();  // keep the order with report lines, which are written unbuffered
@@ -50,7 +50,7 @@ protected:
 
     int sync() override {
         const CaseContext* context = current_case();
-        return context && context->capture ? 0 : console_.load()->pubsync();
+        return context && (context->capture || context->output_shared) ? 0 : console_.load()->pubsync();
     }
 
 private:
@@ -91,8 +91,8 @@ void reset(Routed& r) {
     if (std::streambuf* replaced = s.rdbuf(); replaced != r.routing) {
         // What the case wrote since it replaced the buffer is still held
         // there: it belongs to the case.
-        const CaseContext* context = current_case();
-        if (context && context->capture) context->capture->append(PutArea::take(*replaced));
+        CaseContext* context = current_case();
+        if (context && (context->capture || context->output_shared)) context->capture_output(PutArea::take(*replaced));
         r.routing->set_console(replaced);
         s.rdbuf(r.routing);
     }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "runner/case_state.h"
 #include "platform/file.h"
 
 namespace runner {
@@ -17,12 +18,15 @@ void terminate_with_captured_output() {
     if (CaseContext* context = detail::current_case; context && context->capture) {
         write_captured_block(platform::stdout_fd, *context);
         context->capture = nullptr;  // what follows reaches the console
+        context->output_shared = false;
     }
     if (previous_terminate) previous_terminate();
     std::abort();
 }
 
 }  // namespace
+
+bool CaseContext::write_shared_output(std::string_view bytes) { return state->write_output(bytes); }
 
 CaseScope::CaseScope(CaseContext& context) noexcept : previous_(detail::current_case) { detail::current_case = &context; }
 
@@ -51,12 +55,15 @@ void write_captured_block(int fd, const CaseContext& context) noexcept {
 }
 
 void forget_captures_in_forked_child() {
-    if (detail::current_case) detail::current_case->capture = nullptr;
+    if (CaseContext* context = detail::current_case) {
+        context->capture = nullptr;
+        context->output_shared = false;
+    }
 }
 
 void write_case_text(std::string_view text) {
-    if (detail::current_case && detail::current_case->capture) detail::current_case->capture->append(text);
-    else platform::write_all(platform::stderr_fd, text);
+    if (detail::current_case && detail::current_case->capture_output(text)) return;
+    platform::write_all(platform::stderr_fd, text);
 }
 
 }  // namespace runner

@@ -4,17 +4,46 @@
 // thread could be started, on the run's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/capture_buffer.h"
 
 namespace runner {
 
+class CaseState;
+
 struct CaseContext {
     std::string_view name;             // the case's full name (the system truncates thread names)
     CaptureBuffer* capture = nullptr;  // the case's output; null when output is not captured
     bool backtrace = false;            // failure blocks carry a backtrace
+    // The case's failure list (and its output, once shared). Null in a
+    // context that only routes output and failure blocks.
+    std::shared_ptr<CaseState> state = nullptr;
+    // Output goes through `state`, under its lock: a thread that the case
+    // started writes there too. Set on the case's thread before any other
+    // thread receives the case, so the case's own writes need no lock until
+    // then.
+    bool output_shared = false;
+    // This thread carries a case that another thread runs (runner::thread,
+    // runner::bind_to_case); `capture` is then null.
+    bool carried = false;
+    // The notes that held where this thread was started, formatted then.
+    std::vector<std::string> carried_notes = {};
+
+    // Appends to the case's output; false when it is not captured, and the
+    // bytes then belong on the console.
+    bool capture_output(std::string_view bytes) {
+        if (output_shared) return write_shared_output(bytes);
+        if (!capture) return false;
+        capture->append(bytes);
+        return true;
+    }
+
+private:
+    bool write_shared_output(std::string_view bytes);
 };
 
 // Installs `context` on the calling thread for the scope's lifetime and

@@ -67,6 +67,8 @@ std::string encode_record(const CompletedCase& record) {
         put(out, record.failure->message);
         put(out, record.failure->block);
         put(out, record.failure->block_in_output ? 1 : 0);
+        put(out, static_cast<long long>(record.failure->later_blocks.size()));
+        for (const std::string& block : record.failure->later_blocks) put(out, block);
     }
     return out;
 }
@@ -92,8 +94,14 @@ std::optional<CompletedCase> decode_record(std::string_view bytes, const TestCas
         auto failure_message = fields.text();
         auto block = fields.text();
         auto in_output = fields.number();
-        if (!type || !failure_message || !block || !in_output) return std::nullopt;
+        auto later = fields.number();
+        if (!type || !failure_message || !block || !in_output || !later || *later < 0) return std::nullopt;
         record.failure = FailureDetail{std::move(*type), std::move(*failure_message), std::move(*block), *in_output != 0};
+        for (long long i = 0; i < *later; ++i) {
+            auto later_block = fields.text();
+            if (!later_block) return std::nullopt;
+            record.failure->later_blocks.push_back(std::move(*later_block));
+        }
     }
     if (!fields.done()) return std::nullopt;
     return record;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/isolation.h"
+#include "runner/name_forms.h"
 #include "runner/option_table.h"
 #include "runner/text.h"
 
@@ -18,6 +19,8 @@ constexpr std::size_t option_count = option_table.size();
 struct Matches {
     std::array<std::vector<std::string>, option_count> values;
     std::vector<std::string> free;
+    // Where the free arguments after "--" start, when it was given.
+    std::optional<std::size_t> after_separator;
 
     bool present(std::size_t option) const { return !values[option].empty(); }
     std::optional<std::string> value(std::size_t option) const {
@@ -67,6 +70,7 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
+            m.after_separator = m.free.size();
             m.free.insert(m.free.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
@@ -122,9 +126,11 @@ std::variant<Matches, UsageError> split_arguments(std::span<const std::string> a
     return m;
 }
 
+// Names both halves of the switch, so that one reading is enough to turn it on.
 std::string experimental_refusal(std::string_view what, std::string_view name) {
-    return "The \"" + std::string(name) + "\" " + std::string(what) + " is only accepted by an experimental build with -" +
-           experimental_letter + " " + std::string(experimental_value);
+    const std::string with = "-" + std::string(1, experimental_letter) + " " + std::string(experimental_value);
+    return "The \"" + std::string(name) + "\" " + std::string(what) + " is only accepted by an experimental build with " +
+           with + " (set " + std::string(setting::experimental) + "=1 and pass " + with + ")";
 }
 
 // Reads one "WARN,CRITICAL" threshold setting; nullopt leaves the default.
@@ -236,7 +242,7 @@ std::variant<bool, UsageError> experimental_allowed(const Matches& m, const Sett
     if (!feature) return false;
     if (!settings.text(setting::experimental))
         return UsageError{"the option `" + std::string(1, experimental_letter) +
-                          "` is only accepted by an experimental build (set " + std::string(setting::experimental) + ")"};
+                          "` is only accepted by an experimental build (set " + std::string(setting::experimental) + "=1)"};
     if (*feature != experimental_value)
         return UsageError{"unknown experimental feature `" + *feature + "`: `-" + experimental_letter +
                           "` accepts only `" + std::string(experimental_value) + "`"};
@@ -337,10 +343,7 @@ std::optional<Refusal> read_selection(const Given& given, RunOptions& o) {
     if (include_ignored && ignored) return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
     o.ignored = include_ignored ? IgnoredMode::run_all : ignored ? IgnoredMode::ignored_only : IgnoredMode::non_ignored_only;
 
-    // Filters on the command line replace the build system's one.
     o.filters = m.free;
-    if (auto only = given.settings.text(setting::convention::test_only); only && !only->empty() && o.filters.empty())
-        o.filters.push_back(*only);
     return std::nullopt;
 }
 
@@ -406,6 +409,59 @@ std::optional<Refusal> read_output(const Given& given, RunOptions& o) {
     o.format = given.args.present(option_index("quiet")) ? Format::terse : Format::pretty;
     if (auto refusal = read_choice<option_index("format")>(given, o.format)) return refusal;
     o.show_output = given.args.present(option_index("show-output"));
+    return std::nullopt;
+}
+
+// The build system's filter, in its list form, when the command line gives
+// no filter: filters on the command line replace it. Bytes that are not
+// text are refused rather than taken for no filter, which would run every
+// case where the build system asked for some.
+std::optional<Refusal> read_build_filter(const Given& given, RunOptions& o) {
+    const std::string_view name = setting::convention::test_only;
+    auto bytes = given.settings.bytes(name);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (decode_utf8_lossy(*bytes) != *bytes)
+        return SettingError{std::string(name) + " is `" + decode_utf8_lossy(*bytes) + "`, should be UTF-8 text."};
+    if (given.args.free.empty()) o.build_filter = parse_pattern_filter(*bytes);
+    return std::nullopt;
+}
+
+// Case discovery's hidden options. A discovered test names its case after
+// "--" in the test-name form, which reads back exactly.
+std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
+    const Matches& m = given.args;
+    o.discovered = m.present(option_index("testrun-discovered"));
+    if (o.discovered && m.after_separator) {
+        for (std::size_t i = *m.after_separator; i < o.filters.size(); ++i) {
+            auto name = decode_test_name_form(o.filters[i]);
+            if (!name)
+                return UsageError{"the case name " + quoted(decode_utf8_lossy(o.filters[i])) +
+                                  " after -- has a '%' that two hexadecimal digits do not follow"};
+            o.filters[i] = std::move(*name);
+        }
+    }
+
+    constexpr std::size_t list = option_index("testrun-list");
+    constexpr std::size_t ctest_only[] = {option_index("testrun-test-prefix"), option_index("testrun-ctest-command"),
+                                          option_index("testrun-ctest-properties"),
+                                          option_index("testrun-xml-output-dir")};
+    if (m.present(list)) {
+        DiscoveryListing listing;
+        if (auto refusal = read_choice<list>(given, listing.form)) return refusal;
+        listing.test_prefix = m.value(ctest_only[0]).value_or("");
+        listing.command = m.value(ctest_only[1]).value_or("");
+        listing.properties = m.value(ctest_only[2]).value_or("");
+        // Empty: the tests write no JUnit file of their own.
+        if (auto dir = m.value(ctest_only[3]); dir && !dir->empty()) listing.xml_output_dir = dir;
+        o.discovery_listing = std::move(listing);
+        o.list = true;
+    }
+    if (!o.discovery_listing || o.discovery_listing->form != DiscoveryListing::Form::ctest) {
+        for (std::size_t option : ctest_only)
+            if (m.present(option))
+                return UsageError{"--" + std::string(option_table[option].long_name) +
+                                  " is only read with --testrun-list=ctest-1"};
+    }
     return std::nullopt;
 }
 
@@ -480,6 +536,8 @@ constexpr Step steps[] = {
     read_time_options,
     read_shuffle,
     read_selection,
+    read_build_filter,
+    read_discovery,
     read_capture,
     read_thread_count,
     read_case_thread_settings,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <sstream>
 
 namespace runner {
 
@@ -24,6 +25,12 @@ std::string shortest_text(T value) {
 std::string floating_text(float value) { return shortest_text(value); }
 std::string floating_text(double value) { return shortest_text(value); }
 std::string floating_text(long double value) { return shortest_text(value); }
+
+std::string streamed_text(void (*write)(std::ostream&, const void*), const void* value) {
+    std::ostringstream out;
+    write(out, value);
+    return std::move(out).str();
+}
 
 std::string address_text(std::uintptr_t address) {
     if (address == 0) return "nullptr";

@@ -1,14 +1,12 @@
 // How a value reads in a failure message: its debug form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
-#include <ostream>
-#include <ranges>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +23,13 @@ std::string floating_text(long double value);
 // An address as "0x" and lower-case hex digits; "nullptr" for zero.
 std::string address_text(std::uintptr_t address);
 
+template <class T>
+std::string debug_form(const T& value);
+
+// What `write(out, value)` prints to a string stream. Out of line, so that
+// the checks need no stream header to compile.
+std::string streamed_text(void (*write)(std::ostream&, const void*), const void* value);
+
 namespace debug_detail {
 
 // A type's own debug form: a debug_string(value) found through its namespace.
@@ -39,11 +44,33 @@ concept optional_like = requires(const T& value) {
     *value;
 };
 
+// Printed by an operator<< of its own (or of its namespace). The stream
+// type is only declared here, so members of the stream do not count: the
+// values they print (numbers, characters, texts) have rules of their own.
 template <class T>
 concept streamable = requires(std::ostream& out, const T& value) { out << value; };
 
+// Iterable as a range-based for loop iterates: an array, members begin()
+// and end(), or begin(value) and end(value) found through its namespace.
+template <class T>
+concept iterable = std::is_array_v<T> || requires(const T& value) {
+    value.begin();
+    value.end();
+} || requires(const T& value) {
+    begin(value);
+    end(value);
+};
+
 template <class T>
 concept tuple_like = requires { std::tuple_size<T>::value; };
+
+template <class T, std::size_t... Index>
+std::string tuple_text(const T& value, std::index_sequence<Index...>) {
+    using std::get;  // and the get of the value's namespace, through it
+    std::string out = "(";
+    ((out += (Index == 0 ? "" : ", ") + debug_form(get<Index>(value))), ...);
+    return out + ")";
+}
 
 template <class T>
 inline constexpr bool always_false = false;
@@ -90,10 +117,8 @@ std::string debug_form(const T& value) {
     } else if constexpr (std::is_pointer_v<T>) {
         return address_text(reinterpret_cast<std::uintptr_t>(value));
     } else if constexpr (debug_detail::streamable<T>) {
-        std::ostringstream out;
-        out << value;
-        return std::move(out).str();
-    } else if constexpr (std::ranges::input_range<const T>) {
+        return streamed_text([](std::ostream& out, const void* v) { out << *static_cast<const T*>(v); }, &value);
+    } else if constexpr (debug_detail::iterable<T>) {
         std::string out = "[";
         for (const auto& element : value) {
             if (out.size() > 1) out += ", ";
@@ -101,19 +126,44 @@ std::string debug_form(const T& value) {
         }
         return out + "]";
     } else if constexpr (debug_detail::tuple_like<T>) {
-        return std::apply(
-            [](const auto&... elements) {
-                std::string out = "(";
-                bool first = true;
-                ((out += (first ? "" : ", ") + debug_form(elements), first = false), ...);
-                return out + ")";
-            },
-            value);
+        return debug_detail::tuple_text(value, std::make_index_sequence<std::tuple_size<T>::value>());
     } else {
         static_assert(debug_detail::always_false<T>,
                       "a checked value needs a debug form: give its type an operator<< or a debug_string(value)");
         return {};
     }
+}
+
+// Appends one piece of a message: texts as they are (a null text pointer as
+// "nullptr"), characters as characters, integers in decimal, anything else
+// in its debug form.
+template <class T>
+void append_piece(std::string& out, const T& piece) {
+    if constexpr (std::is_null_pointer_v<T>) {
+        out += "nullptr";
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        if constexpr (std::is_pointer_v<T>) {
+            if (piece == nullptr) {
+                out += "nullptr";
+                return;
+            }
+        }
+        out += std::string_view(piece);
+    } else if constexpr (std::is_same_v<T, char>) {
+        out += piece;
+    } else if constexpr (std::is_integral_v<T>) {
+        out += std::to_string(piece);
+    } else {
+        out += debug_form(piece);
+    }
+}
+
+// Concatenates the pieces into one message.
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string out;
+    (append_piece(out, pieces), ...);
+    return out;
 }
 
 // Whether the value's debug form follows one of the rules that the checks

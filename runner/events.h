@@ -36,10 +36,13 @@ struct Outcome {
 struct FailureDetail {
     std::string type;     // what failed: "check failure", an exception's type, "timeout", ...
     std::string message;  // what the failure said; its first line is its headline
-    std::string block;    // the failure as a reader sees it
+    std::string block;    // the failure as a reader sees it (the first failure's block)
     // Whether `block` is, byte for byte, the last occurrence of the failure
-    // block in the case's captured output.
+    // block in the case's captured output (and so is each of `later_blocks`).
     bool block_in_output = false;
+    // The blocks of the case's later failures, in order: a case whose
+    // checks go on may fail more than once.
+    std::vector<std::string> later_blocks = {};
 };
 
 // A finished case. `desc` points into the run's own copy of the selected
@@ -109,6 +112,9 @@ struct Tallies {
     // case, a report that could not be written): why. The cases still
     // running then were reported as failed.
     std::optional<std::string> cut_short;
+    // Checks that failed on threads carrying no case while no case or
+    // several were in flight: they fail the run, though no case failed.
+    std::vector<std::string> outside_failures;
 
     // Adds a result; a failure with a message gets "note: " + message
     // after its output.

@@ -5,6 +5,7 @@
 
 #include "runner/capture.h"
 #include "runner/case_context.h"
+#include "runner/case_state.h"
 #include "runner/check.h"
 #include "runner/failure.h"
 #include "runner/shutdown.h"
@@ -29,15 +30,16 @@ std::string case_location(const TestCase& desc) {
 bool caught_thread_exit() { return !std::current_exception(); }
 
 // Runs the body; returns what its failure carried, if it failed. A failed
-// check has written its failure block already; other failures get theirs here.
-// A body that skipped itself leaves its reason in `skipped`.
+// check has recorded its failure already; other failures are recorded here,
+// at the case's location. A body that skipped itself leaves its reason in
+// `skipped`.
 std::optional<FailureValue> call_body(const TestCase& desc, std::optional<std::string>& skipped) {
-    auto failed = [&desc](std::string text, std::string type) {
-        std::string block = report_failure(case_location(desc), text, std::string());
-        return FailureValue{true, std::move(text), std::move(type), std::move(block)};
+    auto failed = [&desc](bool is_text, std::string text, std::string type) {
+        RecordedFailure recorded = record_failure(case_location(desc), RecordedFailure{is_text, text, type}, std::string());
+        return FailureValue{is_text, std::move(text), std::move(type), std::move(recorded.block)};
     };
     try {
-        if (auto returned = desc.body()) return failed(*returned, "returned failure");
+        if (auto returned = desc.body()) return failed(true, *returned, "returned failure");
         return std::nullopt;
     } catch (const CheckFailure& failure) {
         return FailureValue{true, failure.message, "check failure", failure.block};
@@ -46,17 +48,28 @@ std::optional<FailureValue> call_body(const TestCase& desc, std::optional<std::s
         return std::nullopt;
     } catch (const std::exception& e) {
         const char* what = e.what();  // may be null in a hostile exception type
-        return failed(what ? what : "", platform::current_exception_type_name());
+        return failed(true, what ? what : "", platform::current_exception_type_name());
     } catch (const std::string& text) {
-        return failed(text, "std::string");
+        return failed(true, text, "std::string");
     } catch (const char* text) {
-        return failed(text ? text : "", "const char*");
+        return failed(true, text ? text : "", "const char*");
     } catch (...) {
         if (caught_thread_exit()) throw;  // swallowing it aborts the process
         std::string name = platform::current_exception_type_name();
-        std::string block = report_failure(case_location(desc), "exception of type `" + name + "`", std::string());
-        return FailureValue{false, name, name, std::move(block)};
+        return failed(false, name, name);
     }
+}
+
+// The case's end: its threads take no more failures or output. The first
+// failure of the list is the case's; the blocks of the others are kept
+// beside it.
+std::optional<FailureValue> close_case(CaseState& state) {
+    std::optional<FailureValue> first;
+    for (RecordedFailure& failure : state.close()) {
+        if (!first) first = FailureValue{failure.is_text, std::move(failure.text), std::move(failure.type), std::move(failure.block)};
+        else first->later_blocks.push_back(std::move(failure.block));
+    }
+    return first;
 }
 
 std::string seconds_text(Seconds value) { return fixed_decimal(value.count(), 3) + "s"; }
@@ -70,7 +83,7 @@ std::optional<FailureDetail> explain(const CompletedCase& result, const std::opt
     case Outcome::Kind::fail:
         return FailureDetail{failure->type,
                              failure->is_text ? failure->text : "exception of type `" + failure->text + "`",
-                             failure->block, config.capture};
+                             failure->block, config.capture, failure->later_blocks};
     case Outcome::Kind::fail_with_message:
         return FailureDetail{failure ? "expected failure mismatch" : "expected failure missing", result.outcome.message,
                              result.outcome.message, false};
@@ -124,14 +137,24 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
     std::optional<std::string> skipped;
     CaptureBuffer output;
     {
-        CaseContext context{desc.name, config.capture ? &output : nullptr, config.backtrace};
+        CaptureBuffer* capture = config.capture ? &output : nullptr;
+        auto state = std::make_shared<CaseState>(std::string(desc.name), capture, config.backtrace, case_location(desc));
+        CaseContext context{desc.name, capture, config.backtrace, state};
         CaseScope scope(context);
+        // However the case ends, threads that carry it stop writing into
+        // its output before the output is gone.
+        struct Closed {
+            CaseState& state;
+            ~Closed() { state.close(); }
+        } closed{*state};
+        InFlight in_flight(*state);
         capture::reset_streams();
         auto start = std::chrono::steady_clock::now();
         try {
             failure = call_body(desc, skipped);
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
+            state->close();
             platform::restore_ending_handlers();
             result.duration = std::chrono::steady_clock::now() - start;
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
@@ -142,15 +165,19 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         }
         result.duration = std::chrono::steady_clock::now() - start;
         if (config.time) result.elapsed = result.duration;
-        if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
         capture::reset_streams();
+        // The outcome is decided from the list, which holds every failure
+        // of every thread of the case.
+        if (auto first = close_case(*state)) failure = std::move(first);
+        if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
         // What the case did to the signals' actions must not take the clean
         // ending from the cases after it.
         platform::restore_ending_handlers();
     }
 
-    // A skipped case reads as an ignored one: no time, no output.
-    if (skipped) {
+    // A skipped case reads as an ignored one: no time, no output. A case
+    // that failed a check that goes on before it skipped has failed.
+    if (skipped && !failure) {
         result.outcome = {Outcome::Kind::ignored, std::move(*skipped)};
         result.elapsed.reset();
         return result;

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "runner/events.h"
 
@@ -40,6 +42,8 @@ struct FailureValue {
     std::string text;        // the message, or the type's name
     std::string type = {};   // what failed: "check failure", the exception's type, ...
     std::string block = {};  // the failure block written into the case's output
+    // The blocks of the case's later failures, in order (checks that go on).
+    std::vector<std::string> later_blocks = {};
 };
 
 // The outcome for a body that returned normally (nullopt) or failed.

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "runner/case_context.h"
+#include "runner/notes_in_scope.h"
+#include "platform/file.h"
 #include "platform/thread.h"
 #include "runner/settings.h"
 
@@ -12,6 +14,16 @@ namespace {
 
 std::atomic<bool> first_failure_seen{false};
 
+// "FILE:LINE" of "FILE:LINE:COL".
+std::string_view without_column(std::string_view location) {
+    auto colon = location.rfind(':');
+    return colon == std::string_view::npos ? location : location.substr(0, colon);
+}
+
+std::string message_of(const RecordedFailure& failure) {
+    return failure.is_text ? failure.text : "exception of type `" + failure.text + "`";
+}
+
 }  // namespace
 
 bool backtraces_enabled() {
@@ -19,18 +31,41 @@ bool backtraces_enabled() {
     return context && context->backtrace;
 }
 
-std::string report_failure(std::string_view location, std::string_view message, const std::string& backtrace) {
+std::string failure_block(std::string_view location, std::string_view message, const std::string& backtrace) {
     std::string block = "\nthread '" + std::string(thread_display_name()) + "' (" +
                         std::to_string(platform::current_thread_id()) + ") panicked at " + std::string(location) +
                         ":\n" + std::string(message) + "\n";
+    for (const std::string& note : notes_in_scope()) block += "context: " + note + "\n";
     if (backtraces_enabled()) {
         block += backtrace;
     } else if (!first_failure_seen.exchange(true)) {
         block += "note: run with `" + std::string(setting::backtrace) +
                  "=1` environment variable to display a backtrace\n";
     }
+    return block;
+}
+
+std::string report_failure(std::string_view location, std::string_view message, const std::string& backtrace) {
+    std::string block = failure_block(location, message, backtrace);
     write_case_text(block);
     return block;
+}
+
+RecordedFailure record_failure(std::string_view location, RecordedFailure failure, const std::string& backtrace) {
+    failure.block = failure_block(location, message_of(failure), backtrace);
+    CaseContext* context = current_case();
+    if (context && (!context->state || context->state->add(failure))) {
+        write_case_text(failure.block);
+        return failure;
+    }
+    if (context) {
+        // A thread of a case that has ended: whichever case runs now is not its.
+        record_for_the_run(failure, without_column(location));
+    } else if (record_outside_any_case(failure, without_column(location))) {
+        return failure;
+    }
+    platform::write_all(platform::stderr_fd, failure.block);
+    return failure;
 }
 
 }  // namespace runner

@@ -90,10 +90,13 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     if (options.list) {
         try {
             Output out(stdout_fd, false);
-            list_cases(options, table, out);
+            for (const std::string& note : list_cases(options, table, out)) print_error(note);
             return 0;
         } catch (const OutputError& e) {
             print_error("error: io error when listing tests: " + std::string(e.what()));
+            return 101;
+        } catch (const RunStop& e) {
+            print_error(e.what());
             return 101;
         }
     }

@@ -89,6 +89,11 @@ inline constexpr std::array format_choices{
     Choice{"junit", static_cast<int>(Format::junit), "Output a JUnit document", true},
 };
 
+inline constexpr std::array discovery_listing_choices{
+    Choice{"cases-1", static_cast<int>(DiscoveryListing::Form::cases), "one line per case, version 1"},
+    Choice{"ctest-1", static_cast<int>(DiscoveryListing::Form::ctest), "the lines of a CTest file, version 1"},
+};
+
 namespace option_help {
 
 constexpr std::array<std::string_view, 3> experimental_switch() {
@@ -177,6 +182,20 @@ inline constexpr std::array option_table{
         .only_experimental()
         .overrides(setting::shuffle_seed)
         .read_as(OptionSpec::Syntax::number),
+    // Private to case discovery (cmake/RunnerAddCases.cmake), so not in the
+    // help text: the test that it registers for a case, and its listing.
+    OptionSpec{0, "testrun-discovered", "", OptionSpec::Kind::flag,
+               "Run as a test that case discovery registered", true},
+    OptionSpec{0, "testrun-list", "", OptionSpec::Kind::value, "List the cases for case discovery", true}
+        .one_of(discovery_listing_choices, " or "),
+    OptionSpec{0, "testrun-test-prefix", "PREFIX", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the prefix of the test names", true},
+    OptionSpec{0, "testrun-ctest-command", "ARGUMENTS", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the quoted command before the case name", true},
+    OptionSpec{0, "testrun-ctest-properties", "ARGUMENTS", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the quoted properties of every test", true},
+    OptionSpec{0, "testrun-xml-output-dir", "DIR", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the directory of each test's JUnit file", true},
 };
 
 // The table index of the option with this long name, if one has it. The

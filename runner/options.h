@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/case.h"
+#include "runner/pattern_filter.h"
 
 namespace runner {
 
@@ -71,6 +72,24 @@ struct ReportFileRequest {
     std::string path;  // as the setting gave it: bytes, used as they are
     std::string_view setting;  // the setting that asked for it, for messages
 };
+// What case discovery (runner_discover_cases) asks the program to list, by
+// hidden options that no person types.
+struct DiscoveryListing {
+    // `cases`: the listing of its own, a versioned line per case that any
+    // tool can read. `ctest`: the same cases as the lines of a CTest file.
+    enum class Form { cases, ctest };
+    Form form = Form::cases;
+    // What the CTest lines need from CMake. `command` and `properties` are
+    // CMake arguments already quoted, copied as they are.
+    std::string test_prefix;
+    std::string command;     // the program and the arguments before the case name
+    std::string properties;  // name-value pairs set on every test first
+    std::optional<std::string> xml_output_dir;  // each test's JUnit file goes here
+};
+
+// The status of a discovered test (--testrun-discovered) that ran no case
+// and failed none: its case is ignored, and CTest reports it as skipped.
+inline constexpr int discovered_skip_status = 102;
 
 struct RunOptions {
     std::vector<std::string> filters;
@@ -128,6 +147,17 @@ struct RunOptions {
     // Set in a child process of the isolation mode: it runs that one case
     // and hands its record back, and nothing else.
     std::optional<IsolatedCaseRequest> isolated_case;
+
+    // The build system's filter (TESTBRIDGE_TEST_ONLY), when the command
+    // line gives no filter of its own. A run it leaves without a case fails.
+    std::optional<PatternFilter> build_filter;
+    // A test that case discovery registered (--testrun-discovered): the
+    // filters after "--" are in the test-name form (name_forms.h), a run
+    // whose filters match no case fails, and one that ran no case and failed
+    // none ends with discovered_skip_status.
+    bool discovered = false;
+    // Set: list for case discovery instead (--testrun-list).
+    std::optional<DiscoveryListing> discovery_listing;
 };
 
 // The number of cases that run at once: test_threads, else the number of

@@ -125,6 +125,10 @@ public:
         bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
         if (show && !result.output.empty()) line.output("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
+        // The report file names a failed case's first failure; the line on
+        // standard output keeps its fixed fields.
+        if (config_.file_dialect && outcome.kind == Outcome::Kind::fail && result.failure)
+            line.text("message", result.failure->message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
         if (outcome.kind == Outcome::Kind::ignored)
             if (auto reason = ignore_reason(result)) line.text("message", *reason);

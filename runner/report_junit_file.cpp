@@ -40,20 +40,37 @@ std::string attribute(std::string_view name, std::string_view value) {
 // Times as the readers accept them: at most three decimals.
 std::string time_attribute(Seconds time) { return attribute("time", millisecond_decimal(time.count())); }
 
-// The case's own output: what it captured, less the failure block that the
-// failure element already carries. Written from the shared output, in the
-// two pieces around the block.
+// The case's own output: what it captured, less the failure blocks that the
+// failure element already carries. Written from the shared output; with one
+// block (the common case) in the two pieces around it, without a copy.
 void write_own_output(Output& out, const CapturedOutput& output, const std::optional<FailureDetail>& failure) {
     if (output.empty()) return;
     const std::string_view all = output.view();
-    if (failure && failure->block_in_output && !failure->block.empty()) {
+    if (!failure || !failure->block_in_output || failure->block.empty()) return junit::write_system_out(out, all);
+    if (failure->later_blocks.empty()) {
         if (auto at = all.rfind(failure->block); at != std::string_view::npos) {
             const std::string_view before = all.substr(0, at), after = all.substr(at + failure->block.size());
             if (!before.empty() || !after.empty()) junit::write_system_out(out, before, after);
             return;
         }
+        return junit::write_system_out(out, all);
     }
-    junit::write_system_out(out, all);
+    std::string own(all);
+    auto remove = [&own](const std::string& block) {
+        if (block.empty()) return;
+        if (auto at = own.rfind(block); at != std::string::npos) own.erase(at, block.size());
+    };
+    remove(failure->block);
+    for (const std::string& block : failure->later_blocks) remove(block);
+    if (!own.empty()) junit::write_system_out(out, own);
+}
+
+// Every failure of the case as a reader sees it, in order, as the text of
+// its failure element.
+std::string failure_text(const FailureDetail& failure) {
+    std::string text = failure.block;
+    for (const std::string& block : failure.later_blocks) text += block;
+    return xml_cdata(decode_utf8_lossy(without_outer_newlines(text)));
 }
 
 // Failures the runner did not explain still get an element a viewer can show.
@@ -107,9 +124,13 @@ public:
         for (const auto& [desc, reason] : not_run_)
             out_.write(testcase_start(*desc, Seconds(0)) + "><skipped" + attribute("message", reason) + "/></testcase>\n");
         // A viewer shows why the cases in flight failed all at once.
-        if (t.cut_short)
-            out_.write("<system-err>" + xml_cdata(decode_utf8_lossy("the run ended early: " + *t.cut_short)) +
-                       "</system-err>\n");
+        std::string errors;
+        if (t.cut_short) errors += "the run ended early: " + *t.cut_short + "\n";
+        for (const std::string& failure : t.outside_failures) errors += failure + "\n";
+        if (!errors.empty()) {
+            errors.pop_back();
+            out_.write("<system-err>" + xml_cdata(decode_utf8_lossy(errors)) + "</system-err>\n");
+        }
         out_.write("</testsuite></testsuites>\n");
         return t.failed == 0;
     }
@@ -137,7 +158,7 @@ private:
         if (r.outcome.is_failure()) {
             const FailureDetail failure = detail_of(r.outcome, r.failure);
             out_.write(failure_start("failure", failure) +
-                       xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</failure>");
+                       failure_text(failure) + "</failure>");
             write_failed_tries(r, "rerunFailure");
             write_own_output(out_, r.output, r.failure);
         } else {
@@ -153,7 +174,7 @@ private:
         for (const CompletedCase::FailedTry& attempt : r.failed_tries) {
             const FailureDetail failure = detail_of(attempt.outcome, attempt.failure);
             out_.write(failure_start(element, failure) + "<stackTrace>" +
-                       xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</stackTrace>");
+                       failure_text(failure) + "</stackTrace>");
             write_own_output(out_, attempt.output, attempt.failure);
             out_.write("</" + std::string(element) + ">");
         }

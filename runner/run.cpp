@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "runner/capture.h"
+#include "runner/discovery_listing.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
+#include "runner/case_state.h"
 #include "runner/log_file.h"
 #include "runner/premature_exit.h"
 #include "runner/report_console.h"
@@ -13,7 +15,9 @@
 #include "runner/reporter_decorator.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
+#include "runner/settings.h"
 #include "runner/shuffle.h"
+#include "runner/text.h"
 
 namespace runner {
 
@@ -27,6 +31,22 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) throw RunStop("Failed to get system time");
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// A person may ask for no case and gets a run of none; a test that case
+// discovery registered, or a build system, asks for some, so none is an
+// error rather than a pass that tested nothing.
+void refuse_empty_selection(const RunOptions& options) {
+    if (options.discovered) {
+        std::string names;
+        for (const std::string& filter : options.filters) names += (names.empty() ? "" : ", ") + quoted(decode_utf8_lossy(filter));
+        throw RunStop("error: no case matches " + (names.empty() ? std::string("the filters") : names) +
+                      ": a test that case discovery registered must run its case (build again to discover the "
+                      "cases anew)");
+    }
+    if (options.build_filter)
+        throw RunStop("error: " + std::string(setting::convention::test_only) + " selects no case: " +
+                      quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
 }
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
@@ -107,6 +127,7 @@ private:
     // Selects, then orders; the seed and counts are noted on the way.
     Scheduler select(std::span<const TestCase> table) {
         Selection selection = select_cases(options_, table);
+        if (selection.named == 0) refuse_empty_selection(options_);
         tallies_.total = selection.cases.size();
         tallies_.filtered_out = selection.filtered_out;
         tallies_.show_output = options_.show_output;
@@ -327,13 +348,22 @@ private:
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
+        // A check that failed on a thread carrying no case, while no case or
+        // several were in flight, fails the run itself.
+        for (std::string& failure : take_failures_outside_cases()) {
+            end.errors.push_back("error: " + failure);
+            tallies_.outside_failures.push_back(std::move(failure));
+        }
         tallies_.elapsed = Clock::now() - started_;
         report_not_run(stop);
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
         for (std::string& error : files_.commit()) end.errors.push_back(std::move(error));
-        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
+        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty() || !tallies_.outside_failures.empty()))
+            end.status = 101;
+        // CTest counts a discovered test whose case did not run as skipped.
+        if (end.status == 0 && options_.discovered && tallies_.passed == 0) end.status = discovered_skip_status;
     }
 
     RunEnd end(Stop stop) {
@@ -369,7 +399,9 @@ private:
 
 }  // namespace
 
-void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
+std::vector<std::string> list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
+    if (options.discovery_listing)
+        return write_discovery_listing(*options.discovery_listing, select_cases(options, table).cases, out);
     std::unique_ptr<Reporter> log;
     if (options.logfile) log = make_log_reporter(*options.logfile);
     Format format = options.format == Format::junit ? Format::pretty : options.format;
@@ -387,6 +419,7 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
         each([&](Reporter& r) { r.case_discovered(desc, "test"); });
     }
     each([&](Reporter& r) { r.discovery_finish(counts); });
+    return {};
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,

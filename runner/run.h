@@ -18,8 +18,10 @@
 
 namespace runner {
 
-// Lists the selected cases. Throws OutputError.
-void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out);
+// Lists the selected cases, in the listing of case discovery when the
+// options ask for it. Returns notes for standard error. Throws OutputError,
+// and RunStop for a case that case discovery cannot list.
+std::vector<std::string> list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out);
 
 // How a run ended, for the caller to finish (shutdown::RunScope::finish).
 using RunEnd = shutdown::Ending;

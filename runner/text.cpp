@@ -126,6 +126,11 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
+    int n = utf8_sequence(bytes, i);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -1,7 +1,9 @@
 // Text forms shared by every report: lossy UTF-8 decoding and the escaping
-// rules of each output format. Every escape of the runner lives here.
+// rules of each output format. Every escape of the runner lives here, but
+// for the forms a case name takes for CTest and file names (name_forms.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,9 @@ using TextSink = std::function<void(std::string_view piece)>;
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence that starts at `i` (1 to 4),
+// or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
 
 // Valid UTF-8 is copied; each maximal ill-formed subsequence becomes one
 // U+FFFD. Always advances, so any byte sequence decodes in linear time.

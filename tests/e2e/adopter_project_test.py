@@ -64,9 +64,10 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
     log = open(os.path.join(build, "Testing", "Temporary", "LastTest.log"), encoding="utf-8").read()
     check("ignored, the fixture is not ready" in log, "the ignore reason is not in ctest's log")
 
-    # One report file per test, under names that any file system takes.
+    # One report file per test, under names that any file system takes and
+    # that no two cases share.
     reports = os.path.join(build, "reports")
-    expected = {"adopter.adds_up.xml", "adopter.counts_wrong.xml", "adopter.module__nested_passes.xml",
+    expected = {"adopter.adds_up.xml", "adopter.counts_wrong.xml", "adopter.module%3A%3Anested_passes.xml",
                 "adopter.waits_for_fixture.xml"}
     found = set(os.listdir(reports)) if os.path.isdir(reports) else set()
     check(found == expected, f"report files {sorted(found)}, expected {sorted(expected)}")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -25,7 +26,8 @@ std::string mask(std::string text) {
         {std::regex(R"(<\d+\.\d\d\ds>)"), "<T.TTTs>"},
         {std::regex(R"(' \(\d+\) panicked)"), "' (TID) panicked"},
         {std::regex(R"("exec_time": [0-9.]+)"), "\"exec_time\": T"},
-        {std::regex(R"(time="[1-9][0-9.]*"|time="0\.[0-9]+")"), "time=\"T\""},
+        // A case that took under half a millisecond reads "0": masked too.
+        {std::regex(R"(time="[0-9.]+")"), "time=\"T\""},
         // The report files' suite says when and where it ran.
         {std::regex(R"(timestamp="[^"]*")"), "timestamp=\"STAMP\""},
         {std::regex(R"(hostname="[^"]*")"), "hostname=\"HOST\""},
@@ -45,6 +47,8 @@ struct Scenario {
     // A setting that names a report file (TESTRUN_JUNIT_PATH, ...): the
     // file is written into a scratch directory and shown after the streams.
     const char* report_file_setting = nullptr;
+    // The run also writes both report files, shown after its output.
+    bool report_files = false;
 };
 
 std::string transcript(const Scenario& s) {
@@ -56,10 +60,20 @@ std::string transcript(const Scenario& s) {
     const std::filesystem::path report_file = reports.path() / "report";
     if (s.report_file_setting) command.env(s.report_file_setting, report_file.string());
     for (const auto& a : s.args) command.arg(a);
+    std::optional<support::ScratchDir> dir;
+    if (s.report_files) {
+        dir.emplace(std::get<support::ScratchDir>(support::ScratchDir::create()));
+        command.env("TESTRUN_JUNIT_PATH", (dir->path() / "report.xml").string());
+        command.env("TESTRUN_JSON_PATH", (dir->path() / "events.json").string());
+    }
     auto result = std::get<CommandResult>(support::run(command));
     std::string text = "--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
                        std::to_string(result.exit_code) + "\n";
     if (s.report_file_setting) text += "--- report file\n" + support::read_file(report_file);
+    if (dir) {
+        text += "--- JUnit report file\n" + support::read_file(dir->path() / "report.xml");
+        text += "--- JSON report file\n" + support::read_file(dir->path() / "events.json");
+    }
     return mask(text);
 }
 
@@ -139,6 +153,15 @@ const Scenario scenarios[] = {
     {"cases_list", "cases_suite", {"--list"}, {}},
     // A case that skipped itself, alone: the line that CTest reads as skipped.
     {"cases_single_skip", "cases_suite", {"--exact", "skips_without_a_gpu"}, {}},
+    // Checks that stop and checks that go on, every comparison, notes and
+    // failures on a case's threads, in every report form and both files.
+    {"checks_pretty", "checks_suite", {}, {}},
+    {"checks_terse", "checks_suite", {"-q"}, {}},
+    {"checks_json", "checks_suite", {"-X", "experimental", "--format", "json"}, {}},
+    {"checks_junit", "checks_suite", {"-X", "experimental", "--format", "junit"}, {}},
+    {"checks_report_files", "checks_suite", {}, {}, nullptr, true},
+    // Cases built without exceptions and run-time type information.
+    {"no_exceptions_pretty", "no_exceptions_suite", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ExampleSuites, Golden, ::testing::ValuesIn(scenarios),
@@ -153,7 +176,7 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
     } cases[] = {
         {{"--color", "ALWAYS"}, {}, "error: argument for --color must be auto, always, or never (was ALWAYS)\n"},
         {{"--help", "--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
-        {{"--shuffle-seed", "abc"}, {}, "error: The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental\n"},
+        {{"--shuffle-seed", "abc"}, {}, "error: The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)\n"},
         {{}, {{"TESTRUN_TEST_THREADS", "0"}}, "TESTRUN_TEST_THREADS is `0`, should be a positive integer.\n"},
         {{"-X", "experimental", "--report-time"}, {{"TESTRUN_TIME_INTEGRATION", "5"}},
          "Duration variable TESTRUN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5\n"},

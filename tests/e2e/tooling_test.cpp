@@ -85,6 +85,50 @@ TEST(BuildSystemConventions, SelectAndFailFast) {
     }
 }
 
+// The list forms in which build systems write their filter: patterns
+// separated by ':', ',' or spaces, '*' and '?' globs over the whole name,
+// a '-' before the patterns that drop cases. A filter of theirs that selects
+// no case fails, and one that is not text is refused, where a person's run of
+// no case passes.
+TEST(BuildSystemConventions, FilterForms) {
+    struct {
+        std::string filter;
+        int status;
+        const char* summary;  // or the error on standard error
+    } cases[] = {
+        // "passes" is in module::passes, passes and passes_quietly.
+        {"passes:slow", 0, "4 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out"},
+        {"passes,slow", 0, "4 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out"},
+        {"passes slow", 0, "4 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out"},
+        {"pass*", 0, "2 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out"},
+        {"pass?s", 0, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"},
+        {"module::passes", 0, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"},
+        {"*passes-module*", 0, "1 passed; 0 failed; 0 ignored; 0 measured; 14 filtered out"},
+        {"-fail*:expected*:ignored*:prints*:returns*", 0, "4 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out"},
+        {"nothing*", 101, "error: TESTBRIDGE_TEST_ONLY selects no case: \"nothing*\" (a build system's filter asks for "
+                          "at least one)\n"},
+        {"pass*-pass*", 101, "error: TESTBRIDGE_TEST_ONLY selects no case: \"pass*-pass*\" (a build system's filter "
+                             "asks for at least one)\n"},
+        {"pass\xff", 101, "TESTBRIDGE_TEST_ONLY is `pass\xEF\xBF\xBD`, should be UTF-8 text.\n"},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = run(example_suite, {}, {{"TESTBRIDGE_TEST_ONLY", c.filter}});
+        EXPECT_EQ(r.exit_code, c.status) << c.filter << "\n" << r.stdout_bytes << r.stderr_bytes;
+        if (c.status == 0) {
+            EXPECT_TRUE(contains(r.stdout_bytes, std::string("test result: ok. ") + c.summary)) << c.filter << "\n"
+                                                                                                 << r.stdout_bytes;
+        } else {
+            EXPECT_EQ(r.stderr_bytes, c.summary) << c.filter;
+            EXPECT_EQ(r.stdout_bytes, "") << c.filter;
+        }
+    }
+    // A filter on the command line replaces the build system's, and may
+    // select nothing as any person's may.
+    CommandResult r = run(example_suite, {"no_such_case"}, {{"TESTBRIDGE_TEST_ONLY", "nothing*"}});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "0 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out")) << r.stdout_bytes;
+}
+
 std::vector<std::string> listed(const CommandResult& r) {
     std::vector<std::string> names;
     std::istringstream lines(r.stdout_bytes);

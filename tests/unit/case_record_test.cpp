@@ -15,7 +15,8 @@ const runner::TestCase desc{.name = "a_case"};
 CompletedCase with_every_field() {
     CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "message\nwith: colons 12:3"}, runner::Seconds(1.5), {}};
     record.duration = runner::Seconds(0.25);
-    record.failure = FailureDetail{"check failure", "headline\nmore", std::string("block\0with nul", 14), true};
+    record.failure = FailureDetail{"check failure", "headline\nmore", std::string("block\0with nul", 14), true,
+                                   {"second block\n", std::string("third\0", 6)}};
     return record;
 }
 
@@ -37,6 +38,7 @@ TEST(CaseRecord, EveryFieldSurvives) {
             EXPECT_EQ(read->failure->message, written.failure->message);
             EXPECT_EQ(read->failure->block, written.failure->block);
             EXPECT_EQ(read->failure->block_in_output, written.failure->block_in_output);
+            EXPECT_EQ(read->failure->later_blocks, written.failure->later_blocks);
         }
     }
 }

@@ -69,14 +69,14 @@ TEST(CommandLine, Errors) {
          "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"},
         {{"--color", "ALWAYS"}, "argument for --color must be auto, always, or never (was ALWAYS)"},
         {{"--format", "xml"}, "argument for --format must be pretty, terse, json or junit (was xml)"},
-        {{"--format", "json"}, "The \"json\" format is only accepted by an experimental build with -X experimental"},
-        {{"--format=junit"}, "The \"junit\" format is only accepted by an experimental build with -X experimental"},
-        {{"--fail-fast"}, "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental"},
-        {{"--shuffle"}, "The \"shuffle\" flag is only accepted by an experimental build with -X experimental"},
+        {{"--format", "json"}, "The \"json\" format is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--format=junit"}, "The \"junit\" format is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--fail-fast"}, "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"--shuffle"}, "The \"shuffle\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
         // Without the switch the option is refused before its value is read.
         {{"--shuffle-seed", "abc"},
-         "The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental"},
-        {{"-X", "experimental"}, "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)"},
+         "The \"shuffle-seed\" option is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)"},
+        {{"-X", "experimental"}, "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL=1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();
 }
@@ -87,7 +87,7 @@ TEST(CommandLine, ExperimentalSwitch) {
               "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
     // The flag checks run in the Algorithms' order: fail-fast before shuffle.
     EXPECT_EQ(usage_error({"--shuffle", "--fail-fast"}),
-              "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental");
+              "The \"fail-fast\" flag is only accepted by an experimental build with -X experimental (set TESTRUN_EXPERIMENTAL=1 and pass -X experimental)");
     RunOptions o = options({"-Xexperimental", "--shuffle-seed", "+42", "--fail-fast", "--format", "junit"}, experimental);
     EXPECT_EQ(o.shuffle_seed, 42u);
     EXPECT_TRUE(o.fail_fast);
@@ -185,26 +185,93 @@ TEST(CommandLine, BuildSystemSelection) {
         std::vector<std::string> args;
         Settings settings;
         std::vector<std::string> filters;
+        std::optional<std::vector<std::string>> build_include;  // none: no build filter
+        std::vector<std::string> build_exclude;
         bool fail_fast;
     } cases[] = {
-        {{}, {}, {}, false},
-        {{}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
-        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, {}, false},
-        {{"x", "y"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"x", "y"}, false},
-        {{"--exact"}, {{"TESTBRIDGE_TEST_ONLY", "a b"}}, {"a b"}, false},
-        {{"--skip", "abc"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"abc"}, false},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, {}, true},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, {}, false},
-        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}}, {}, false},
+        {{}, {}, {}, std::nullopt, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {}, {{"abc"}}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, {}, std::nullopt, {}, false},
+        {{"x", "y"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {"x", "y"}, std::nullopt, {}, false},
+        {{"--exact"}, {{"TESTBRIDGE_TEST_ONLY", "a b"}}, {}, {{"a", "b"}}, {}, false},
+        {{"--skip", "abc"}, {{"TESTBRIDGE_TEST_ONLY", "abc"}}, {}, {{"abc"}}, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "a*:b-c*"}}, {}, {{"a*", "b"}}, {"c*"}, false},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", "-slow"}}, {}, {{}}, {"slow"}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}}, {}, std::nullopt, {}, true},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, {}, std::nullopt, {}, false},
+        {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}}, {}, std::nullopt, {}, false},
         {{"-X", "experimental", "--fail-fast"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}},
-         {}, true},
+         {}, std::nullopt, {}, true},
     };
     for (const auto& c : cases) {
         RunOptions o = options(c.args, c.settings);
         std::string why = c.args.empty() ? "(no arguments)" : c.args.front();
         EXPECT_EQ(o.filters, c.filters) << why;
+        ASSERT_EQ(o.build_filter.has_value(), c.build_include.has_value()) << why;
+        if (o.build_filter) {
+            EXPECT_EQ(o.build_filter->include, *c.build_include) << why;
+            EXPECT_EQ(o.build_filter->exclude, c.build_exclude) << why;
+        }
         EXPECT_EQ(o.fail_fast, c.fail_fast) << why;
     }
+}
+
+// A build system's filter that is not text is refused, not taken for no
+// filter (which would run every case), also when the command line gives
+// filters of its own.
+TEST(CommandLine, BuildSystemFilterThatIsNotText) {
+    const Settings bytes{{"TESTBRIDGE_TEST_ONLY", "pass\xff:x"}};
+    EXPECT_EQ(setting_error({}, bytes), "TESTBRIDGE_TEST_ONLY is `pass\xEF\xBF\xBD:x`, should be UTF-8 text.");
+    EXPECT_EQ(setting_error({"x"}, bytes), "TESTBRIDGE_TEST_ONLY is `pass\xEF\xBF\xBD:x`, should be UTF-8 text.");
+}
+
+// Case discovery's hidden options: a discovered test reads its case's name
+// after "--" in the test-name form; the listing of discovery needs no
+// experimental switch.
+TEST(CommandLine, DiscoveryOptions) {
+    RunOptions o = options({"--exact", "--testrun-discovered", "extra%3B", "--", "a%3Bb", "--list", "100%25"});
+    EXPECT_TRUE(o.discovered);
+    EXPECT_TRUE(o.exact);
+    EXPECT_FALSE(o.list);
+    // Only the names after "--" are in the test-name form.
+    EXPECT_EQ(o.filters, (std::vector<std::string>{"extra%3B", "a;b", "--list", "100%"}));
+    EXPECT_FALSE(options({"--", "a%3Bb"}).discovered);
+    EXPECT_EQ(options({"--", "a%3Bb"}).filters, std::vector<std::string>{"a%3Bb"});
+
+    o = options({"--testrun-list=cases-1"});
+    ASSERT_TRUE(o.discovery_listing);
+    EXPECT_EQ(o.discovery_listing->form, DiscoveryListing::Form::cases);
+    EXPECT_TRUE(o.list);
+
+    o = options({"--testrun-list", "ctest-1", "--testrun-test-prefix=p.", "--testrun-ctest-command=[=[exe]=] --",
+                 "--testrun-ctest-properties=LABELS x", "--testrun-xml-output-dir=/r"});
+    ASSERT_TRUE(o.discovery_listing);
+    EXPECT_EQ(o.discovery_listing->form, DiscoveryListing::Form::ctest);
+    EXPECT_EQ(o.discovery_listing->test_prefix, "p.");
+    EXPECT_EQ(o.discovery_listing->command, "[=[exe]=] --");
+    EXPECT_EQ(o.discovery_listing->properties, "LABELS x");
+    EXPECT_EQ(o.discovery_listing->xml_output_dir, "/r");
+    // An empty directory is none.
+    EXPECT_EQ(options({"--testrun-list=ctest-1", "--testrun-xml-output-dir="}).discovery_listing->xml_output_dir,
+              std::nullopt);
+}
+
+TEST(CommandLine, DiscoveryOptionErrors) {
+    struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--testrun-discovered", "--", "a%3"},
+         "the case name \"a%3\" after -- has a '%' that two hexadecimal digits do not follow"},
+        {{"--testrun-discovered", "--", "%zz"},
+         "the case name \"%zz\" after -- has a '%' that two hexadecimal digits do not follow"},
+        {{"--testrun-list=json"}, "argument for --testrun-list must be cases-1 or ctest-1 (was json)"},
+        {{"--testrun-test-prefix=p"}, "--testrun-test-prefix is only read with --testrun-list=ctest-1"},
+        {{"--testrun-list=cases-1", "--testrun-ctest-command=x"},
+         "--testrun-ctest-command is only read with --testrun-list=ctest-1"},
+        {{"--testrun-discovered", "--testrun-discovered"}, "Option 'testrun-discovered' given more than once"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();
 }
 
 // Report files name the suite after our setting, else the build system's
@@ -477,7 +544,7 @@ TEST(CommandLine, SomeSettingsCountOtherBytesAsUnset) {
     EXPECT_EQ(threads.test_threads, std::nullopt);
     EXPECT_EQ(threads.test_threads_refusal, std::nullopt);
     EXPECT_EQ(usage_error({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", bad}}),
-              "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)");
+              "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL=1)");
     RunOptions shuffle =
         options({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTRUN_SHUFFLE", bad}, {"TESTRUN_SHUFFLE_SEED", bad}});
     EXPECT_FALSE(shuffle.shuffle);

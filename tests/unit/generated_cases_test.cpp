@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "tests/support/in_case.h"
 #include "runner/case_name.h"
 #include "runner/check.h"
 #include "runner/fixture.h"
@@ -211,16 +212,21 @@ TESTRUN_FIXTURE_CASE(RefusingConstructor, fixture_test_unmade) { steps.push_back
 std::string run_body(std::string_view name) {
     const runner::TestCase* desc = registered(name);
     if (!desc) return "not registered";
-    try {
-        desc->body();
-        return "returned";
-    } catch (const runner::CheckFailure& failure) {
-        return "check: " + failure.message;
-    } catch (const runner::SkipCase& skip) {
-        return "skip: " + skip.reason;
-    } catch (const std::exception& e) {
-        return std::string("exception: ") + e.what();
-    }
+    std::string ended;
+    // Run as a case in flight, where a failed check stops the case.
+    support::run_in_case([&] {
+        try {
+            desc->body();
+            ended = "returned";
+        } catch (const runner::CheckFailure& failure) {
+            ended = "check: " + failure.message;
+        } catch (const runner::SkipCase& skip) {
+            ended = "skip: " + skip.reason;
+        } catch (const std::exception& e) {
+            ended = std::string("exception: ") + e.what();
+        }
+    });
+    return ended;
 }
 
 TEST(FixtureCases, FixtureLivesAroundTheBodyOnEveryPath) {

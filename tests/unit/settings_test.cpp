@@ -1,8 +1,12 @@
-// The unsigned integer syntax that options and settings share.
+// The unsigned integer syntax that options and settings share, and how a
+// setting is read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "runner/settings.h"
 

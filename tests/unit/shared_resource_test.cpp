@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/in_case.h"
 #include "runner/check.h"
 #include "runner/cleanup.h"
 #include "runner/main.h"
@@ -31,17 +32,22 @@ struct Counted {
 
 // How asking for the resource ended. A failure outside a check is reported
 // where the case asked: on `ask_line`.
-const int ask_line = __LINE__ + 4;
+const int ask_line = __LINE__ + 7;
 template <class T>
 std::string ask(SharedResource<T>& resource) {
-    try {
-        resource.get();
-        return "got it";
-    } catch (const runner::CheckFailure& failure) {
-        return "failed: " + failure.message + " at line " + std::to_string(failure.location.line());
-    } catch (const runner::SkipCase& skip) {
-        return "skipped: " + skip.reason;
-    }
+    std::string said;
+    // Asked from a case in flight, where a failed check stops the case.
+    support::run_in_case([&] {
+        try {
+            resource.get();
+            said = "got it";
+        } catch (const runner::CheckFailure& failure) {
+            said = "failed: " + failure.message + " at line " + std::to_string(failure.location.line());
+        } catch (const runner::SkipCase& skip) {
+            said = "skipped: " + skip.reason;
+        }
+    });
+    return said;
 }
 
 TEST(SharedResource, MadeOnceForCasesAskingAtOnce) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "runner/check.h"
 #include "runner/events.h"
 #include "runner/execute.h"
 #include "runner/skip.h"
@@ -31,6 +32,11 @@ void skips_through_a_catch_all_of_std_exceptions() {
 void skips_without_reason() { runner::skip(""); }
 
 void passes() {}
+
+void fails_softly_then_skips() {
+    SOFT_CHECK(1 + 1 == 3);
+    runner::skip("too late to skip");
+}
 
 runner::ExecuteConfig timed() {
     runner::ExecuteConfig config;
@@ -71,6 +77,16 @@ TEST(RunTimeSkip, JudgedIgnoredWithItsReason) {
             EXPECT_EQ(reason, std::nullopt) << row.desc.name;
         }
     }
+}
+
+// A check that went on had already failed the case: a skip after it does
+// not turn the failure into an ignored case.
+TEST(RunTimeSkip, AfterAFailureTheCaseFails) {
+    const TestCase desc{.name = "fails_softly_then_skips", .body = fails_softly_then_skips};
+    const CompletedCase result = runner::execute_case(desc, {});
+    EXPECT_TRUE(result.outcome.is_failure());
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_NE(result.failure->message.find("1 + 1 == 3"), std::string::npos) << result.failure->message;
 }
 
 TEST(RunTimeSkip, CountedAsIgnoredWithTheReason) {

@@ -113,6 +113,27 @@ TEST(Decimal, MillisecondsWithoutTrailingZeros) {
     for (const auto& c : cases) EXPECT_EQ(millisecond_decimal(c.seconds), c.text) << c.seconds;
 }
 
+// The length of the character at a position, or 0 where no well-formed
+// character starts.
+TEST(Utf8SequenceLength, ByPosition) {
+    struct {
+        std::string bytes;
+        std::size_t at, length;
+    } cases[] = {
+        {"a", 0, 1},
+        {"\x7F", 0, 1},
+        {"x\xC3\xA9", 1, 2},
+        {"\xE2\x82\xAC", 0, 3},
+        {"\xF0\x9F\x98\x80", 0, 4},
+        {"\xC3\xA9", 1, 0},        // a continuation byte starts nothing
+        {"\xFF", 0, 0},
+        {"\xC3", 0, 0},             // cut short
+        {"\xED\xA0\x80", 0, 0},     // a surrogate
+        {"\xC0\xAF", 0, 0},         // overlong
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_sequence_length(c.bytes, c.at), c.length) << c.bytes.size() << " " << c.at;
+}
+
 TEST(JsonEscape, ByteTable) {
     EXPECT_EQ(json_escape("\"\\\b\t\n\f\r"), "\\\"\\\\\\b\\t\\n\\f\\r");
     EXPECT_EQ(json_escape(std::string("\x00\x0B\x1F\x7F", 4)), "\\u0000\\u000b\\u001f\\u007f");

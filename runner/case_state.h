@@ -1,0 +1,91 @@
+// What the threads of one case share while it runs: the list of its
+// failures, and its output once a thread that the case started writes there
+// too. The case's outcome is decided once, at its end, from the list.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/capture_buffer.h"
+
+namespace runner {
+
+// One failure of a case, in the order it happened.
+struct RecordedFailure {
+    bool is_text = true;   // false for an exception that carries no text
+    std::string text = {};   // the message; for a failure without text, the type's name
+    std::string type = {};   // what failed: "check failure", the exception's type, ...
+    std::string block = {};  // the failure block as it stands in the case's output
+    // Whether the block is in the output already. A failure that arrived
+    // from a thread carrying no case has its block written when the case ends.
+    bool block_written = true;
+};
+
+// Created by the case's run on the case's thread; threads that carry the
+// case hold it too, so it may outlive the case. After `close` it takes
+// nothing more. Every member may be called from any thread.
+class CaseState {
+public:
+    // `capture` (null when output is not captured) must stay valid until
+    // `close`. `location` is where the case stands, for failures that have
+    // no location of their own.
+    CaseState(std::string name, CaptureBuffer* capture, bool backtrace, std::string location);
+
+    const std::string& name() const { return name_; }
+    bool backtrace() const { return backtrace_; }
+    const std::string& location() const { return location_; }
+
+    // Appends a failure. False once the case has ended: the failure then
+    // counts for no case.
+    bool add(RecordedFailure failure);
+
+    // Output written by any of the case's threads once they share it.
+    // False when the output is not captured or the case has ended.
+    bool write_output(std::string_view bytes);
+
+    // The case's end, on the case's own thread: no more failures or output
+    // are taken. The blocks of failures that arrived from threads carrying
+    // no case join the output now (standard error when it is not
+    // captured). Returns the failures in order; a second call returns none.
+    std::vector<RecordedFailure> close();
+
+private:
+    std::mutex mutex_;
+    const std::string name_;
+    CaptureBuffer* capture_;
+    const bool backtrace_;
+    const std::string location_;
+    bool closed_ = false;
+    std::vector<RecordedFailure> failures_;
+};
+
+// The cases in flight in this process, for the checks that fail on a thread
+// that carries no case. A case is in flight from `enter` until `leave`.
+class InFlight {
+public:
+    explicit InFlight(CaseState& state);
+    ~InFlight();
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    CaseState& state_;
+};
+
+// A failure on a thread that carries no case: it counts for the case in
+// flight when exactly one is, and is returned true; otherwise it counts for
+// the run ("a check failed on a thread outside any test: MESSAGE at
+// LOCATION", see take_failures_outside_cases) and false is returned.
+bool record_outside_any_case(RecordedFailure failure, std::string_view location);
+
+// A failure on a thread whose case has ended: it is known to belong to no
+// case in flight, so it counts for the run.
+void record_for_the_run(const RecordedFailure& failure, std::string_view location);
+
+// The failures that counted for the run since the last call, each as one
+// line ("a check failed on a thread outside any test: ...").
+std::vector<std::string> take_failures_outside_cases();
+
+}  // namespace runner

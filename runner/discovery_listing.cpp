@@ -1,0 +1,128 @@
+#include "runner/discovery_listing.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "runner/errors.h"
+#include "runner/name_forms.h"
+#include "runner/text.h"
+
+namespace runner {
+
+namespace {
+
+std::string_view kind_word(CaseKind kind) {
+    switch (kind) {
+    case CaseKind::unit: return "unit";
+    case CaseKind::integration: return "integration";
+    case CaseKind::doc_example: return "doc_example";
+    case CaseKind::unclassified: break;
+    }
+    return "unclassified";
+}
+
+// One field of the listing "cases-1", in listing order. A field added later
+// (tags, a serial group, an exclusive group) is one more row.
+struct Field {
+    std::string_view key;
+    std::string (*value)(const TestCase&);
+};
+
+constexpr Field fields[] = {
+    {"name", [](const TestCase& c) { return std::string(c.name); }},
+    {"ignored", [](const TestCase& c) { return std::string(c.ignore ? "1" : "0"); }},
+    {"ignore_reason", [](const TestCase& c) { return std::string(c.ignore_message.value_or("")); }},
+    {"file", [](const TestCase& c) { return std::string(c.source_path); }},
+    {"line", [](const TestCase& c) { return std::to_string(c.start_line); }},
+    {"kind", [](const TestCase& c) { return std::string(kind_word(c.kind)); }},
+    {"time_limit", [](const TestCase& c) { return std::to_string(c.time_limit_seconds); }},
+};
+
+// One property that a case's CTest test gets from the case, its value as a
+// CMake argument; nullopt leaves it unset. A property added later (LABELS
+// from tags, RUN_SERIAL, RESOURCE_LOCK) is one more row.
+struct Property {
+    std::string_view name;
+    std::optional<std::string> (*value)(const TestCase&);
+};
+
+constexpr Property properties[] = {
+    {"SKIP_RETURN_CODE", [](const TestCase&) -> std::optional<std::string> { return std::to_string(discovered_skip_status); }},
+    {"DEF_SOURCE_LINE",
+     [](const TestCase& c) -> std::optional<std::string> {
+         if (c.source_path.empty()) return std::nullopt;
+         return cmake_bracket(std::string(c.source_path) + ":" + std::to_string(c.start_line));
+     }},
+    {"TIMEOUT",
+     [](const TestCase& c) -> std::optional<std::string> {
+         if (c.time_limit_seconds == 0) return std::nullopt;
+         return std::to_string(ctest_timeout_for(c.time_limit_seconds));
+     }},
+};
+
+void write_cases(std::span<const TestCase> cases, Output& out) {
+    out.write("testrun-cases 1\n");
+    for (const TestCase& c : cases) {
+        std::string line = "case";
+        for (const Field& field : fields) {
+            line += '\t';
+            line += field.key;
+            line += '=';
+            line += listing_escape(field.value(c));
+        }
+        out.write(line + "\n");
+    }
+    out.write("end " + std::to_string(cases.size()) + "\n");
+}
+
+std::vector<std::string> write_ctest(const DiscoveryListing& listing, std::span<const TestCase> cases, Output& out) {
+    if (listing.test_prefix.empty()) {
+        auto unnamed = std::find_if(cases.begin(), cases.end(), [](const TestCase& c) { return c.name.empty(); });
+        if (unnamed != cases.end())
+            throw RunStop("error: the case with the empty name \"\" cannot be a CTest test of its own without a "
+                          "TEST_PREFIX");
+    }
+    std::vector<std::string> notes;
+    out.write("# testrun-ctest 1\n");
+    for (const TestCase& c : cases) {
+        const std::string form = test_name_form(c.name);
+        const std::string test_name = listing.test_prefix + form;
+        // The notes are text, whatever the names hold: the test's form shows
+        // the bytes.
+        if (form != c.name)
+            notes.push_back("note: the case " + quoted(decode_utf8_lossy(c.name)) + " is the CTest test " +
+                            quoted(decode_utf8_lossy(test_name)) +
+                            ", since CTest cannot carry some of its characters");
+        const std::string quoted_name = cmake_bracket(test_name);
+        std::string lines = "add_test(" + quoted_name + " " + listing.command + " " + cmake_bracket(form) + ")\n";
+        lines += "set_tests_properties(" + quoted_name + " PROPERTIES";
+        // The case's own properties come last: they win over those of every test.
+        if (!listing.properties.empty()) lines += " " + listing.properties;
+        for (const Property& property : properties) {
+            if (auto value = property.value(c)) lines += " " + std::string(property.name) + " " + *value;
+        }
+        if (listing.xml_output_dir) {
+            lines += " ENVIRONMENT_MODIFICATION " + cmake_bracket("TESTRUN_JUNIT_PATH=set:" + *listing.xml_output_dir +
+                                                                  "/" + file_name_form(listing.test_prefix + std::string(c.name)) +
+                                                                  ".xml");
+        }
+        out.write(lines + ")\n");
+    }
+    out.write("# end " + std::to_string(cases.size()) + "\n");
+    return notes;
+}
+
+}  // namespace
+
+std::size_t ctest_timeout_for(std::size_t seconds) { return seconds + std::max<std::size_t>(5, seconds / 10); }
+
+std::vector<std::string> write_discovery_listing(const DiscoveryListing& listing, std::span<const TestCase> cases,
+                                                 Output& out) {
+    std::vector<std::string> notes;
+    if (listing.form == DiscoveryListing::Form::cases) write_cases(cases, out);
+    else notes = write_ctest(listing, cases, out);
+    out.flush();
+    return notes;
+}
+
+}  // namespace runner

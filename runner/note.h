@@ -1,0 +1,86 @@
+// Notes that hold for a scope: a failure inside the scope shows them in its
+// failure block, outermost first, innermost last.
+//
+//     NOTE("reading ", path);          // pieces as in CHECK_MSG
+//     NOTE_VALUE(attempt);             // "attempt = 3", in the debug form
+//     auto note = runner::note("the second pass");
+//
+// Nothing is formatted while checks pass: a note keeps a reference to what
+// makes its text and calls it only when a failure needs it. Notes belong to
+// the thread that made them; a runner::thread starts with the notes that
+// held where it was started.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "runner/debug_form.h"
+
+namespace runner {
+
+// A note in force while the object lives. Make it a local variable: notes
+// end in the reverse order of their start. Neither copied nor moved.
+class ScopedNote {
+public:
+    // `text` must outlive the note (a literal does).
+    explicit ScopedNote(std::string_view text) noexcept : fixed_(text) { push(); }
+
+    // `make_text()` gives the note's text when a failure needs it; it must
+    // outlive the note.
+    template <class MakeText>
+        requires std::is_invocable_r_v<std::string, const MakeText&>
+    explicit ScopedNote(const MakeText& make_text) noexcept
+        : maker_(&make_text), format_([](const void* maker) -> std::string {
+              return (*static_cast<const MakeText*>(maker))();
+          }) {
+        push();
+    }
+
+    ~ScopedNote() { innermost_ = outer_; }
+    ScopedNote(const ScopedNote&) = delete;
+    ScopedNote& operator=(const ScopedNote&) = delete;
+
+    // The note's text, made now.
+    std::string text() const { return format_ ? format_(maker_) : std::string(fixed_); }
+
+    // The innermost note in force on the calling thread (null when none),
+    // and the note in force around this one.
+    static const ScopedNote* innermost() noexcept { return innermost_; }
+    const ScopedNote* outer() const noexcept { return outer_; }
+
+private:
+    void push() noexcept {
+        outer_ = innermost_;
+        innermost_ = this;
+    }
+
+    std::string_view fixed_;
+    const void* maker_ = nullptr;
+    std::string (*format_)(const void*) = nullptr;
+    const ScopedNote* outer_ = nullptr;
+
+    static inline thread_local const ScopedNote* innermost_ = nullptr;
+};
+
+// A note with a fixed text, for `auto note = runner::note("...")`.
+[[nodiscard]] inline ScopedNote note(std::string_view text) noexcept { return ScopedNote(text); }
+
+}  // namespace runner
+
+#define RUNNER_JOIN_(a, b) a##b
+#define RUNNER_NAME_(prefix, number) RUNNER_JOIN_(prefix, number)
+
+// A note made of pieces (as CHECK_MSG's message) for the rest of the scope.
+#define NOTE(...) RUNNER_NOTE_(__COUNTER__, [&] { return ::runner::concat(__VA_ARGS__); })
+
+// A note "name = value" with the value in its debug form, read when a
+// failure needs it (so it shows the value at the failure).
+#define NOTE_VALUE(value) \
+    RUNNER_NOTE_(__COUNTER__, [&] { return std::string(#value " = ") + ::runner::debug_form(value); })
+
+// The note's maker and the note, under names of their own however many
+// notes stand on one line.
+#define RUNNER_NOTE_(number, make_text)                                \
+    const auto RUNNER_NAME_(runner_note_text_, number) = make_text;    \
+    const ::runner::ScopedNote RUNNER_NAME_(runner_note_, number)(RUNNER_NAME_(runner_note_text_, number))

@@ -1,0 +1,53 @@
+// A check that fails on a thread that a case started, while another case
+// runs beside it: a runner::thread's failure fails its own case only; a
+// plain std::thread's cannot be told apart, so it fails the run, named on
+// standard error and in the JUnit report file. The cases wait for each
+// other ten seconds at most, and the run's own time limit ends a hang.
+#include <gtest/gtest.h>
+
+#include "tests/support/command.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+using support::contains;
+
+CommandResult run_pair(const std::string& filter, const std::string& junit_path) {
+    Command command(OVERLAP_SUITE);
+    command.arg("--test-threads").arg("2").arg(filter);
+    command.env("TESTRUN_TIMEOUT", "30").env("TESTRUN_JUNIT_PATH", junit_path);
+    return std::get<CommandResult>(support::run(command));
+}
+
+TEST(CaseThreads, AWorkersFailureFailsOnlyItsCase) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const auto junit = dir.path() / "report.xml";
+    CommandResult r = run_pair("worker", junit.string());
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test worker_fails_beside_a_partner ... FAILED\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test worker_partner_passes ... ok\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "\nthread 'worker_fails_beside_a_partner' (")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << r.stdout_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+    EXPECT_FALSE(contains(support::read_file(junit), "<system-err>"));
+}
+
+TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const auto junit = dir.path() / "report.xml";
+    CommandResult r = run_pair("plain", junit.string());
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test plain_thread_fails_beside_a_partner ... ok\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test plain_partner_passes ... ok\n")) << r.stdout_bytes;
+    const std::string line =
+        "a check failed on a thread outside any test: the plain thread's failure at tests/example/overlap_suite.cpp:60";
+    EXPECT_TRUE(r.stderr_bytes.starts_with("\nthread '<unnamed>' (")) << r.stderr_bytes;
+    EXPECT_TRUE(r.stderr_bytes.ends_with("error: " + line + "\n")) << r.stderr_bytes;
+    EXPECT_TRUE(contains(support::read_file(junit), "<system-err><![CDATA[" + line + "]]></system-err>"))
+        << support::read_file(junit);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Pairs of cases that run at the same time on purpose, for the tests of
+// failures on the threads a case starts while several cases are in flight.
+// Run a pair with --test-threads 2 and a filter ("worker" or "plain"); each
+// case waits at most ten seconds for its partner and fails if it never
+// comes, so a run on one thread fails rather than hangs.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "runner/check.h"
+#include "runner/registry.h"
+#include "runner/thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pair {
+    std::atomic<int> running{0};
+    std::atomic<bool> failed{false};
+};
+Pair worker_pair, plain_pair;
+
+bool within_ten_seconds(const std::atomic<bool>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!done.load()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Both cases of the pair are running.
+bool both_running(Pair& pair) {
+    ++pair.running;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (pair.running.load() < 2) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TESTRUN_CASE(worker_fails_beside_a_partner) {
+    CHECK_MSG(both_running(worker_pair), "the partner never started");
+    runner::thread worker([] { CHECK_MSG(false, "the worker's failure"); });
+    worker.join();
+    worker_pair.failed = true;
+}
+
+TESTRUN_CASE(worker_partner_passes) {
+    CHECK_MSG(both_running(worker_pair), "the partner never started");
+    CHECK_MSG(within_ten_seconds(worker_pair.failed), "the worker never failed");
+}
+
+TESTRUN_CASE(plain_thread_fails_beside_a_partner) {
+    CHECK_MSG(both_running(plain_pair), "the partner never started");
+    std::thread plain([] { CHECK_MSG(false, "the plain thread's failure"); });
+    plain.join();
+    plain_pair.failed = true;
+}
+
+TESTRUN_CASE(plain_partner_passes) {
+    CHECK_MSG(both_running(plain_pair), "the partner never started");
+    CHECK_MSG(within_ten_seconds(plain_pair.failed), "the plain thread never failed");
+}
