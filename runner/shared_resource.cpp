@@ -119,7 +119,7 @@ void* SharedResourceCore::acquire(std::source_location where) {
         std::string message = s.message;
         std::source_location at = s.failed_at.value_or(where);
         lock.unlock();
-        fail(std::move(message), at);
+        fail_set_up(std::move(message), at);
     }
     }
 }

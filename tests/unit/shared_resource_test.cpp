@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/in_case.h"
+#include "runner/case_state.h"
 #include "runner/check.h"
 #include "runner/cleanup.h"
 #include "runner/main.h"
@@ -139,6 +140,25 @@ TEST(SharedResource, FailedCreationFailsEveryCaseThatAsks) {
     attempts = 0;
     EXPECT_EQ(ask(by_exception), "failed: port in use at line " + std::to_string(ask_line));
     EXPECT_EQ(attempts, 1);
+    runner::run_every_ending_cleanups();
+}
+
+// Asked outside any case (where a failed check goes on), a resource whose
+// creation failed still gives no resource: the failure is thrown there too,
+// and counted for the run as a failure outside any case.
+TEST(SharedResource, FailedCreationThrowsOutsideACase) {
+    static SharedResource<Counted> failing([]() -> std::unique_ptr<Counted> { throw std::runtime_error("port in use"); });
+    for (int asked = 0; asked < 2; ++asked) {
+        try {
+            failing.get();
+            ADD_FAILURE() << "a resource that was never made was given";
+        } catch (const runner::CheckFailure& failure) {
+            EXPECT_EQ(failure.message, "port in use");
+        }
+    }
+    const std::vector<std::string> outside = runner::take_failures_outside_cases();
+    ASSERT_EQ(outside.size(), 2u);
+    for (const std::string& line : outside) EXPECT_NE(line.find("port in use"), std::string::npos) << line;
     runner::run_every_ending_cleanups();
 }
 
