@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 
 set(_testrun_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/testrun")
 
-install(TARGETS runner runner_main platform
+install(TARGETS testrun_runner testrun_runner_main testrun_platform
   EXPORT testrunTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
