@@ -1,6 +1,7 @@
 // The case descriptor: what a test executable hands to the runner per case.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <source_location>
@@ -76,6 +77,9 @@ consteval SourceSpan span_after(std::source_location where, std::size_t offset, 
 }
 #endif
 
+// The most tags one case carries.
+inline constexpr std::size_t max_tags = 8;
+
 struct TestCase {
     std::string_view name;
     bool ignore = false;
@@ -92,6 +96,13 @@ struct TestCase {
     CaseBody body = static_cast<CaseBody::Plain>(nullptr);
     // The case fails when it runs longer (0: the run's limit, if any).
     std::size_t time_limit_seconds = 0;
+    // Words that filters select by (TESTRUN_FILTER's tag:); the used ones
+    // first, the rest empty.
+    std::array<std::string_view, max_tags> tags = {};
+    // Runs with no other case in flight (runner/start_rule.h).
+    bool serial = false;
+    // Never runs while another case of the same group does; empty: none.
+    std::string_view exclusive_group = {};
 };
 
 }  // namespace runner
