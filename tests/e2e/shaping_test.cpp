@@ -220,6 +220,11 @@ TEST(Repeats, RunTheCasesAgain) {
         EXPECT_EQ(support::count_of(report, "<testcase name=\"adds_up\""), 3u) << report;
         EXPECT_EQ(support::count_of(report, "<testcase name=\"disk_sync\""), 3u) << report;
     }
+    // The terse report: each repetition's marks on lines of their own.
+    CommandResult terse = run({"-q", "adds_up", "disk_sync"}, {{"TESTRUN_REPEAT", "2"}});
+    EXPECT_TRUE(terse.stdout_bytes.starts_with(
+        "\nrunning 2 tests\nrepetition 1 of 2\n..\nrepetition 2 of 2\n..\ntest result: ok. 4 passed; 0 failed;"))
+        << terse.stdout_bytes;
     // Without the setting, no header.
     CommandResult once = run({"adds_up"});
     EXPECT_FALSE(contains(once.stdout_bytes, "repetition")) << once.stdout_bytes;
