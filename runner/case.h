@@ -1,10 +1,10 @@
 // The case descriptor: what a test executable hands to the runner per case.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,8 +77,10 @@ consteval SourceSpan span_after(std::source_location where, std::size_t offset, 
 }
 #endif
 
-// The most tags one case carries.
-inline constexpr std::size_t max_tags = 8;
+struct TestCase;
+
+// The tags of a case.
+constexpr std::span<const std::string_view> tags_of(const TestCase& desc);
 
 struct TestCase {
     std::string_view name;
@@ -96,13 +98,16 @@ struct TestCase {
     CaseBody body = static_cast<CaseBody::Plain>(nullptr);
     // The case fails when it runs longer (0: the run's limit, if any).
     std::size_t time_limit_seconds = 0;
-    // Words that filters select by (TESTRUN_FILTER's tag:); the used ones
-    // first, the rest empty.
-    std::array<std::string_view, max_tags> tags = {};
+    // Words that filters select by (TESTRUN_FILTER's tag:): `tag_count`
+    // of them at `tags`, static data of the tags attribute.
+    const std::string_view* tags = nullptr;
+    std::size_t tag_count = 0;
     // Runs with no other case in flight (runner/start_rule.h).
     bool serial = false;
     // Never runs while another case of the same group does; empty: none.
     std::string_view exclusive_group = {};
 };
+
+constexpr std::span<const std::string_view> tags_of(const TestCase& desc) { return {desc.tags, desc.tag_count}; }
 
 }  // namespace runner

@@ -5,7 +5,6 @@
 // it as it is.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <concepts>
 #include <optional>
@@ -85,7 +84,7 @@ consteval ExclusiveAttribute exclusive(std::string_view name);
 // names the fault (with or without exceptions).
 namespace refused {
 inline void a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot() {}
-inline void a_case_carries_at_most_max_tags_tags() {}
+inline void one_tags_attribute_per_case() {}
 }  // namespace refused
 
 // Whether `tag` can be a tag: letters, digits, '_', '-' and '.', at least
@@ -101,35 +100,44 @@ constexpr bool is_valid_tag(std::string_view tag) {
     return true;
 }
 
-// Tags that filter expressions select by (`tag:slow`); a case may carry the
-// attribute more than once, up to max_tags tags in all.
+// A tag's text as a template argument, so that the tags of a case are
+// static data that its descriptor points at.
 template <std::size_t N>
+struct TagText {
+    char text[N] = {};
+    consteval TagText(const char (&literal)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <TagText... Names>
+struct TagList {
+    static constexpr std::string_view names[] = {Names.view()...};
+};
+
+// Tags that filter expressions select by (`tag:slow`); one such attribute
+// per case.
 struct TagsAttribute {
-    std::array<std::string_view, N> names;
+    const std::string_view* names;
+    std::size_t count;
     constexpr void apply(TestCase& desc) const {
-        std::size_t used = 0;
-        while (used < max_tags && !desc.tags[used].empty()) ++used;
-        for (std::string_view name : names) {
-            if (used == max_tags) {
-                // A registration evaluated while compiling stops there with
-                // this error; a table built at start-up keeps the first ones.
-                if (std::is_constant_evaluated()) refused::a_case_carries_at_most_max_tags_tags();
-                return;
-            }
-            desc.tags[used++] = name;
-        }
+        // A registration evaluated while compiling stops there; a table
+        // built at start-up takes the last.
+        if (desc.tag_count != 0 && std::is_constant_evaluated()) refused::one_tags_attribute_per_case();
+        desc.tags = names;
+        desc.tag_count = count;
     }
 };
-// Evaluated while compiling, so that a tag that a filter could not name
-// (empty, a space, a parenthesis) is a compile error.
-template <class... Names>
-    requires(sizeof...(Names) > 0 && (std::convertible_to<const Names&, std::string_view> && ...))
-consteval TagsAttribute<sizeof...(Names)> tags(const Names&... names) {
-    static_assert(sizeof...(Names) <= max_tags, "a case carries at most runner::max_tags tags");
-    TagsAttribute<sizeof...(Names)> attribute{{std::string_view(names)...}};
-    for (std::string_view name : attribute.names)
+// runner::tags<"slow", "net">(). Evaluated while compiling, so that a tag
+// that a filter could not name (empty, a space, a parenthesis) is a compile
+// error.
+template <TagText... Names>
+    requires(sizeof...(Names) > 0)
+consteval TagsAttribute tags() {
+    for (std::string_view name : TagList<Names...>::names)
         if (!is_valid_tag(name)) refused::a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot();
-    return attribute;
+    return {TagList<Names...>::names, sizeof...(Names)};
 }
 
 consteval ExclusiveAttribute exclusive(std::string_view name) {

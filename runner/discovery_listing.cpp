@@ -25,8 +25,7 @@ std::string_view kind_word(CaseKind kind) {
 // or white space).
 std::string joined_tags(const TestCase& c, std::string_view separator) {
     std::string joined;
-    for (std::string_view tag : c.tags) {
-        if (tag.empty()) break;
+    for (std::string_view tag : tags_of(c)) {
         if (!joined.empty()) joined += separator;
         joined += tag;
     }

@@ -167,8 +167,8 @@ bool FilterExpression::evaluate(std::size_t index, const TestCase& desc) const {
     switch (node.kind) {
     case Node::Kind::name: return glob_matches_whole(desc.name, node.pattern);
     case Node::Kind::tag:
-        for (std::string_view tag : desc.tags)
-            if (!tag.empty() && glob_matches_whole(tag, node.pattern)) return true;
+        for (std::string_view tag : tags_of(desc))
+            if (glob_matches_whole(tag, node.pattern)) return true;
         return false;
     case Node::Kind::kind: return desc.kind == node.case_kind;
     case Node::Kind::not_: return !evaluate(node.left, desc);

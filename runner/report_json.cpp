@@ -85,8 +85,7 @@ public:
         // Added fields, present only when they say something, so that the
         // lines of cases without them stay as they were.
         std::string tags;
-        for (std::string_view tag : desc.tags) {
-            if (tag.empty()) break;
+        for (std::string_view tag : tags_of(desc)) {
             tags += (tags.empty() ? "[\"" : ", \"") + json_escape(tag) + "\"";
         }
         if (!tags.empty()) line.raw("tags", tags + "]");

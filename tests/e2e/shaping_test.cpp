@@ -22,7 +22,7 @@ using support::CommandResult;
 
 const std::string suite = SHAPING_SUITE;
 // Every case of the suite, for the counts of cases filtered out.
-constexpr std::size_t case_count = 15;
+constexpr std::size_t case_count = 17;
 
 CommandResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
     Command command(suite);
@@ -57,10 +57,13 @@ TEST(SelectionExpression, ChoosesWithTheFilters) {
         const char* ran;
         std::size_t ran_count;
     } cases[] = {
-        {{}, "tag:slow and not name:net_*", "disk_sync", 1},
+        {{}, "tag:slow and not name:net_*", "disk_sync doubles/1 doubles/2", 3},
+        // The rows of a table carry its tags.
+        {{}, "tag:table and not name:*2", "doubles/1", 1},
         {{}, "(tag:net or kind:integration) and not tag:groups", "net_fetch net_retry", 2},
         // A case must pass both the filters and the expression.
         {{"net"}, "tag:slow", "net_fetch", 1},
+        {{"doubles"}, "tag:slow", "doubles/1 doubles/2", 2},
         {{"--skip", "fetch"}, "tag:net", "net_retry", 1},
         {{}, "not tag:*", "adds_up", 1},
         {{}, "tag:repeat or tag:seed", "fails_on_third_run shows_the_seed", 2},
@@ -96,7 +99,7 @@ TEST(SelectionExpression, ListingsShowTags) {
     EXPECT_EQ(pretty.exit_code, 0);
 
     CommandResult json = run({"--list", "-X", "experimental", "--format", "json"},
-                             {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_FILTER", "tag:slow or tag:net or name:adds_up"}});
+                             {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_FILTER", "(tag:slow or tag:net or name:adds_up) and not tag:table"}});
     EXPECT_EQ(json.exit_code, 0) << json.stderr_bytes;
     EXPECT_TRUE(contains(json.stdout_bytes, "\"name\": \"net_fetch\"")) << json.stdout_bytes;
     EXPECT_TRUE(contains(json.stdout_bytes, "\"tags\": [\"slow\", \"net\"] }")) << json.stdout_bytes;

@@ -15,6 +15,7 @@
 #include "runner/check.h"
 #include "runner/registry.h"
 #include "runner/run_seed.h"
+#include "runner/table_cases.h"
 
 namespace {
 
@@ -36,25 +37,29 @@ void occupy(const char* name) {
 
 }  // namespace
 
-TESTRUN_CASE(net_fetch, runner::tags("slow", "net"), runner::kind(runner::CaseKind::integration)) {}
+TESTRUN_CASE(net_fetch, runner::tags<"slow", "net">(), runner::kind(runner::CaseKind::integration)) {}
 
-TESTRUN_CASE(disk_sync, runner::tags("slow")) {}
+TESTRUN_CASE(disk_sync, runner::tags<"slow">()) {}
 
-TESTRUN_CASE(net_retry, runner::tags("net", "flaky")) {}
+TESTRUN_CASE(net_retry, runner::tags<"net", "flaky">()) {}
 
 TESTRUN_CASE(adds_up) { CHECK_EQ(2 + 2, 4); }
 
-TESTRUN_CASE(group_serial_alone, runner::tags("groups"), runner::serial()) { occupy("group_serial_alone"); }
+// Every row of a table carries the table's tags.
+const int doubled[] = {1, 2};
+TESTRUN_TABLE_CASE(doubles, doubled, value, runner::tags<"table", "slow">()) { CHECK_EQ(value * 2, value + value); }
 
-TESTRUN_CASE(group_serial_too, runner::tags("groups"), runner::serial()) { occupy("group_serial_too"); }
+TESTRUN_CASE(group_serial_alone, runner::tags<"groups">(), runner::serial()) { occupy("group_serial_alone"); }
 
-TESTRUN_CASE(group_port_a, runner::tags("groups"), runner::exclusive("port")) { occupy("group_port_a"); }
+TESTRUN_CASE(group_serial_too, runner::tags<"groups">(), runner::serial()) { occupy("group_serial_too"); }
 
-TESTRUN_CASE(group_port_b, runner::tags("groups"), runner::exclusive("port")) { occupy("group_port_b"); }
+TESTRUN_CASE(group_port_a, runner::tags<"groups">(), runner::exclusive("port")) { occupy("group_port_a"); }
+
+TESTRUN_CASE(group_port_b, runner::tags<"groups">(), runner::exclusive("port")) { occupy("group_port_b"); }
 
 // Fails its first try (it leaves a mark in the times directory), so that a
 // retry is seen to keep its group.
-TESTRUN_CASE(group_port_retried, runner::tags("groups"), runner::exclusive("port")) {
+TESTRUN_CASE(group_port_retried, runner::tags<"groups">(), runner::exclusive("port")) {
     occupy("group_port_retried");
     const char* dir = times_dir();
     if (!dir) return;
@@ -64,14 +69,14 @@ TESTRUN_CASE(group_port_retried, runner::tags("groups"), runner::exclusive("port
     CHECK_MSG(false, "the first try fails on purpose");
 }
 
-TESTRUN_CASE(group_free_1, runner::tags("groups")) { occupy("group_free_1"); }
-TESTRUN_CASE(group_free_2, runner::tags("groups")) { occupy("group_free_2"); }
-TESTRUN_CASE(group_free_3, runner::tags("groups")) { occupy("group_free_3"); }
-TESTRUN_CASE(group_free_4, runner::tags("groups")) { occupy("group_free_4"); }
+TESTRUN_CASE(group_free_1, runner::tags<"groups">()) { occupy("group_free_1"); }
+TESTRUN_CASE(group_free_2, runner::tags<"groups">()) { occupy("group_free_2"); }
+TESTRUN_CASE(group_free_3, runner::tags<"groups">()) { occupy("group_free_3"); }
+TESTRUN_CASE(group_free_4, runner::tags<"groups">()) { occupy("group_free_4"); }
 
 // Counts its runs in the times directory and fails the third, for the
 // runner's tests of repetitions until a failure.
-TESTRUN_CASE(fails_on_third_run, runner::tags("repeat")) {
+TESTRUN_CASE(fails_on_third_run, runner::tags<"repeat">()) {
     const char* dir = times_dir();
     if (!dir) return;
     const std::filesystem::path count_file = std::filesystem::path(dir) / "runs";
@@ -84,7 +89,7 @@ TESTRUN_CASE(fails_on_third_run, runner::tags("repeat")) {
 
 // Shows the run's seed, and fails when asked to, so that the failure block
 // can be seen to name it.
-TESTRUN_CASE(shows_the_seed, runner::tags("seed")) {
+TESTRUN_CASE(shows_the_seed, runner::tags<"seed">()) {
     std::printf("run seed: %llu\n", static_cast<unsigned long long>(runner::run_seed()));
     std::fflush(stdout);
     CHECK(std::getenv("SHAPING_SEED_FAILS") == nullptr);

@@ -30,6 +30,8 @@ std::string listing(const DiscoveryListing& request, const std::vector<TestCase>
     return text;
 }
 
+constexpr std::string_view slow_and_net[] = {"slow", "net"};
+
 const std::vector<TestCase> cases = {
     {.name = "a;b", .source_path = "t/x.cpp", .start_line = 7, .kind = CaseKind::integration},
     {.name = "waits",
@@ -37,7 +39,8 @@ const std::vector<TestCase> cases = {
      .ignore_message = "not\tyet",
      .kind = CaseKind::unit,
      .time_limit_seconds = 100,
-     .tags = {"slow", "net"},
+     .tags = slow_and_net,
+     .tag_count = 2,
      .serial = true,
      .exclusive_group = "port"},
 };

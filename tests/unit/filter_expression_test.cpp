@@ -13,9 +13,12 @@ namespace {
 using namespace runner;
 
 // The cases every expression below is tried on.
-const TestCase slow_net{.name = "net_fetch", .kind = CaseKind::integration, .tags = {"slow", "net"}};
-const TestCase slow_disk{.name = "disk_sync", .kind = CaseKind::unit, .tags = {"slow"}};
-const TestCase flaky_net{.name = "net_retry", .kind = CaseKind::unit, .tags = {"net", "flaky"}};
+constexpr std::string_view slow_and_net[] = {"slow", "net"};
+constexpr std::string_view slow_only[] = {"slow"};
+constexpr std::string_view net_and_flaky[] = {"net", "flaky"};
+const TestCase slow_net{.name = "net_fetch", .kind = CaseKind::integration, .tags = slow_and_net, .tag_count = 2};
+const TestCase slow_disk{.name = "disk_sync", .kind = CaseKind::unit, .tags = slow_only, .tag_count = 1};
+const TestCase flaky_net{.name = "net_retry", .kind = CaseKind::unit, .tags = net_and_flaky, .tag_count = 2};
 const TestCase plain{.name = "adds_up", .kind = CaseKind::unit};
 const TestCase* const all[] = {&slow_net, &slow_disk, &flaky_net, &plain};
 
@@ -126,18 +129,18 @@ TEST(FilterExpression, GlobMatchesTheWholeText) {
     for (const auto& c : cases) EXPECT_EQ(glob_matches_whole(c.text, c.glob), c.matches) << c.text << " ~ " << c.glob;
 }
 
-// The attribute fills the case's tags in order, after any it carries.
+// The attribute points the case at its tags, in order.
 TEST(FilterExpression, TagsAttribute) {
     constexpr TestCase tagged = [] {
         TestCase desc{.name = "x"};
-        tags("slow", "net").apply(desc);
-        tags("flaky").apply(desc);
+        tags<"slow", "net", "flaky">().apply(desc);
         return desc;
     }();
-    EXPECT_EQ(tagged.tags[0], "slow");
-    EXPECT_EQ(tagged.tags[1], "net");
-    EXPECT_EQ(tagged.tags[2], "flaky");
-    EXPECT_EQ(tagged.tags[3], "");
+    static_assert(tagged.tag_count == 3);
+    EXPECT_EQ(tags_of(tagged)[0], "slow");
+    EXPECT_EQ(tags_of(tagged)[1], "net");
+    EXPECT_EQ(tags_of(tagged)[2], "flaky");
+    EXPECT_TRUE(tags_of(TestCase{.name = "y"}).empty());
     static_assert(is_valid_tag("a-b_c.9") && !is_valid_tag("") && !is_valid_tag("a b") && !is_valid_tag("a)") &&
                   !is_valid_tag("a,b") && !is_valid_tag("a;b"));
 }
