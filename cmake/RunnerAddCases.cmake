@@ -42,11 +42,35 @@ foreach(arg IN LISTS TEST_EXTRA_ARGS)
 endforeach()
 string(APPEND command " --")
 set(properties "")
+# Where the tests run, when the caller said; PROPERTIES may still say
+# otherwise.
+set(listing_directory "")
+if(NOT "${WORKING_DIRECTORY}" STREQUAL "")
+  list(PREPEND TEST_PROPERTIES WORKING_DIRECTORY "${WORKING_DIRECTORY}")
+  set(listing_directory WORKING_DIRECTORY "${WORKING_DIRECTORY}")
+endif()
 foreach(property IN LISTS TEST_PROPERTIES)
   bracket("${property}" quoted)
   string(APPEND properties " ${quoted}")
 endforeach()
 string(STRIP "${properties}" properties)
+# The LABELS among them, which the labels of a case add to.
+set(labels "")
+list(LENGTH TEST_PROPERTIES property_count)
+set(index 1)
+while(index LESS property_count)
+  math(EXPR name_index "${index} - 1")
+  list(GET TEST_PROPERTIES ${name_index} name)
+  if(name STREQUAL "LABELS")
+    list(GET TEST_PROPERTIES ${index} value)
+    string(APPEND labels "${value};")
+  endif()
+  math(EXPR index "${index} + 2")
+endwhile()
+set(kind_labels "")
+if(KIND_LABELS)
+  set(kind_labels "--testrun-kind-labels")
+endif()
 
 # The listing goes straight into a file beside the CTest file (CMake would
 # take seconds to hold 30 MB in a variable) and takes its place once it is
@@ -64,15 +88,27 @@ function(refuse message)
   message(FATAL_ERROR "runner_discover_cases: ${message}\n${start}")
 endfunction()
 
+# The cases that become tests: those of FILTER, whatever the environment of
+# the build says.
+if("${FILTER}" STREQUAL "")
+  unset(ENV{TESTRUN_FILTER})
+else()
+  set(ENV{TESTRUN_FILTER} "${FILTER}")
+endif()
 execute_process(
   COMMAND ${TEST_LAUNCHER} "${TEST_EXECUTABLE}" --testrun-list=ctest-1
           "--testrun-test-prefix=${TEST_PREFIX}"
+          "--testrun-test-suffix=${TEST_SUFFIX}"
+          "--testrun-test-list=${TEST_LIST}"
+          "--testrun-ctest-labels=${labels}"
+          ${kind_labels}
           "--testrun-ctest-command=${command}"
           "--testrun-ctest-properties=${properties}"
           "--testrun-xml-output-dir=${XML_OUTPUT_DIR}"
   OUTPUT_FILE "${listing_file}"
   ERROR_VARIABLE notes
   RESULT_VARIABLE status
+  ${listing_directory}
   TIMEOUT ${DISCOVERY_TIMEOUT})
 if(status MATCHES "timeout")
   refuse("listing the cases of ${TEST_EXECUTABLE} took longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)\n${notes}")

@@ -1,5 +1,10 @@
 # runner_discover_cases(<target>
 #                       [TEST_PREFIX <prefix>]
+#                       [TEST_SUFFIX <suffix>]
+#                       [TEST_LIST <variable>]
+#                       [WORKING_DIRECTORY <dir>]
+#                       [FILTER <expression>]
+#                       [KIND_LABELS]
 #                       [EXTRA_ARGS <arg>...]
 #                       [PROPERTIES <name> <value>...]
 #                       [DISCOVERY_TIMEOUT <seconds>]
@@ -15,7 +20,12 @@
 # CTest reports as skipped (status 102, its SKIP_RETURN_CODE), with the
 # ignore reason in its output. Each test carries its case's source position
 # (DEF_SOURCE_LINE, FILE:LINE) and, for a case with a time limit of its own,
-# a TIMEOUT a little above it. A name that CTest cannot carry (a ';', a '%',
+# a TIMEOUT a little above it; its tags are LABELS (added to those of
+# PROPERTIES), with KIND_LABELS its kind too (kind:unit, kind:integration,
+# ...; asked for, since `ctest -L integration` reads a regular expression
+# and would take them beside a project's own label), a serial case is RUN_SERIAL and a case of an
+# exclusive group holds the RESOURCE_LOCK of the group's name, so that
+# `ctest -j` keeps them apart as the runner does. A name that CTest cannot carry (a ';', a '%',
 # a control character, bytes that are not UTF-8) stands in the test's name
 # and command in its test-name form, each such byte as %XX; the runner reads
 # it back. PROPERTIES are set on every test (LABELS, TIMEOUT, ENVIRONMENT,
@@ -23,6 +33,15 @@
 # DISCOVERY_TIMEOUT seconds (default 30) fails the build (POST_BUILD) or
 # adds a failing test <target>_NOT_LISTED (PRE_TEST), with the executable's
 # error output.
+#
+# TEST_SUFFIX: put after each test name (TEST_PREFIX before it).
+# TEST_LIST: the variable that holds the names of the tests, when ctest
+# reads them (default <target>_TESTS).
+# WORKING_DIRECTORY: where the tests run, and where the cases are listed
+# (default: the current binary directory).
+# FILTER: only the cases that this selection expression (TESTRUN_FILTER's
+# grammar) selects become tests. A TESTRUN_FILTER of the environment counts
+# neither while listing nor in the tests.
 #
 # Defined once the project that holds this file was added
 # (add_subdirectory, FetchContent) or found (find_package(testrun)).
@@ -59,10 +78,22 @@ endfunction()
 # Writes what the discovery script (RunnerAddCases.cmake) reads. Lists go to
 # it through a file: a command line would split them at their semicolons. A
 # cross build lists and runs the cases through its emulator (Wine).
+# The later settings are optional arguments: TEST_SUFFIX, TEST_LIST,
+# WORKING_DIRECTORY, FILTER, KIND_LABELS.
 function(_runner_discover_write_settings file TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR
          TEST_LAUNCHER DISCOVERY_TIMEOUT)
+  # ARGVn past ARGC is not defined (it may be the caller's): read by count.
+  set(index 7)
+  foreach(optional IN ITEMS TEST_SUFFIX TEST_LIST WORKING_DIRECTORY FILTER KIND_LABELS)
+    set(${optional} "")
+    if(ARGC GREATER index)
+      set(${optional} "${ARGV${index}}")
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
   set(settings "")
-  foreach(setting IN ITEMS TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR TEST_LAUNCHER)
+  foreach(setting IN ITEMS TEST_PREFIX TEST_EXTRA_ARGS TEST_PROPERTIES XML_OUTPUT_DIR TEST_LAUNCHER TEST_SUFFIX
+                           TEST_LIST WORKING_DIRECTORY FILTER KIND_LABELS)
     _runner_discover_bracket("${${setting}}" quoted)
     string(APPEND settings "set(${setting} ${quoted})\n")
   endforeach()
@@ -70,8 +101,9 @@ function(_runner_discover_write_settings file TEST_PREFIX TEST_EXTRA_ARGS TEST_P
 endfunction()
 
 function(runner_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "TEST_PREFIX;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE" "EXTRA_ARGS;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "KIND_LABELS"
+    "TEST_PREFIX;TEST_SUFFIX;TEST_LIST;WORKING_DIRECTORY;FILTER;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE"
+    "EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "runner_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -99,13 +131,26 @@ function(runner_discover_cases target)
     file(MAKE_DIRECTORY "${xml_output_dir}")
   endif()
 
+  if(NOT arg_TEST_LIST)
+    set(arg_TEST_LIST "${target}_TESTS")
+  endif()
+  if(NOT arg_TEST_LIST MATCHES "^[A-Za-z0-9_.+-]+$")
+    message(FATAL_ERROR "runner_discover_cases: TEST_LIST is `${arg_TEST_LIST}`, should be a variable's name")
+  endif()
+  # Empty: CTest's own default, the current binary directory.
+  set(working_directory "")
+  if(arg_WORKING_DIRECTORY)
+    get_filename_component(working_directory "${arg_WORKING_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(settings_file "${base}_case_discovery.cmake")
   set(cases_file "${base}_cases.cmake")
   set(include_file "${base}_cases_include.cmake")
 
   _runner_discover_write_settings("${settings_file}" "${arg_TEST_PREFIX}" "${arg_EXTRA_ARGS}" "${arg_PROPERTIES}"
-    "${xml_output_dir}" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${arg_DISCOVERY_TIMEOUT}")
+    "${xml_output_dir}" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${arg_DISCOVERY_TIMEOUT}" "${arg_TEST_SUFFIX}"
+    "${arg_TEST_LIST}" "${working_directory}" "${arg_FILTER}" "${arg_KIND_LABELS}")
 
   # The script lies beside this file, wherever the caller's directory is
   # (a parent project of this one, or a project that found the package).

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ consteval SourceSpan span_after(std::source_location where, std::size_t offset, 
 }
 #endif
 
+struct TestCase;
+
+// The tags of a case.
+constexpr std::span<const std::string_view> tags_of(const TestCase& desc);
+
 struct TestCase {
     std::string_view name;
     bool ignore = false;
@@ -93,10 +99,20 @@ struct TestCase {
     // The case fails when it runs longer (0: the run's limit, if any); at
     // most max_time_limit_seconds.
     std::size_t time_limit_seconds = 0;
+    // Words that filters select by (TESTRUN_FILTER's tag:): `tag_count`
+    // of them at `tags`, static data of the tags attribute.
+    const std::string_view* tags = nullptr;
+    std::size_t tag_count = 0;
+    // Runs with no other case in flight (runner/start_rule.h).
+    bool serial = false;
+    // Never runs while another case of the same group does; empty: none.
+    std::string_view exclusive_group = {};
 };
 
 // The longest time limit a case or a run may have, in seconds (about 31
 // years): deadlines computed from it never overflow the clocks.
 inline constexpr std::size_t max_time_limit_seconds = 1'000'000'000;
+
+constexpr std::span<const std::string_view> tags_of(const TestCase& desc) { return {desc.tags, desc.tag_count}; }
 
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "runner/case.h"
 
@@ -71,6 +72,89 @@ consteval TimeLimitAttribute time_limit(std::chrono::seconds limit) {
     if (limit.count() < 1 || static_cast<std::uint64_t>(limit.count()) > max_time_limit_seconds)
         detail::time_limit_must_be_1_to_1000000000_seconds();
     return {static_cast<std::size_t>(limit.count())};
+}
+
+// The case runs with no other case in flight, in every mode of the run:
+// for a case that changes what the whole process shares (the working
+// directory, the environment, a global) or needs the machine to itself.
+struct SerialAttribute {
+    constexpr void apply(TestCase& desc) const { desc.serial = true; }
+};
+constexpr SerialAttribute serial() { return {}; }
+
+// Never two cases of the group `name` at once (a port, a database, a file
+// they share); other cases run beside them. The name is a tag's word, so
+// that it can be a CTest resource lock.
+struct ExclusiveAttribute {
+    std::string_view group;
+    constexpr void apply(TestCase& desc) const { desc.exclusive_group = group; }
+};
+consteval ExclusiveAttribute exclusive(std::string_view name);
+
+// Not constexpr, on purpose: an attribute evaluated while compiling that
+// calls one of these stops the compilation there, and the compiler's error
+// names the fault (with or without exceptions).
+namespace refused {
+inline void a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot() {}
+inline void one_tags_attribute_per_case() {}
+}  // namespace refused
+
+// Whether `tag` can be a tag: letters, digits, '_', '-' and '.', at least
+// one, so that it reads the same in a filter expression, a listing and a
+// CTest label.
+constexpr bool is_valid_tag(std::string_view tag) {
+    if (tag.empty()) return false;
+    for (char c : tag) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '-' || c == '.';
+        if (!word) return false;
+    }
+    return true;
+}
+
+// A tag's text as a template argument, so that the tags of a case are
+// static data that its descriptor points at.
+template <std::size_t N>
+struct TagText {
+    char text[N] = {};
+    consteval TagText(const char (&literal)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <TagText... Names>
+struct TagList {
+    static constexpr std::string_view names[] = {Names.view()...};
+};
+
+// Tags that filter expressions select by (`tag:slow`); one such attribute
+// per case.
+struct TagsAttribute {
+    const std::string_view* names;
+    std::size_t count;
+    constexpr void apply(TestCase& desc) const {
+        // A registration evaluated while compiling stops there; a table
+        // built at start-up takes the last.
+        if (desc.tag_count != 0 && std::is_constant_evaluated()) refused::one_tags_attribute_per_case();
+        desc.tags = names;
+        desc.tag_count = count;
+    }
+};
+// runner::tags<"slow", "net">(). Evaluated while compiling, so that a tag
+// that a filter could not name (empty, a space, a parenthesis) is a compile
+// error.
+template <TagText... Names>
+    requires(sizeof...(Names) > 0)
+consteval TagsAttribute tags() {
+    for (std::string_view name : TagList<Names...>::names)
+        if (!is_valid_tag(name)) refused::a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot();
+    return {TagList<Names...>::names, sizeof...(Names)};
+}
+
+consteval ExclusiveAttribute exclusive(std::string_view name) {
+    if (!is_valid_tag(name)) refused::a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot();
+    return {name};
 }
 
 }  // namespace runner

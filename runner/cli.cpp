@@ -426,11 +426,34 @@ std::optional<Refusal> read_build_filter(const Given& given, RunOptions& o) {
     return std::nullopt;
 }
 
+// The selection expression; a syntax error names its column and shows it.
+// An empty value is no expression, as an empty filter setting is none.
+std::optional<Refusal> read_expression_filter(const Given& given, RunOptions& o) {
+    auto text = given.settings.text(setting::filter);
+    if (!text || text->empty()) return std::nullopt;
+    auto parsed = parse_filter_expression(*text);
+    if (auto* error = std::get_if<FilterSyntaxError>(&parsed)) {
+        // The caret stands under the byte where the parse stopped; white
+        // space other than a tab would shift it, so everything before it is
+        // blanked but tabs.
+        std::string caret;
+        for (std::size_t i = 0; i < error->position && i < text->size(); ++i) caret += (*text)[i] == '\t' ? '\t' : ' ';
+        return SettingError{std::string(setting::filter) + ": syntax error at column " +
+                            std::to_string(error->position + 1) + ": " + error->message + "\n  " + *text + "\n  " +
+                            caret + "^"};
+    }
+    o.expression_filter = std::move(std::get<FilterExpression>(parsed));
+    return std::nullopt;
+}
+
 // Case discovery's hidden options. A discovered test names its case after
 // "--" in the test-name form, which reads back exactly.
 std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
     const Matches& m = given.args;
     o.discovered = m.present(option_index("testrun-discovered"));
+    // Discovery chose the cases: a test runs its own whatever the
+    // environment's selection expression says.
+    if (o.discovered) o.expression_filter.reset();
     if (o.discovered && m.after_separator) {
         for (std::size_t i = *m.after_separator; i < o.filters.size(); ++i) {
             auto name = decode_test_name_form(o.filters[i]);
@@ -444,7 +467,9 @@ std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
     constexpr std::size_t list = option_index("testrun-list");
     constexpr std::size_t ctest_only[] = {option_index("testrun-test-prefix"), option_index("testrun-ctest-command"),
                                           option_index("testrun-ctest-properties"),
-                                          option_index("testrun-xml-output-dir")};
+                                          option_index("testrun-xml-output-dir"), option_index("testrun-test-suffix"),
+                                          option_index("testrun-test-list"), option_index("testrun-ctest-labels"),
+                                          option_index("testrun-kind-labels")};
     if (m.present(list)) {
         DiscoveryListing listing;
         if (auto refusal = read_choice<list>(given, listing.form)) return refusal;
@@ -453,6 +478,10 @@ std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
         listing.properties = m.value(ctest_only[2]).value_or("");
         // Empty: the tests write no JUnit file of their own.
         if (auto dir = m.value(ctest_only[3]); dir && !dir->empty()) listing.xml_output_dir = dir;
+        listing.test_suffix = m.value(ctest_only[4]).value_or("");
+        listing.test_list = m.value(ctest_only[5]).value_or("");
+        listing.labels = m.value(ctest_only[6]).value_or("");
+        listing.kind_labels = m.present(ctest_only[7]);
         o.discovery_listing = std::move(listing);
         o.list = true;
     }
@@ -527,6 +556,25 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
     return std::nullopt;
 }
 
+// How often the selected cases run: a number of repetitions, or until one
+// has a failure.
+std::optional<Refusal> read_repeat(const Given& given, RunOptions& o) {
+    auto text = given.settings.text(setting::repeat);
+    if (!text || text->empty()) return std::nullopt;
+    if (*text == "until-failure") {
+        o.repeat = Repeat{0, true};
+        return std::nullopt;
+    }
+    auto count = parse_unsigned(*text);
+    if (!std::holds_alternative<std::uint64_t>(count) || std::get<std::uint64_t>(count) == 0 ||
+        std::get<std::uint64_t>(count) > max_repetitions)
+        return SettingError{std::string(setting::repeat) + " is `" + *text +
+                            "`, should be a number of repetitions from 1 to " + std::to_string(max_repetitions) +
+                            " or until-failure."};
+    o.repeat = Repeat{static_cast<std::size_t>(std::get<std::uint64_t>(count)), false};
+    return std::nullopt;
+}
+
 // The steps in the order their errors take precedence: the first refusal
 // ends the parse.
 constexpr Step steps[] = {
@@ -537,6 +585,7 @@ constexpr Step steps[] = {
     read_shuffle,
     read_selection,
     read_build_filter,
+    read_expression_filter,
     read_discovery,
     read_capture,
     read_thread_count,
@@ -545,6 +594,7 @@ constexpr Step steps[] = {
     read_sharding,
     read_suite_name,
     read_isolation,
+    read_repeat,
     read_report_files,
     read_color_conventions,
 };

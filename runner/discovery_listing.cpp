@@ -21,6 +21,17 @@ std::string_view kind_word(CaseKind kind) {
     return "unclassified";
 }
 
+// The case's tags with `separator` between them (tags hold no comma, ';'
+// or white space).
+std::string joined_tags(const TestCase& c, std::string_view separator) {
+    std::string joined;
+    for (std::string_view tag : tags_of(c)) {
+        if (!joined.empty()) joined += separator;
+        joined += tag;
+    }
+    return joined;
+}
+
 // One field of the listing "cases-1", in listing order. A field added later
 // (tags, a serial group, an exclusive group) is one more row.
 struct Field {
@@ -36,6 +47,9 @@ constexpr Field fields[] = {
     {"line", [](const TestCase& c) { return std::to_string(c.start_line); }},
     {"kind", [](const TestCase& c) { return std::string(kind_word(c.kind)); }},
     {"time_limit", [](const TestCase& c) { return std::to_string(c.time_limit_seconds); }},
+    {"tags", [](const TestCase& c) { return joined_tags(c, ","); }},
+    {"serial", [](const TestCase& c) { return std::string(c.serial ? "1" : "0"); }},
+    {"exclusive", [](const TestCase& c) { return std::string(c.exclusive_group); }},
 };
 
 // One property that a case's CTest test gets from the case, its value as a
@@ -58,7 +72,30 @@ constexpr Property properties[] = {
          if (c.time_limit_seconds == 0) return std::nullopt;
          return std::to_string(ctest_timeout_for(c.time_limit_seconds));
      }},
+    {"RUN_SERIAL",
+     [](const TestCase& c) -> std::optional<std::string> {
+         if (!c.serial) return std::nullopt;
+         return std::string("TRUE");
+     }},
+    {"RESOURCE_LOCK",
+     [](const TestCase& c) -> std::optional<std::string> {
+         if (c.exclusive_group.empty()) return std::nullopt;
+         return std::string(c.exclusive_group);
+     }},
 };
+
+// The test's LABELS: those that every test got, then the case's tags, then
+// its kind as `kind:WORD` when asked for; none when the case adds nothing,
+// so that the labels of every test stand as they were given. (Set after
+// them, they replace them with the whole list.)
+std::optional<std::string> labels_of(const DiscoveryListing& listing, const TestCase& c) {
+    std::string own = joined_tags(c, ";");
+    if (listing.kind_labels) own += (own.empty() ? "kind:" : ";kind:") + std::string(kind_word(c.kind));
+    if (own.empty()) return std::nullopt;
+    std::string labels = listing.labels;
+    while (!labels.empty() && labels.back() == ';') labels.pop_back();
+    return cmake_bracket(labels.empty() ? own : labels + ";" + own);
+}
 
 void write_cases(std::span<const TestCase> cases, Output& out) {
     out.write("testrun-cases 1\n");
@@ -83,10 +120,11 @@ std::vector<std::string> write_ctest(const DiscoveryListing& listing, std::span<
                           "TEST_PREFIX");
     }
     std::vector<std::string> notes;
+    std::string test_names;  // for the test list, quoted
     out.write("# testrun-ctest 1\n");
     for (const TestCase& c : cases) {
         const std::string form = test_name_form(c.name);
-        const std::string test_name = listing.test_prefix + form;
+        const std::string test_name = listing.test_prefix + form + listing.test_suffix;
         // The notes are text, whatever the names hold: the test's form shows
         // the bytes.
         if (form != c.name)
@@ -102,12 +140,17 @@ std::vector<std::string> write_ctest(const DiscoveryListing& listing, std::span<
             if (auto value = property.value(c)) lines += " " + std::string(property.name) + " " + *value;
         }
         if (listing.xml_output_dir) {
-            lines += " ENVIRONMENT_MODIFICATION " + cmake_bracket("TESTRUN_JUNIT_PATH=set:" + *listing.xml_output_dir +
-                                                                  "/" + file_name_form(listing.test_prefix + std::string(c.name)) +
-                                                                  ".xml");
+            lines += " ENVIRONMENT_MODIFICATION " +
+                     cmake_bracket("TESTRUN_JUNIT_PATH=set:" + *listing.xml_output_dir + "/" +
+                                   file_name_form(listing.test_prefix + std::string(c.name) + listing.test_suffix) +
+                                   ".xml");
         }
-        out.write(lines + ")\n");
+        if (auto labels = labels_of(listing, c)) lines += " LABELS " + *labels;
+        lines += ")\n";
+        out.write(lines);
+        if (!listing.test_list.empty()) test_names += " " + quoted_name;
     }
+    if (!listing.test_list.empty()) out.write("set(" + listing.test_list + test_names + ")\n");
     out.write("# end " + std::to_string(cases.size()) + "\n");
     return notes;
 }

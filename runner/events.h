@@ -115,9 +115,11 @@ struct Tallies {
     // Checks that failed on threads carrying no case while no case or
     // several were in flight: they fail the run, though no case failed.
     std::vector<std::string> outside_failures;
+    // The run's shuffle seed when it shuffles: each failure's notes name it.
+    std::optional<std::uint64_t> shuffle_seed;
 
     // Adds a result; a failure with a message gets "note: " + message
-    // after its output.
+    // after its output, and in a shuffled run a note with the seed.
     void record(const CompletedCase& result);
 };
 
@@ -139,6 +141,9 @@ public:
     // Run mode: run_start once; per case case_start, at most one case_timeout
     // (concurrent runs only), case_result; run_finish once, returning success.
     virtual void run_start(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) {}
+    // A run that repeats its cases starts repetition `number` (from 1) of
+    // `of` (0: until a repetition has a failure); before its first case.
+    virtual void repetition_start(std::size_t /*number*/, std::size_t /*of*/) {}
     virtual void case_start(const TestCase&) {}
     // `limit` is how long the case has been running.
     virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}

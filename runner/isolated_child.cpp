@@ -10,6 +10,7 @@
 #include "runner/capture.h"
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
+#include "runner/run_seed.h"
 #include "runner/scheduler.h"
 #include "runner/shutdown.h"
 
@@ -77,6 +78,7 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     // through at once so that a crash loses nothing.
     capture::install();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    set_run_seed(request.seed);
     const CompletedCase record = run_the_case(*desc, options);
     const int failed = platform::write_all(report, encode_record(record));
     // What the case shared with others in a run (a shared resource) was made

@@ -3,11 +3,12 @@
 // process_executor.cpp, the child's isolated_child.cpp). It travels at the
 // head of the child's command line, before the run's own arguments:
 //
-//   PROGRAM --testrun-isolated-case REPORT PARENT NAME [the run's arguments]
+//   PROGRAM --testrun-isolated-case REPORT PARENT NAME [--testrun-run-seed=SEED] [the run's arguments]
 //
 // REPORT names the inherited pipe on which the child hands back its record
 // (case_record.h), PARENT is the run's process id, NAME the case's name as
-// bytes. Nothing of it is in the environment, so a program that the case
+// bytes, SEED what runner::run_seed() gives the case (default_run_seed
+// without it). Nothing of it is in the environment, so a program that the case
 // launches (this same suite, say) runs its own selection, not the case.
 #pragma once
 

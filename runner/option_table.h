@@ -196,6 +196,14 @@ inline constexpr std::array option_table{
                "With --testrun-list=ctest-1: the quoted properties of every test", true},
     OptionSpec{0, "testrun-xml-output-dir", "DIR", OptionSpec::Kind::value,
                "With --testrun-list=ctest-1: the directory of each test's JUnit file", true},
+    OptionSpec{0, "testrun-test-suffix", "SUFFIX", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the suffix of the test names", true},
+    OptionSpec{0, "testrun-test-list", "VARIABLE", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the variable that gets the test names", true},
+    OptionSpec{0, "testrun-ctest-labels", "LIST", OptionSpec::Kind::value,
+               "With --testrun-list=ctest-1: the labels of every test", true},
+    OptionSpec{0, "testrun-kind-labels", "", OptionSpec::Kind::flag,
+               "With --testrun-list=ctest-1: each case's kind is a label", true},
 };
 
 // The table index of the option with this long name, if one has it. The

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/case.h"
+#include "runner/filter_expression.h"
 #include "runner/pattern_filter.h"
 
 namespace runner {
@@ -64,7 +65,15 @@ struct IsolatedCaseRequest {
     std::string name;      // the case's name, its bytes as they are
     std::string report;    // the inherited pipe for the case's record (platform::ReportPipe::name)
     std::uint64_t parent;  // the run's process id: the child ends when the run is gone
+    std::uint64_t seed = 0;  // the run's seed, for runner::run_seed() in the child
 };
+
+// How often the selected cases run (TESTRUN_REPEAT).
+struct Repeat {
+    std::size_t count = 1;       // repetitions, when not until_failure
+    bool until_failure = false;  // as many as it takes for one to have a failure
+};
+inline constexpr std::size_t max_repetitions = 1'000'000;
 
 // A report written to a file beside the console report.
 struct ReportFileRequest {
@@ -82,6 +91,14 @@ struct DiscoveryListing {
     // What the CTest lines need from CMake. `command` and `properties` are
     // CMake arguments already quoted, copied as they are.
     std::string test_prefix;
+    std::string test_suffix;
+    // The variable that gets the names of the tests; empty: none.
+    std::string test_list;
+    // The LABELS that `properties` gives every test (a CMake list), which a
+    // case's own labels add to.
+    std::string labels;
+    // The case's kind is a label too (kind:unit, ...).
+    bool kind_labels = false;
     std::string command;     // the program and the arguments before the case name
     std::string properties;  // name-value pairs set on every test first
     std::optional<std::string> xml_output_dir;  // each test's JUnit file goes here
@@ -126,6 +143,8 @@ struct RunOptions {
     std::optional<std::chrono::seconds> case_timeout;
     // A failed case runs again up to this many times (TESTRUN_RETRIES).
     unsigned retries = 0;
+    // Set: the selected cases run again and again (TESTRUN_REPEAT).
+    std::optional<Repeat> repeat;
     std::optional<TimeOptions> time;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
@@ -151,6 +170,8 @@ struct RunOptions {
     // The build system's filter (TESTBRIDGE_TEST_ONLY), when the command
     // line gives no filter of its own. A run it leaves without a case fails.
     std::optional<PatternFilter> build_filter;
+    // TESTRUN_FILTER: a case must satisfy it as well as the filters.
+    std::optional<FilterExpression> expression_filter;
     // A test that case discovery registered (--testrun-discovered): the
     // filters after "--" are in the test-name form (name_forms.h), a run
     // whose filters match no case fails, and one that ran no case and failed

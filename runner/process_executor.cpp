@@ -54,7 +54,7 @@ public:
             return record;
         }
         platform::ReportPipe& report = std::get<platform::ReportPipe>(pipe);
-        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id()};
+        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
         const platform::SpawnRequest request{image_, child_arguments(hand_off, config_.args), {}, &report};
         const auto started_at = Clock::now();
         auto started = platform::Child::start(request, config_.capture ? platform::OutputMode::merged

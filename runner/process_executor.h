@@ -27,6 +27,8 @@ struct IsolationConfig {
     // Also how long a child has to exit once its record is in, before it is
     // asked to end.
     std::chrono::milliseconds stop_grace{2000};
+    // What runner::run_seed() gives in each child.
+    std::uint64_t seed = 0;
 };
 
 // Runs each case in a child process started from the running executable's

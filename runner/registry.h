@@ -78,7 +78,8 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 // Defines and registers the case `name`; the braced body follows. Optional
 // attributes after the name: runner::ignore(), runner::ignore("reason"),
 // runner::expect_failure(), runner::expect_failure("text"),
-// runner::kind(runner::CaseKind::integration); an attribute of one's own is a
+// runner::kind(runner::CaseKind::integration), runner::tags<"slow", "net">(),
+// runner::serial(), runner::exclusive("port"); an attribute of one's own is a
 // type with `constexpr void apply(runner::TestCase&) const`. The recorded
 // column is that of the name when it follows the parenthesis directly. The
 // three names it defines have distinct prefixes, so no two case names can

@@ -33,6 +33,11 @@ void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t
     out.write(line + "\n");
 }
 
+void write_repetition_start(Output& out, std::size_t number, std::size_t of) {
+    out.write("repetition " + std::to_string(number) +
+              (of == 0 ? std::string(" (until a failure)") : " of " + std::to_string(of)) + "\n");
+}
+
 void write_section(Output& out, std::string_view title, const Tallies::Entries& entries) {
     const std::string heading = "\n" + std::string(title) + ":\n";
     out.write(heading);

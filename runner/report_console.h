@@ -28,6 +28,9 @@ void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t
 
 // A section: the title, each entry's captured output, the title again and
 // the sorted names.
+// The header of repetition `number` of `of` (0: until a failure).
+void write_repetition_start(Output& out, std::size_t number, std::size_t of);
+
 void write_section(Output& out, std::string_view title, const Tallies::Entries& entries);
 
 // The summary line, and the extra line for a single case that was ignored

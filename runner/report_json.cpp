@@ -71,17 +71,27 @@ public:
     void discovery_start() override { emit(Line().text("type", "suite").text("event", "discovery")); }
 
     void case_discovered(const TestCase& desc, std::string_view kind) override {
-        emit(Line()
-                 .text("type", kind)
-                 .text("event", "discovered")
-                 .text("name", desc.name)
-                 .boolean("ignore", desc.ignore)
-                 .text("ignore_message", desc.ignore_message.value_or(""))
-                 .text("source_path", desc.source_path)
-                 .number("start_line", desc.start_line)
-                 .number("start_col", desc.start_col)
-                 .number("end_line", desc.end_line)
-                 .number("end_col", desc.end_col));
+        Line line;
+        line.text("type", kind)
+            .text("event", "discovered")
+            .text("name", desc.name)
+            .boolean("ignore", desc.ignore)
+            .text("ignore_message", desc.ignore_message.value_or(""))
+            .text("source_path", desc.source_path)
+            .number("start_line", desc.start_line)
+            .number("start_col", desc.start_col)
+            .number("end_line", desc.end_line)
+            .number("end_col", desc.end_col);
+        // Added fields, present only when they say something, so that the
+        // lines of cases without them stay as they were.
+        std::string tags;
+        for (std::string_view tag : tags_of(desc)) {
+            tags += (tags.empty() ? "[\"" : ", \"") + json_escape(tag) + "\"";
+        }
+        if (!tags.empty()) line.raw("tags", tags + "]");
+        if (desc.serial) line.boolean("serial", true);
+        if (!desc.exclusive_group.empty()) line.text("exclusive", desc.exclusive_group);
+        emit(line);
     }
 
     void discovery_finish(const DiscoveryCounts& counts) override {

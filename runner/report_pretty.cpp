@@ -19,6 +19,10 @@ public:
         console::write_run_start(out_, count, seed);
     }
 
+    void repetition_start(std::size_t number, std::size_t of) override {
+        console::write_repetition_start(out_, number, of);
+    }
+
     // Sequential runs show the name before the case runs, so a hanging case
     // can be seen.
     void case_start(const TestCase& desc) override {

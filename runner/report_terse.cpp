@@ -23,6 +23,15 @@ public:
         console::write_run_start(out_, count, seed);
     }
 
+    // On a line of its own: a line of marks is closed first, as the summary
+    // closes the last one; each repetition counts its marks anew.
+    void repetition_start(std::size_t number, std::size_t of) override {
+        if (column_ > 0) out_.write("\n");
+        column_ = 0;
+        count_ = 0;
+        console::write_repetition_start(out_, number, of);
+    }
+
     void case_start(const TestCase&) override {}
 
     void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {

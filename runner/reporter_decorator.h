@@ -32,6 +32,9 @@ public:
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
         around_([&](Reporter& r) { r.run_start(count, seed); });
     }
+    void repetition_start(std::size_t number, std::size_t of) override {
+        around_([&](Reporter& r) { r.repetition_start(number, of); });
+    }
     void case_start(const TestCase& desc) override {
         around_([&](Reporter& r) { r.case_start(desc); });
     }

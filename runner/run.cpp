@@ -1,5 +1,6 @@
 #include "runner/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "runner/report_console.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"
+#include "runner/run_seed.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
 #include "runner/settings.h"
@@ -120,7 +122,7 @@ public:
         scope_.listen([this](shutdown::Interruption why) { scheduler_.interrupt(std::move(why)); },
                       [this](shutdown::Interruption why) { scope_.end_here(end(interrupted(std::move(why)))); });
         each([&](Reporter& r) { r.run_start(cases().size(), seed_); });
-        return end(drive());
+        return end(repeat());
     }
 
 private:
@@ -133,6 +135,8 @@ private:
         tallies_.show_output = options_.show_output;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
+        tallies_.shuffle_seed = seed_;
+        set_run_seed(seed_.value_or(default_run_seed));
         SchedulerConfig machinery;
         machinery.max_in_flight = threads_;
         machinery.stack_bytes = options_.stack_bytes;
@@ -144,7 +148,7 @@ private:
             // A child process can be stopped at its time limit; a thread cannot.
             machinery.executor = make_process_executor(
                 IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace});
+                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed)});
         } else {
             machinery.executor = make_thread_executor(
                 ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
@@ -175,6 +179,30 @@ private:
         if (log_guard_)
             if (auto error = log_guard_->error()) return io_error_line(*error);
         return std::nullopt;
+    }
+
+    // The selected cases, once or as often as the options ask: each
+    // repetition runs them all, in the same order, after the one before has
+    // ended; until-failure stops after the first repetition with a failure.
+    Stop repeat() {
+        if (!options_.repeat) return drive();
+        const Repeat& repeat = *options_.repeat;
+        for (std::size_t number = 1;; ++number) {
+            each([&](Reporter& r) { r.repetition_start(number, repeat.until_failure ? 0 : repeat.count); });
+            Stop stop = drive();
+            if (stop.kind != Stop::Kind::completed) return stop;
+            const bool last = repeat.until_failure ? tallies_.failed != 0 : number == repeat.count;
+            if (last) return stop;
+            // An interruption that came as the last case ended refuses every
+            // claim: the next repetition would run nothing, for ever.
+            if (auto why = scheduler_.take_interruption()) {
+                stop = Stop::because(Stop::Kind::interrupted);
+                stop.why = std::move(why);
+                return stop;
+            }
+            scheduler_.start_round();
+            std::fill(reported_.begin(), reported_.end(), false);
+        }
     }
 
     Stop drive() {

@@ -7,6 +7,8 @@
 
 #include "runner/deadline.h"
 #include "runner/errors.h"
+#include "runner/start_rule.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/thread.h"
 
@@ -40,7 +42,8 @@ struct Scheduler::Shared {
           stop_on_failure(config.stop_on_failure),
           chain(config.max_in_flight > 1),
           retries(config.retries),
-          failed_tries(cases.size()) {}
+          failed_tries(cases.size()),
+          rule(cases, skipped_cases()) {}
 
     const std::vector<TestCase> cases;
     const std::shared_ptr<CaseExecutor> executor;
@@ -59,21 +62,35 @@ struct Scheduler::Shared {
     std::deque<Queued> events;
     std::optional<shutdown::Interruption> interruption;
     bool interruption_taken = false;
-    std::size_t next = 0;     // the next case to claim
+    // Which case starts next: the run policy's answer, groups included.
+    StartRule rule;
     std::size_t running = 0;  // claimed and not yet completed
     bool stopped = false;
 
     bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
 
+    std::vector<bool> skipped_cases() const {
+        std::vector<bool> flags(cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) flags[i] = skipped(i);
+        return flags;
+    }
+
     std::optional<std::size_t> claim_locked() {
-        if (stopped || interruption || next >= cases.size() || running >= max_in_flight) return std::nullopt;
-        ++running;
-        return next++;
+        if (stopped || interruption || running >= max_in_flight) return std::nullopt;
+        auto index = rule.claim(running);
+        if (index) ++running;
+        return index;
+    }
+
+    // The case gives up its place and its group.
+    void release_locked(std::size_t index) {
+        --running;
+        rule.release(index);
     }
 
     // `holds_slot`: the case still counts among those in flight.
     void complete_locked(std::size_t index, CompletedCase record, bool holds_slot = true) {
-        if (holds_slot) --running;
+        if (holds_slot) release_locked(index);
         if (stop_on_failure && record.outcome.is_failure()) stopped = true;
         events.emplace_back(Completed{index, std::move(record)});
     }
@@ -154,7 +171,7 @@ void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std
     std::optional<std::size_t> successor;
     {
         std::lock_guard lock(shared->mutex);
-        --shared->running;
+        shared->release_locked(index);
         if (shared->stop_on_failure && record.outcome.is_failure()) shared->stopped = true;
         // Ignored cases need no thread: they complete here, in order.
         while ((successor = shared->claim_locked())) {
@@ -252,7 +269,7 @@ void Scheduler::start(std::size_t index) {
     if (!error->at_limit) {
         strand(index);
         std::lock_guard lock(shared_->mutex);
-        --shared_->running;
+        shared_->release_locked(index);
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
@@ -406,6 +423,12 @@ std::optional<Scheduler::Event> Scheduler::poll() {
         if (auto taken = take(event)) return taken;
         if (auto* unstarted = std::get_if<Unstarted>(&event)) forget(unstarted->index);
     }
+}
+
+void Scheduler::start_round() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->rule.restart();
+    for (auto& tries : shared_->failed_tries) tries.clear();
 }
 
 void Scheduler::stop() {

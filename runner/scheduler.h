@@ -103,6 +103,10 @@ public:
     // interruption; a case that could not get a thread is dropped.
     std::optional<Event> poll();
 
+    // Every case is to be claimed again, in the same order (a repetition of
+    // the run). Call only with no case in flight.
+    void start_round();
+
     // No case is claimed after this, nor after an interruption; cases in
     // flight are left to run.
     void stop();

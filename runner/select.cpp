@@ -27,6 +27,7 @@ Selection select_cases(const RunOptions& options, std::span<const TestCase> tabl
         if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.exact)) continue;
         if (options.build_filter && !options.build_filter->selects(desc.name, options.exact)) continue;
         if (any_matches(desc.name, options.skip, options.exact)) continue;
+        if (options.expression_filter && !options.expression_filter->selects(desc)) continue;
         ++s.named;
         if (options.exclude_should_panic && desc.expected_failure.kind != ExpectedFailure::Kind::no) continue;
         TestCase copy = desc;

@@ -15,13 +15,13 @@ struct Selection {
     std::vector<TestCase> cases;  // copies, in table order
     std::size_t filtered_out = 0;
     // How many cases the names chose: those that the filters (or the build
-    // system's filter) and the skip filters kept.
+    // system's filter), the skip filters and the selection expression kept.
     std::size_t named = 0;
 };
 
-// Applies filters (or the build system's filter), skip filters,
-// exclude-should-panic and the ignored mode, then keeps the run's shard; the
-// cases of other shards count as filtered out.
+// Applies filters (or the build system's filter), skip filters, the
+// selection expression, exclude-should-panic and the ignored mode, then
+// keeps the run's shard; the cases of other shards count as filtered out.
 Selection select_cases(const RunOptions& options, std::span<const TestCase> table);
 
 // Tells the build system that asked for shards, by creating its status file

@@ -39,6 +39,11 @@ inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
 inline constexpr std::string_view isolate = "TESTRUN_ISOLATE";
 inline constexpr std::string_view timeout = "TESTRUN_TIMEOUT";
 inline constexpr std::string_view retries = "TESTRUN_RETRIES";
+// The selected cases run N times, or until a repetition has a failure.
+inline constexpr std::string_view repeat = "TESTRUN_REPEAT";
+// Selects cases by an expression of names, tags and kinds
+// (runner/filter_expression.h), besides the filters.
+inline constexpr std::string_view filter = "TESTRUN_FILTER";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";
@@ -69,7 +74,7 @@ inline constexpr std::string_view fail_fast = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"
 // valid UTF-8 stops the program with a message that names the setting, so
 // that it is never ignored without a word.
 inline constexpr std::array must_be_text{
-    backtrace, isolate, timeout, retries, total_shards, shard_index,
+    backtrace, isolate, timeout, retries, total_shards, shard_index, filter, repeat,
     convention::total_shards, convention::shard_index, convention::fail_fast,
 };
 }  // namespace setting

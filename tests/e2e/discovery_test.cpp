@@ -212,7 +212,8 @@ TEST(DiscoveryListing, OneLinePerCase) {
     EXPECT_TRUE(r.stdout_bytes.ends_with("\nend " + std::to_string(expected.size()) + "\n")) << r.stdout_bytes;
     const auto cases = listed_cases(r.stdout_bytes);
     ASSERT_EQ(cases.size(), expected.size());
-    const std::vector<std::string> keys = {"name", "ignored", "ignore_reason", "file", "line", "kind", "time_limit"};
+    const std::vector<std::string> keys = {"name",       "ignored", "ignore_reason", "file",     "line",
+                                           "kind",       "time_limit", "tags",       "serial", "exclusive"};
     for (const auto& fields : cases) {
         std::vector<std::string> got;
         for (const auto& [key, value] : fields) got.push_back(key);

@@ -6,6 +6,7 @@
 #include "runner/cli.h"
 #include "runner/errors.h"
 #include "runner/isolation.h"
+#include "runner/run_seed.h"
 
 namespace {
 
@@ -251,6 +252,20 @@ TEST(CommandLine, DiscoveryOptions) {
     EXPECT_EQ(o.discovery_listing->command, "[=[exe]=] --");
     EXPECT_EQ(o.discovery_listing->properties, "LABELS x");
     EXPECT_EQ(o.discovery_listing->xml_output_dir, "/r");
+    EXPECT_EQ(o.discovery_listing->test_suffix, "");
+    EXPECT_EQ(o.discovery_listing->test_list, "");
+    EXPECT_FALSE(o.discovery_listing->kind_labels);
+
+    o = options({"--testrun-list=ctest-1", "--testrun-test-suffix=.s", "--testrun-test-list=t_TESTS",
+                 "--testrun-ctest-labels=a;b;", "--testrun-kind-labels"});
+    EXPECT_EQ(o.discovery_listing->test_suffix, ".s");
+    EXPECT_EQ(o.discovery_listing->test_list, "t_TESTS");
+    EXPECT_EQ(o.discovery_listing->labels, "a;b;");
+    EXPECT_TRUE(o.discovery_listing->kind_labels);
+    // Discovery chose the cases: a discovered test runs its own whatever the
+    // selection expression of the environment says; the listing applies it.
+    EXPECT_FALSE(options({"--testrun-discovered", "--", "a"}, {{"TESTRUN_FILTER", "tag:x"}}).expression_filter);
+    EXPECT_TRUE(options({"--testrun-list=ctest-1"}, {{"TESTRUN_FILTER", "tag:x"}}).expression_filter);
     // An empty directory is none.
     EXPECT_EQ(options({"--testrun-list=ctest-1", "--testrun-xml-output-dir="}).discovery_listing->xml_output_dir,
               std::nullopt);
@@ -269,6 +284,9 @@ TEST(CommandLine, DiscoveryOptionErrors) {
         {{"--testrun-test-prefix=p"}, "--testrun-test-prefix is only read with --testrun-list=ctest-1"},
         {{"--testrun-list=cases-1", "--testrun-ctest-command=x"},
          "--testrun-ctest-command is only read with --testrun-list=ctest-1"},
+        {{"--testrun-test-suffix=s"}, "--testrun-test-suffix is only read with --testrun-list=ctest-1"},
+        {{"--testrun-list=cases-1", "--testrun-test-list=v"}, "--testrun-test-list is only read with --testrun-list=ctest-1"},
+        {{"--testrun-kind-labels"}, "--testrun-kind-labels is only read with --testrun-list=ctest-1"},
         {{"--testrun-discovered", "--testrun-discovered"}, "Option 'testrun-discovered' given more than once"},
     };
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();
@@ -435,19 +453,68 @@ TEST(CommandLine, IsolationSettings) {
     EXPECT_FALSE(options({"-X", "experimental", "--force-run-in-process"}, isolated).isolate);
 }
 
+// The selection expression: parsed once, kept in the options; a syntax
+// error names its column and points at it under the expression.
+TEST(CommandLine, ExpressionFilterSetting) {
+    EXPECT_FALSE(options({}).expression_filter);
+    EXPECT_FALSE(options({}, {{"TESTRUN_FILTER", ""}}).expression_filter);
+    RunOptions o = options({"--list"}, {{"TESTRUN_FILTER", "tag:slow and not name:x*"}});
+    ASSERT_TRUE(o.expression_filter);
+    EXPECT_EQ(o.expression_filter->text(), "tag:slow and not name:x*");
+    EXPECT_EQ(setting_error({}, {{"TESTRUN_FILTER", "tag:slow and (kind:unit"}}),
+              "TESTRUN_FILTER: syntax error at column 24: expected \")\" or an operator (and, or), found the end of the "
+              "expression\n  tag:slow and (kind:unit\n                         ^");
+    // A tab before the error stays a tab under it, so the caret lines up.
+    EXPECT_EQ(setting_error({}, {{"TESTRUN_FILTER", "\tfoo"}}),
+              "TESTRUN_FILTER: syntax error at column 2: expected a term (name:GLOB, tag:GLOB, kind:KIND, not, or "
+              "\"(\"), found \"foo\"\n  \tfoo\n  \t^");
+}
+
+// Repetitions: a number from 1, or until-failure; anything else is refused.
+TEST(CommandLine, RepeatSetting) {
+    struct {
+        const char* value;
+        std::optional<std::size_t> count;  // none: not repeated
+        bool until_failure;
+    } accepted[] = {
+        {"", std::nullopt, false}, {"1", 1, false}, {"25", 25, false}, {"1000000", 1'000'000, false},
+        {"until-failure", 0, true},
+    };
+    for (const auto& c : accepted) {
+        RunOptions o = options({}, {{"TESTRUN_REPEAT", c.value}});
+        EXPECT_EQ(o.repeat.has_value(), c.count.has_value()) << c.value;
+        if (!o.repeat || !c.count) continue;
+        EXPECT_EQ(o.repeat->count, *c.count) << c.value;
+        EXPECT_EQ(o.repeat->until_failure, c.until_failure) << c.value;
+    }
+    EXPECT_FALSE(options({}).repeat);
+    for (const char* bad : {"0", "1000001", "-1", "x", "until_failure", "until-failure ", "2.5"})
+        EXPECT_EQ(setting_error({}, {{"TESTRUN_REPEAT", bad}}),
+                  "TESTRUN_REPEAT is `" + std::string(bad) +
+                      "`, should be a number of repetitions from 1 to 1000000 or until-failure.")
+            << bad;
+}
+
 // A child of the isolation mode finds its case at the head of its command
 // line and parses the run's own arguments after it as the run did. The name
 // is taken as it is, bytes and dashes included.
 TEST(CommandLine, IsolatedCaseHandOff) {
     const std::vector<std::string> run_args = {"--exact", "--test-threads", "3", "-X", "experimental", "--report-time",
                                                "a_filter"};
-    const IsolatedCaseRequest request{"--help \xFF\xFE name", "7", 4242};
+    const IsolatedCaseRequest request{"--help \xFF\xFE name", "7", 4242, 18446744073709551615u};
     const RunOptions child = options(child_arguments(request, run_args), experimental);
     const RunOptions run = options(run_args, experimental);
     ASSERT_TRUE(child.isolated_case.has_value());
     EXPECT_EQ(child.isolated_case->name, request.name);
     EXPECT_EQ(child.isolated_case->report, request.report);
     EXPECT_EQ(child.isolated_case->parent, request.parent);
+    EXPECT_EQ(child.isolated_case->seed, request.seed);
+    // A hand-off without the seed gives the seed of a run that does not
+    // shuffle.
+    const RunOptions no_seed = options({"--testrun-isolated-case", "3", "1", "name", "--exact"});
+    ASSERT_TRUE(no_seed.isolated_case.has_value());
+    EXPECT_EQ(no_seed.isolated_case->seed, default_run_seed);
+    EXPECT_TRUE(no_seed.exact);
     EXPECT_FALSE(run.isolated_case.has_value());
     EXPECT_EQ(child.filters, run.filters);
     EXPECT_TRUE(child.exact);
@@ -468,10 +535,14 @@ TEST(CommandLine, IsolatedCaseHandOffErrors) {
          "--testrun-isolated-case: the run's process id is `x`, should be a positive number"},
         {{"--testrun-isolated-case", "3", "0", "name"},
          "--testrun-isolated-case: the run's process id is `0`, should be a positive number"},
+        // The run's seed, when it follows the name, is a number.
+        {{"--testrun-isolated-case", "3", "1", "name", "--testrun-run-seed=-5"},
+         "--testrun-isolated-case: the run's seed is `-5`, should be a number"},
         // Only at the head, and only once.
         {{"--exact", "--testrun-isolated-case", "3", "1", "name"}, "Unrecognized option: 'testrun-isolated-case'"},
         {{"--testrun-isolated-case", "3", "1", "name", "--testrun-isolated-case", "3", "1", "name"},
          "Unrecognized option: 'testrun-isolated-case'"},
+        {{"--exact", "--testrun-run-seed=5"}, "Unrecognized option: 'testrun-run-seed'"},
     };
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.size() << " arguments";
 }
@@ -524,7 +595,7 @@ TEST(CommandLine, SettingsThatMustBeTextRefuseOtherBytes) {
     const char* names[] = {
         "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE",   "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
         "TESTRUN_TOTAL_SHARDS", "TESTRUN_SHARD_INDEX", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
-        "TESTBRIDGE_TEST_RUNNER_FAIL_FAST",
+        "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TESTRUN_FILTER", "TESTRUN_REPEAT",
     };
     for (const char* name : names) {
         EXPECT_EQ(setting_error({}, {{name, "1\xFF"}}), std::string(name) + " is `1\xEF\xBF\xBD`, should be valid UTF-8 text.");

@@ -30,13 +30,19 @@ std::string listing(const DiscoveryListing& request, const std::vector<TestCase>
     return text;
 }
 
+constexpr std::string_view slow_and_net[] = {"slow", "net"};
+
 const std::vector<TestCase> cases = {
     {.name = "a;b", .source_path = "t/x.cpp", .start_line = 7, .kind = CaseKind::integration},
     {.name = "waits",
      .ignore = true,
      .ignore_message = "not\tyet",
      .kind = CaseKind::unit,
-     .time_limit_seconds = 100},
+     .time_limit_seconds = 100,
+     .tags = slow_and_net,
+     .tag_count = 2,
+     .serial = true,
+     .exclusive_group = "port"},
 };
 
 TEST(DiscoveryListingForms, CasesForm) {
@@ -44,20 +50,23 @@ TEST(DiscoveryListingForms, CasesForm) {
     request.form = DiscoveryListing::Form::cases;
     EXPECT_EQ(listing(request, cases),
               "testrun-cases 1\n"
-              "case\tname=a;b\tignored=0\tignore_reason=\tfile=t/x.cpp\tline=7\tkind=integration\ttime_limit=0\n"
-              "case\tname=waits\tignored=1\tignore_reason=not\\tyet\tfile=\tline=0\tkind=unit\ttime_limit=100\n"
+              "case\tname=a;b\tignored=0\tignore_reason=\tfile=t/x.cpp\tline=7\tkind=integration\ttime_limit=0\ttags=\tserial=0\texclusive=\n"
+              "case\tname=waits\tignored=1\tignore_reason=not\\tyet\tfile=\tline=0\tkind=unit\ttime_limit=100\ttags=slow,net\tserial=1\texclusive=port\n"
               "end 2\n");
 }
 
 // What CMake gave is copied as it is, before the case's own properties; a
 // case without a source position gets no DEF_SOURCE_LINE, one without a
-// time limit no TIMEOUT.
+// time limit no TIMEOUT; a serial case is RUN_SERIAL, one of an exclusive
+// group holds its RESOURCE_LOCK, and a case with tags has them as LABELS
+// after those of every test.
 TEST(DiscoveryListingForms, CtestForm) {
     DiscoveryListing request;
     request.form = DiscoveryListing::Form::ctest;
     request.test_prefix = "p.";
     request.command = "[==[exe]==] --exact --testrun-discovered --";
     request.properties = "[==[LABELS]==] [==[x]==]";
+    request.labels = "x;";
     request.xml_output_dir = "/r";
     std::vector<std::string> notes;
     EXPECT_EQ(listing(request, cases, &notes),
@@ -67,7 +76,8 @@ TEST(DiscoveryListingForms, CtestForm) {
               "DEF_SOURCE_LINE [=[t/x.cpp:7]=] ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb.xml]=])\n"
               "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits]=] PROPERTIES [==[LABELS]==] [==[x]==] SKIP_RETURN_CODE 102 "
-              "TIMEOUT 110 ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.waits.xml]=])\n"
+              "TIMEOUT 110 RUN_SERIAL TRUE RESOURCE_LOCK port ENVIRONMENT_MODIFICATION "
+              "[=[TESTRUN_JUNIT_PATH=set:/r/p.waits.xml]=] LABELS [=[x;slow;net]=])\n"
               "# end 2\n");
     EXPECT_EQ(notes, std::vector<std::string>{
                          "note: the case \"a;b\" is the CTest test \"p.a%3Bb\", since CTest cannot carry some of its "
@@ -75,12 +85,39 @@ TEST(DiscoveryListingForms, CtestForm) {
 
     // Without properties or a report directory, neither appears.
     request.properties.clear();
+    request.labels.clear();
     request.xml_output_dir.reset();
     EXPECT_EQ(listing(request, {cases[1]}),
               "# testrun-ctest 1\n"
               "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered -- [=[waits]=])\n"
-              "set_tests_properties([=[p.waits]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110)\n"
+              "set_tests_properties([=[p.waits]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110 RUN_SERIAL TRUE "
+              "RESOURCE_LOCK port LABELS [=[slow;net]=])\n"
               "# end 1\n");
+}
+
+// A suffix after each name (and in its report file's name), the names in a
+// variable, and the kind as a label when asked for.
+TEST(DiscoveryListingForms, CtestSuffixListAndKindLabels) {
+    const DiscoveryListing request{.form = DiscoveryListing::Form::ctest,
+                                   .test_prefix = "p.",
+                                   .test_suffix = "/s",
+                                   .test_list = "my_TESTS",
+                                   .labels = {},
+                                   .kind_labels = true,
+                                   .command = "exe --",
+                                   .properties = {},
+                                   .xml_output_dir = "/r"};
+    EXPECT_EQ(listing(request, cases),
+              "# testrun-ctest 1\n"
+              "add_test([=[p.a%3Bb/s]=] exe -- [=[a%3Bb]=])\n"
+              "set_tests_properties([=[p.a%3Bb/s]=] PROPERTIES SKIP_RETURN_CODE 102 DEF_SOURCE_LINE [=[t/x.cpp:7]=] "
+              "ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb%2Fs.xml]=] LABELS [=[kind:integration]=])\n"
+              "add_test([=[p.waits/s]=] exe -- [=[waits]=])\n"
+              "set_tests_properties([=[p.waits/s]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110 RUN_SERIAL TRUE "
+              "RESOURCE_LOCK port ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.waits%2Fs.xml]=] LABELS "
+              "[=[slow;net;kind:unit]=])\n"
+              "set(my_TESTS [=[p.a%3Bb/s]=] [=[p.waits/s]=])\n"
+              "# end 2\n");
 }
 
 // A case's time limit and a tenth of it, at least 5 s more.
