@@ -10,6 +10,7 @@
 #include "platform/signals.h"
 #include "runner/registry.h"
 #include "runner/isolated_child.h"
+#include "runner/process_executor.h"
 #include "runner/run.h"
 
 namespace runner {
@@ -108,6 +109,11 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
     if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
 
+    // Before the run starts any thread; in a process that the server forks,
+    // the rest of the run does not happen.
+    ForkServerStart fork_server = start_fork_server(options);
+    if (auto* request = std::get_if<IsolatedCaseRequest>(&fork_server)) return run_isolated_child(*request, options, table);
+
     // A reader that goes away must give a write error, not end the process.
     platform::ignore_broken_pipe();
 
@@ -132,7 +138,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     try {
         marker.emplace(settings);
         Output out(stdout_fd, use_color(options, settings));
-        end = run_cases(args, options, limits, table, settings, out, scope);
+        auto* server = std::get_if<std::shared_ptr<platform::ForkServer>>(&fork_server);
+        end = run_cases(args, options, limits, table, settings, out, scope, server ? *server : nullptr);
     } catch (const OutputError& e) {
         end.status = 101;
         end.errors = {"error: io error when listing tests: " + std::string(e.what())};

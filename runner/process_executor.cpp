@@ -1,5 +1,7 @@
 #include "runner/process_executor.h"
 
+#include <iostream>
+
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "runner/case_record.h"
@@ -54,11 +56,8 @@ public:
             return record;
         }
         platform::ReportPipe& report = std::get<platform::ReportPipe>(pipe);
-        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id()};
-        const platform::SpawnRequest request{image_, child_arguments(hand_off, config_.args), {}, &report};
         const auto started_at = Clock::now();
-        auto started = platform::Child::start(request, config_.capture ? platform::OutputMode::merged
-                                                                       : platform::OutputMode::inherited);
+        auto started = start_child(desc, report);
         if (auto* error = std::get_if<std::string>(&started)) {
             fail(record, "the case's process could not be started: " + *error, "process start");
             return record;
@@ -98,6 +97,15 @@ public:
     }
 
 private:
+    std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
+                                                                            platform::ReportPipe& report) const {
+        const auto output = config_.capture ? platform::OutputMode::merged : platform::OutputMode::inherited;
+        if (config_.fork_server) return config_.fork_server->launch(desc.name, report, output);
+        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id()};
+        return platform::Child::start(platform::SpawnRequest{image_, child_arguments(hand_off, config_.args), {}, &report},
+                                      output);
+    }
+
     std::optional<std::chrono::seconds> limit_of(const TestCase& desc) const {
         if (desc.time_limit_seconds) return std::chrono::seconds(desc.time_limit_seconds);
         return config_.time_limit;
@@ -155,6 +163,21 @@ private:
 
 std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
+}
+
+ForkServerStart start_fork_server(const RunOptions& options) {
+    // A refused thread count stops the run before any case starts.
+    if (!options.isolate || !options.fork_server || options.list || options.test_threads_refusal) return {};
+    // What the streams hold would be written again by every case's process.
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    auto started = platform::ForkServer::start(thread_count(options));
+    if (auto* forked = std::get_if<platform::ForkedRequest>(&started))
+        return IsolatedCaseRequest{std::move(forked->name), std::move(forked->report), forked->parent};
+    if (auto* server = std::get_if<std::unique_ptr<platform::ForkServer>>(&started))
+        return std::shared_ptr<platform::ForkServer>(std::move(*server));
+    return {};
 }
 
 }  // namespace runner

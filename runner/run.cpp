@@ -62,8 +62,10 @@ struct Stop {
 class Run {
 public:
     Run(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-        std::span<const TestCase> table, const SettingGetter& settings, Output& out, shutdown::RunScope& scope)
+        std::span<const TestCase> table, const SettingGetter& settings, Output& out, shutdown::RunScope& scope,
+        std::shared_ptr<platform::ForkServer> fork_server)
         : args_(args),
+          fork_server_(std::move(fork_server)),
           options_(options),
           limits_(limits),
           scope_(scope),
@@ -110,7 +112,7 @@ private:
             // A child process can be stopped at its time limit; a thread cannot.
             machinery.executor = make_process_executor(
                 IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace});
+                                options_.case_timeout, limits_.stop_grace, fork_server_});
         } else {
             machinery.executor = make_thread_executor(
                 ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
@@ -304,6 +306,7 @@ private:
     }
 
     const std::span<const std::string> args_;
+    const std::shared_ptr<platform::ForkServer> fork_server_;
     const RunOptions& options_;
     const RunLimits& limits_;
     shutdown::RunScope& scope_;
@@ -341,8 +344,8 @@ void list_cases(const RunOptions& options, std::span<const TestCase> table, Outp
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
                  std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope) {
-    Run run(args, options, limits, table, settings, out, scope);
+                 shutdown::RunScope& scope, std::shared_ptr<platform::ForkServer> fork_server) {
+    Run run(args, options, limits, table, settings, out, scope, std::move(fork_server));
     return run.execute();
 }
 

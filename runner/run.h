@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "runner/errors.h"
 #include "runner/events.h"
 #include "runner/options.h"
+#include "platform/fork_server.h"
 #include "platform/signals.h"
 #include "runner/settings.h"
 #include "runner/shutdown.h"
@@ -38,9 +40,10 @@ struct RunEnd {
 // abandons), and every report is finished and its file put in place.
 // Throws RunStop or OutputError before any case starts.
 // `args` holds the program path first. Throws RunStop or OutputError before
-// any case starts.
+// any case starts. Isolated cases are forked by `fork_server` when there is
+// one.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
                  std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope);
+                 shutdown::RunScope& scope, std::shared_ptr<platform::ForkServer> fork_server = nullptr);
 
 }  // namespace runner

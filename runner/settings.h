@@ -31,6 +31,9 @@ inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
 inline constexpr std::string_view isolate = "TESTRUN_ISOLATE";
 inline constexpr std::string_view timeout = "TESTRUN_TIMEOUT";
 inline constexpr std::string_view retries = "TESTRUN_RETRIES";
+// "0": isolated cases start from the executable's file, not from the fork
+// server.
+inline constexpr std::string_view fork_server = "TESTRUN_FORK_SERVER";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";
