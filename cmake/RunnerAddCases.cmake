@@ -54,7 +54,6 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(JSON name GET "${line}" name)
-  string(JSON ignored GET "${line}" ignore)
   bracket("${name}" case_name)
   bracket("${TEST_PREFIX}${name}" test_name)
   string(APPEND content "add_test(${test_name} ${executable} --exact ${case_name}${run_args})\n")
@@ -68,11 +67,10 @@ foreach(line IN LISTS lines)
   endif()
   # The runner runs an ignored case only to report it, with its reason; the
   # summary of a run whose one case was ignored makes the test a skipped one.
+  # Every test gets it, since any case may skip itself when it runs.
   # (No semicolon in the expression: it would split it into several.)
-  if(ignored STREQUAL "ON" OR ignored STREQUAL "true")
-    string(APPEND content "set_tests_properties(${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
-                          "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ]==])\n")
-  endif()
+  string(APPEND content "set_tests_properties(${test_name} PROPERTIES SKIP_REGULAR_EXPRESSION "
+                        "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ]==])\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

@@ -25,18 +25,26 @@ struct ExpectedFailure {
 
 // A case body: a function without arguments that either returns normally
 // (or returns no text) to pass, or fails by returning a text or by throwing.
+// A generated case (a table row) binds one function to data of its own.
 class CaseBody {
 public:
     using Plain = void (*)();
     using Fallible = std::optional<std::string> (*)();
+    using Bound = void (*)(const void* data);
 
     constexpr CaseBody(Plain f) : plain_(f) {}
     constexpr CaseBody(Fallible f) : fallible_(f) {}
+    // `data` must live as long as the descriptor is used.
+    constexpr CaseBody(Bound f, const void* data) : bound_(f), data_(data) {}
 
     // Runs the body; a returned text is the failure message.
     std::optional<std::string> operator()() const {
         if (plain_) {
             plain_();
+            return std::nullopt;
+        }
+        if (bound_) {
+            bound_(data_);
             return std::nullopt;
         }
         return fallible_();
@@ -45,6 +53,8 @@ public:
 private:
     Plain plain_ = nullptr;
     Fallible fallible_ = nullptr;
+    Bound bound_ = nullptr;
+    const void* data_ = nullptr;
 };
 
 // Where a case's name stands in its source file (1-based; end_col is one past

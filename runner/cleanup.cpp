@@ -10,11 +10,16 @@ namespace {
 
 // `running` keeps a release waiting until the action it would unregister
 // has finished.
+struct Action {
+    std::function<void()> run;
+    Cleanup::When when;
+};
+
 struct Registry {
     std::mutex mutex;
     std::condition_variable idle;
     std::uint64_t next_id = 1;
-    std::map<std::uint64_t, std::function<void()>> actions;
+    std::map<std::uint64_t, Action> actions;
     bool running = false;
 };
 
@@ -25,11 +30,11 @@ Registry& registry() {
 
 }  // namespace
 
-Cleanup::Cleanup(std::function<void()> action) {
+Cleanup::Cleanup(std::function<void()> action, When when) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     id_ = r.next_id++;
-    r.actions.emplace(id_, std::move(action));
+    r.actions.emplace(id_, Action{std::move(action), when});
 }
 
 Cleanup& Cleanup::operator=(Cleanup&& other) noexcept {
@@ -50,18 +55,26 @@ void Cleanup::release() noexcept {
     id_ = 0;
 }
 
-void run_registered_cleanups() noexcept {
+namespace {
+
+// Takes the actions that `wanted` picks out of the registry and runs them,
+// in the order of registration; releases wait meanwhile.
+template <class Wanted>
+void run_cleanups(Wanted wanted) noexcept {
     Registry& r = registry();
-    std::map<std::uint64_t, std::function<void()>> actions;
+    std::map<std::uint64_t, Action> actions;
     {
         std::unique_lock lock(r.mutex);
         r.idle.wait(lock, [&] { return !r.running; });
-        actions.swap(r.actions);
+        for (auto at = r.actions.begin(); at != r.actions.end();) {
+            if (wanted(at->second)) actions.insert(r.actions.extract(at++));
+            else ++at;
+        }
         r.running = true;
     }
     for (auto& [id, action] : actions) {
         try {
-            action();
+            action.run();
         } catch (...) {
         }
     }
@@ -70,6 +83,16 @@ void run_registered_cleanups() noexcept {
         r.running = false;
     }
     r.idle.notify_all();
+}
+
+}  // namespace
+
+void run_registered_cleanups() noexcept {
+    run_cleanups([](const Action&) { return true; });
+}
+
+void run_every_ending_cleanups() noexcept {
+    run_cleanups([](const Action& action) { return action.when == Cleanup::When::every_ending; });
 }
 
 }  // namespace runner

@@ -11,14 +11,24 @@
 
 namespace runner {
 
-// Registers `action` to run if the run ends early; unregistered (without
-// running) when the handle is destroyed or released. Actions run on the
-// ending's thread, at most once, while the code that registered them may
-// still be running: they must tolerate work that is already done.
+// Registers `action` to run if the run ends early, or, registered for every
+// ending, however the run ends; unregistered (without running) when the
+// handle is destroyed or released. Actions run on the ending's thread, after
+// the reports are complete, at most once, while the code that registered
+// them may still be running: they must tolerate work that is already done.
 class Cleanup {
 public:
+    enum class When {
+        // What a case holds and releases itself when it ends (a scratch
+        // directory, a launched program).
+        early_ending,
+        // What the run shares between its cases and tears down once the run
+        // is over, also when it completes (a server made for many cases).
+        every_ending,
+    };
+
     Cleanup() = default;
-    explicit Cleanup(std::function<void()> action);
+    explicit Cleanup(std::function<void()> action, When when = When::early_ending);
     Cleanup(Cleanup&& other) noexcept : id_(other.id_) { other.id_ = 0; }
     Cleanup& operator=(Cleanup&& other) noexcept;
     ~Cleanup() { release(); }
@@ -33,5 +43,9 @@ private:
 // For the run's ending: runs every registered action once, in the order of
 // registration, and forgets it.
 void run_registered_cleanups() noexcept;
+
+// For a run that completed: runs the actions registered for every ending
+// once, in the order of registration, and forgets them; the others stay.
+void run_every_ending_cleanups() noexcept;
 
 }  // namespace runner

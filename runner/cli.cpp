@@ -4,6 +4,7 @@
 
 #include "runner/isolation.h"
 #include "runner/option_table.h"
+#include "runner/text.h"
 
 namespace runner {
 
@@ -26,10 +27,28 @@ struct Matches {
     }
 };
 
+// The environment settings, read in one of two ways.
+struct Settings {
+    const SettingGetter& getter;
+
+    // As text: absent, or not valid UTF-8, counts as absent. That is the
+    // rule of the capture, thread-count, stack, shuffle, time-threshold and
+    // experimental settings; the settings in setting::must_be_text are read
+    // this way once refuse_undecodable_settings has let them through.
+    std::optional<std::string> text(std::string_view name) const {
+        auto value = getter(name);
+        if (value && !is_valid_utf8(*value)) return std::nullopt;
+        return value;
+    }
+    // The bytes as they are: paths, and names that reports show as lossy
+    // UTF-8.
+    std::optional<std::string> bytes(std::string_view name) const { return getter(name); }
+};
+
 // What every step of the parse reads.
 struct Given {
     const Matches& args;
-    const SettingGetter& settings;
+    const Settings& settings;
     std::string_view program;
     bool experimental;  // the experimental switch was given and accepted
 };
@@ -109,9 +128,9 @@ std::string experimental_refusal(std::string_view what, std::string_view name) {
 }
 
 // Reads one "WARN,CRITICAL" threshold setting; nullopt leaves the default.
-std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const SettingGetter& settings,
+std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const Settings& settings,
                                                                         std::string_view name) {
-    auto text = settings(name);
+    auto text = settings.text(name);
     if (!text) return std::optional<TimeThreshold>{};
     auto comma = text->find(',');
     if (comma == std::string::npos)
@@ -132,13 +151,13 @@ std::variant<std::optional<TimeThreshold>, SettingError> read_threshold(const Se
 
 // The shard settings: our own pair, else the build-system convention. Both
 // or neither of a pair must be set.
-std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter& settings) {
+std::variant<std::optional<Shard>, SettingError> read_shard(const Settings& settings) {
     const std::pair<std::string_view, std::string_view> pairs[] = {
         {setting::total_shards, setting::shard_index},
         {setting::convention::total_shards, setting::convention::shard_index}};
     for (auto [total_name, index_name] : pairs) {
-        auto total_text = settings(total_name);
-        auto index_text = settings(index_name);
+        auto total_text = settings.text(total_name);
+        auto index_text = settings.text(index_name);
         if (!total_text && !index_text) continue;
         if (!total_text) return SettingError{std::string(index_name) + " is set, but " + std::string(total_name) + " is not."};
         if (!index_text) return SettingError{std::string(total_name) + " is set, but " + std::string(index_name) + " is not."};
@@ -155,16 +174,17 @@ std::variant<std::optional<Shard>, SettingError> read_shard(const SettingGetter&
     return std::optional<Shard>{};
 }
 
-// A setting that counts only when it is set to a non-empty value.
-std::optional<std::string> non_empty(const SettingGetter& settings, std::string_view name) {
-    auto value = settings(name);
+// A setting that counts only when it is set to a non-empty value, as its
+// bytes.
+std::optional<std::string> non_empty(const Settings& settings, std::string_view name) {
+    auto value = settings.bytes(name);
     if (value && value->empty()) return std::nullopt;
     return value;
 }
 
 // Our own setting, else the build system's target, else the program's file
 // name without a Windows ".exe" (so that both builds of a suite share a name).
-std::string suite_name(std::string_view program, const SettingGetter& settings) {
+std::string suite_name(std::string_view program, const Settings& settings) {
     if (auto name = non_empty(settings, setting::suite_name)) return *name;
     if (auto name = non_empty(settings, setting::convention::test_target)) return *name;
     std::string_view file = program.substr(program.find_last_of("/\\") + 1);
@@ -211,10 +231,10 @@ std::variant<Enum, UsageError> choice_value(const OptionSpec& option, const std:
 }
 
 // The experimental switch: whether it was given and accepted.
-std::variant<bool, UsageError> experimental_allowed(const Matches& m, const SettingGetter& settings) {
+std::variant<bool, UsageError> experimental_allowed(const Matches& m, const Settings& settings) {
     auto feature = m.value(short_option_index(experimental_letter));
     if (!feature) return false;
-    if (!settings(setting::experimental))
+    if (!settings.text(setting::experimental))
         return UsageError{"the option `" + std::string(1, experimental_letter) +
                           "` is only accepted by an experimental build (set " + std::string(setting::experimental) + ")"};
     if (*feature != experimental_value)
@@ -236,13 +256,24 @@ std::optional<Refusal> refuse_experimental_options(const Given& given, RunOption
     return std::nullopt;
 }
 
+// A setting that must be text and is not is refused, naming it, before any
+// is read: its value would otherwise be ignored without a word.
+std::optional<Refusal> refuse_undecodable_settings(const Given& given, RunOptions&) {
+    for (std::string_view name : setting::must_be_text) {
+        auto value = given.settings.bytes(name);
+        if (value && !is_valid_utf8(*value))
+            return SettingError{std::string(name) + " is `" + decode_utf8_lossy(*value) + "`, should be valid UTF-8 text."};
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> read_experimental_flags(const Given& given, RunOptions& o) {
     o.force_run_in_process = given.args.present(option_index("force-run-in-process"));
     o.exclude_should_panic = given.args.present(option_index("exclude-should-panic"));
     // The build system's switch needs no experimental switch: it cannot know
     // of ours. It can only turn fail fast on, as the option does.
     o.fail_fast =
-        given.args.present(option_index("fail-fast")) || given.settings(setting::convention::fail_fast) == "1";
+        given.args.present(option_index("fail-fast")) || given.settings.text(setting::convention::fail_fast) == "1";
     return std::nullopt;
 }
 
@@ -270,7 +301,7 @@ std::optional<Refusal> read_shuffle(const Given& given, RunOptions& o) {
     if (given.args.present(shuffle)) {
         o.shuffle = true;
     } else if (given.experimental) {
-        auto value = given.settings(setting_of(shuffle));
+        auto value = given.settings.text(setting_of(shuffle));
         o.shuffle = value && *value != "0";
     }
 
@@ -281,7 +312,7 @@ std::optional<Refusal> read_shuffle(const Given& given, RunOptions& o) {
         if (auto* error = std::get_if<UsageError>(&number)) return *error;
         o.shuffle_seed = std::get<std::uint64_t>(number);
     } else if (given.experimental) {
-        if (auto value = given.settings(setting_of(shuffle_seed))) {
+        if (auto value = given.settings.text(setting_of(shuffle_seed))) {
             auto parsed = parse_unsigned(*value);
             if (std::holds_alternative<std::string>(parsed))
                 return SettingError{std::string(setting_of(shuffle_seed)) + " is `" + *value + "`, should be a number."};
@@ -308,7 +339,7 @@ std::optional<Refusal> read_selection(const Given& given, RunOptions& o) {
 
     // Filters on the command line replace the build system's one.
     o.filters = m.free;
-    if (auto only = non_empty(given.settings, setting::convention::test_only); only && o.filters.empty())
+    if (auto only = given.settings.text(setting::convention::test_only); only && !only->empty() && o.filters.empty())
         o.filters.push_back(*only);
     return std::nullopt;
 }
@@ -318,7 +349,7 @@ std::optional<Refusal> read_capture(const Given& given, RunOptions& o) {
     if (given.args.present(option_index("nocapture")) || given.args.present(no_capture)) {
         o.no_capture = true;
     } else {
-        auto value = given.settings(setting_of(no_capture));
+        auto value = given.settings.text(setting_of(no_capture));
         o.no_capture = value && *value != "0";
     }
     return std::nullopt;
@@ -333,7 +364,7 @@ std::optional<Refusal> read_thread_count(const Given& given, RunOptions& o) {
         auto number = number_value(option_table[threads], *text);
         if (auto* error = std::get_if<UsageError>(&number)) return *error;
         o.test_threads = static_cast<std::size_t>(std::get<std::uint64_t>(number));
-    } else if (auto text = given.settings(setting_of(threads))) {
+    } else if (auto text = given.settings.text(setting_of(threads))) {
         auto parsed = parse_unsigned(*text);
         auto* count = std::get_if<std::uint64_t>(&parsed);
         if (count && *count > 0)
@@ -346,11 +377,11 @@ std::optional<Refusal> read_thread_count(const Given& given, RunOptions& o) {
 
 // How each case thread is made: a malformed stack size leaves the default.
 std::optional<Refusal> read_case_thread_settings(const Given& given, RunOptions& o) {
-    if (auto text = given.settings(setting::min_stack)) {
+    if (auto text = given.settings.text(setting::min_stack)) {
         auto parsed = parse_unsigned(*text);
         if (auto* bytes = std::get_if<std::uint64_t>(&parsed)) o.stack_bytes = static_cast<std::size_t>(*bytes);
     }
-    auto backtrace = given.settings(setting::backtrace);
+    auto backtrace = given.settings.text(setting::backtrace);
     o.backtrace = backtrace && *backtrace != "0";
     return std::nullopt;
 }
@@ -382,7 +413,30 @@ std::optional<Refusal> read_sharding(const Given& given, RunOptions& o) {
     auto shard = read_shard(given.settings);
     if (auto* error = std::get_if<SettingError>(&shard)) return *error;
     o.shard = std::get<0>(shard);
-    o.shard_status_file = given.settings(setting::convention::shard_status_file);
+    o.shard_status_file = non_empty(given.settings, setting::convention::shard_status_file);
+    return std::nullopt;
+}
+
+// The files the run writes beside its console report, and the one that
+// tells a build system whether the run ended through the runner. A path
+// is bytes: used as it is, whatever its encoding.
+std::optional<Refusal> read_report_files(const Given& given, RunOptions& o) {
+    auto add = [&](std::string_view name, Format format) {
+        auto path = non_empty(given.settings, name);
+        if (path) o.report_files.push_back({format, *path, name});
+        return path.has_value();
+    };
+    // Our own setting wins over the build system's convention.
+    if (!add(setting::junit_path, Format::junit)) add(setting::convention::xml_output_file, Format::junit);
+    add(setting::json_path, Format::json);
+    o.premature_exit_file = non_empty(given.settings, setting::convention::premature_exit_file);
+    return std::nullopt;
+}
+
+// The common conventions against automatic colour.
+std::optional<Refusal> read_color_conventions(const Given& given, RunOptions& o) {
+    o.no_color = non_empty(given.settings, setting::convention::no_color).has_value();
+    o.dumb_terminal = given.settings.bytes(setting::convention::term) == "dumb";
     return std::nullopt;
 }
 
@@ -393,18 +447,18 @@ std::optional<Refusal> read_suite_name(const Given& given, RunOptions& o) {
 
 // Isolation, time limits and retries, each a setting of its own.
 std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
-    const SettingGetter& settings = given.settings;
-    if (auto isolate = settings(setting::isolate)) {
+    const Settings& settings = given.settings;
+    if (auto isolate = settings.text(setting::isolate)) {
         if (*isolate != "0" && *isolate != "1")
             return SettingError{std::string(setting::isolate) + " is `" + *isolate + "`, should be 0 or 1."};
         o.isolate = *isolate == "1" && !o.force_run_in_process;
     }
-    if (auto fork_server = settings(setting::fork_server)) {
+    if (auto fork_server = settings.text(setting::fork_server)) {
         if (*fork_server != "0" && *fork_server != "1")
             return SettingError{std::string(setting::fork_server) + " is `" + *fork_server + "`, should be 0 or 1."};
         o.fork_server = *fork_server == "1";
     }
-    if (auto timeout = settings(setting::timeout)) {
+    if (auto timeout = settings.text(setting::timeout)) {
         auto seconds = parse_unsigned(*timeout);
         if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
             std::get<std::uint64_t>(seconds) > 1'000'000'000)
@@ -412,7 +466,7 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
                                 "`, should be a positive number of seconds."};
         o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));
     }
-    if (auto retries = settings(setting::retries)) {
+    if (auto retries = settings.text(setting::retries)) {
         auto count = parse_unsigned(*retries);
         if (!std::holds_alternative<std::uint64_t>(count) || std::get<std::uint64_t>(count) > 1000)
             return SettingError{std::string(setting::retries) + " is `" + *retries +
@@ -426,6 +480,7 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
 // ends the parse.
 constexpr Step steps[] = {
     refuse_experimental_options,
+    refuse_undecodable_settings,
     read_experimental_flags,
     read_time_options,
     read_shuffle,
@@ -437,10 +492,13 @@ constexpr Step steps[] = {
     read_sharding,
     read_suite_name,
     read_isolation,
+    read_report_files,
+    read_color_conventions,
 };
 
 // The run's own command line: options, settings and filters.
-CommandLine parse_run_command_line(std::span<const std::string> args, const SettingGetter& settings) {
+CommandLine parse_run_command_line(std::span<const std::string> args, const SettingGetter& getter) {
+    const Settings settings{getter};
     auto split = split_arguments(args);
     if (auto* error = std::get_if<UsageError>(&split)) return *error;
     const Matches& m = std::get<Matches>(split);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/captured_output.h"
 #include "runner/case.h"
 #include "runner/options.h"
 #include "runner/output.h"
@@ -21,7 +22,9 @@ using Seconds = std::chrono::duration<double>;
 struct Outcome {
     enum class Kind { pass, fail, fail_with_message, time_limit_fail, ignored, bench };
     Kind kind = Kind::pass;
-    std::string message;  // fail_with_message; ignored cases use the descriptor's
+    // fail_with_message; for ignored, the reason a case gave when it skipped
+    // itself at run time (empty: the descriptor's ignore message stands)
+    std::string message;
 
     bool is_failure() const {
         return kind == Kind::fail || kind == Kind::fail_with_message || kind == Kind::time_limit_fail;
@@ -45,7 +48,7 @@ struct CompletedCase {
     const TestCase* desc;
     Outcome outcome;
     std::optional<Seconds> elapsed;  // present only when time options are on
-    std::string output;              // captured bytes
+    CapturedOutput output;           // captured bytes
     // How long the body ran, measured whatever the time options; zero for a
     // case whose body did not run (ignored) or did not finish (interrupted).
     Seconds duration{0};
@@ -57,7 +60,10 @@ struct CompletedCase {
     struct FailedTry {
         Outcome outcome;
         std::optional<FailureDetail> failure;
-        std::string output;
+        // Only its first lines (failed_try_output_lines, _bytes): a case that
+        // fails every try keeps its last try's output whole, never all of
+        // them.
+        CapturedOutput output;
         Seconds duration{0};
     };
     std::vector<FailedTry> failed_tries = {};
@@ -65,6 +71,13 @@ struct CompletedCase {
     // Passed, but only after failing first.
     bool flaky() const { return outcome.kind == Outcome::Kind::pass && !failed_tries.empty(); }
 };
+
+// Why an ignored case was ignored: the reason it gave when it skipped
+// itself, else its descriptor's ignore message, if any.
+std::optional<std::string_view> ignore_reason(const CompletedCase& result);
+// How much of a failed try's output is kept once the case runs again.
+inline constexpr std::size_t failed_try_output_lines = 100;
+inline constexpr std::size_t failed_try_output_bytes = 64 * 1024;
 
 // Counts and lists kept from the case results.
 struct Tallies {
@@ -75,14 +88,22 @@ struct Tallies {
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
     std::size_t flaky = 0;  // passed on a retry (counted among the passed)
-    using Entries = std::vector<std::pair<const TestCase*, std::string>>;
+    // A case in a section of the console report: its output (shared with
+    // its record, not copied) and what the report adds after it.
+    struct Entry {
+        const TestCase* desc;
+        CapturedOutput output;
+        std::string note = {};  // "note: " + the message of a failure with one
+    };
+    using Entries = std::vector<Entry>;
     // Passed cases are kept for the successes section only when it will be
     // shown (--show-output).
     bool show_output = true;
     Entries successes;
     Entries failures;
     Entries time_failures;
-    Entries ignores;
+    // Ignored cases, each with its reason (ignore_reason).
+    std::vector<std::pair<const TestCase*, std::optional<std::string>>> ignores;
     Seconds elapsed{0};
     // Set when the run was cut short (an interrupt, an exit or a crash in a
     // case, a report that could not be written): why. The cases still
@@ -90,7 +111,7 @@ struct Tallies {
     std::optional<std::string> cut_short;
 
     // Adds a result; a failure with a message gets "note: " + message
-    // appended to its stored output.
+    // after its output.
     void record(const CompletedCase& result);
 };
 
@@ -116,6 +137,11 @@ public:
     // `limit` is how long the case has been running.
     virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
     virtual void case_result(const CompletedCase&, const Tallies&) {}
+    // A run that ended early: once per selected case that was never
+    // reported (not started, or abandoned by fail fast), after the last
+    // case_result. Only the report files list them; `reason` says why
+    // ("not run: the run ended after ...").
+    virtual void case_not_run(const TestCase&, std::string_view /*reason*/) {}
     virtual bool run_finish(const Tallies& tallies) { return tallies.failed == 0; }
 };
 
@@ -138,8 +164,8 @@ std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig&
 std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config);
 // The JUnit document of the report files, in the layout CI dashboards read:
 // one suite named `suite_name` with its start time and host, every case
-// with its real duration, failures with their headline and type, ignored
-// cases as skipped. Lists nothing in list mode.
+// with its real duration, failures with their message and type, ignored
+// cases and cases not run as skipped. Lists nothing in list mode.
 std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
 
 }  // namespace runner

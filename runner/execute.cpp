@@ -8,6 +8,7 @@
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/failure.h"
+#include "runner/skip.h"
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -28,7 +29,8 @@ bool caught_thread_exit() { return !std::current_exception(); }
 
 // Runs the body; returns what its failure carried, if it failed. A failed
 // check has written its failure block already; other failures get theirs here.
-std::optional<FailureValue> call_body(const TestCase& desc) {
+// A body that skipped itself leaves its reason in `skipped`.
+std::optional<FailureValue> call_body(const TestCase& desc, std::optional<std::string>& skipped) {
     auto failed = [&desc](std::string text, std::string type) {
         std::string block = report_failure(case_location(desc), text, std::string());
         return FailureValue{true, std::move(text), std::move(type), std::move(block)};
@@ -38,6 +40,9 @@ std::optional<FailureValue> call_body(const TestCase& desc) {
         return std::nullopt;
     } catch (const CheckFailure& failure) {
         return FailureValue{true, failure.message, "check failure", failure.block};
+    } catch (const SkipCase& skip) {
+        skipped = skip.reason;
+        return std::nullopt;
     } catch (const std::exception& e) {
         const char* what = e.what();  // may be null in a hostile exception type
         return failed(what ? what : "", platform::current_exception_type_name());
@@ -116,6 +121,7 @@ Outcome judge(const TestCase& desc, const std::optional<FailureValue>& failure) 
 CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, const ThreadExitSink& on_thread_exit) {
     CompletedCase result{&desc, {}, std::nullopt, {}};
     std::optional<FailureValue> failure;
+    std::optional<std::string> skipped;
     CaptureBuffer output;
     {
         CaseContext context{desc.name, config.capture ? &output : nullptr, config.backtrace};
@@ -123,13 +129,13 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         capture::reset_streams();
         auto start = std::chrono::steady_clock::now();
         try {
-            failure = call_body(desc);
+            failure = call_body(desc, skipped);
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
             result.duration = std::chrono::steady_clock::now() - start;
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
             result.failure = FailureDetail{"thread exit", result.outcome.message, result.outcome.message};
-            result.output = output.take();
+            result.output = CapturedOutput(output.take());
             if (on_thread_exit) on_thread_exit(std::move(result));
             throw;
         }
@@ -139,13 +145,19 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         capture::reset_streams();
     }
 
+    // A skipped case reads as an ignored one: no time, no output.
+    if (skipped) {
+        result.outcome = {Outcome::Kind::ignored, std::move(*skipped)};
+        result.elapsed.reset();
+        return result;
+    }
     result.outcome = judge(desc, failure);
     if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->error_on_excess &&
         *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
         result.outcome = {Outcome::Kind::time_limit_fail, {}};
     }
     result.failure = explain(result, failure, config);
-    if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = output.take();
+    if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = CapturedOutput(output.take());
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/spawn.h"
 #include "runner/capture.h"
 #include "runner/case_record.h"
+#include "runner/cleanup.h"
 #include "runner/scheduler.h"
 #include "runner/shutdown.h"
 
@@ -77,7 +78,11 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     capture::install();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const CompletedCase record = run_the_case(*desc, options);
-    if (int failed = platform::write_all(report, encode_record(record))) {
+    const int failed = platform::write_all(report, encode_record(record));
+    // What the case shared with others in a run (a shared resource) was made
+    // for this process alone.
+    run_every_ending_cleanups();
+    if (failed) {
         print_error("error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
         return 101;
     }

@@ -1,31 +1,20 @@
-// The deprecated --logfile: one line per listed or completed case.
+// The deprecated --logfile: one line per listed or completed case, as a
+// reporter among the others, so that a log that cannot be written ends the
+// run as a console that cannot be written does.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "runner/events.h"
 
 namespace runner {
 
-// Created or truncated on open. Every write throws OutputError when the file
-// refuses it.
-class LogFile {
-public:
-    explicit LogFile(const std::string& path);
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile();
-
-    // "test NAME"
-    void write_listed(const TestCase& desc);
-    // "ok NAME", "failed: MESSAGE NAME", "ignored: REASON NAME", ... with the
-    // elapsed time when the case was timed.
-    void write_result(const CompletedCase& record);
-
-private:
-    void write(std::string_view line);
-
-    int fd_;
-};
+// Creates or truncates the file at `path`; throws OutputError when it
+// cannot. List mode writes "test NAME" per listed case; a run writes one
+// line per case result: "ok NAME", "failed: MESSAGE NAME", "ignored: REASON
+// NAME", ... with the elapsed time when the case was timed. Every event
+// throws OutputError when the file refuses its line.
+std::unique_ptr<Reporter> make_log_reporter(const std::string& path);
 
 }  // namespace runner

@@ -1,7 +1,5 @@
 #include "runner/main.h"
 
-#include <cstdio>
-
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/output.h"
@@ -19,41 +17,13 @@ namespace {
 
 using shutdown::print_error;
 
-// The build systems' premature-exit check: the file exists while the run
-// runs, so that a process that ends without the runner (an _exit or exec in
-// a case) leaves it behind.
-class PrematureExitMarker {
-public:
-    explicit PrematureExitMarker(const SettingGetter& settings) {
-        auto path = settings(setting::convention::premature_exit_file);
-        if (!path || path->empty()) return;
-        int error = 0;
-        int fd = platform::open_for_writing(*path, error);
-        if (fd < 0) {
-            throw RunStop("error: cannot create the premature-exit file " + *path + " (" +
-                          std::string(setting::convention::premature_exit_file) + "): " + platform::os_error_text(error));
-        }
-        platform::close_fd(fd);
-        path_ = *path;
-    }
-    // The run ends through the runner.
-    void remove() {
-        if (!path_.empty()) std::remove(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
-
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
-bool use_color(const RunOptions& options, const SettingGetter& settings) {
+bool use_color(const RunOptions& options) {
     if (options.format == Format::json || options.format == Format::junit) return false;
     if (options.color == ColorMode::always) return true;
     if (options.color != ColorMode::auto_detect || options.no_capture) return false;
-    if (auto no_color = settings(setting::convention::no_color); no_color && !no_color->empty()) return false;
-    if (settings(setting::convention::term) == "dumb") return false;
+    if (options.no_color || options.dumb_terminal) return false;
     return platform::is_terminal(platform::stdout_fd);
 }
 
@@ -107,12 +77,13 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A child of the isolation mode runs its one case and nothing else; what
     // the run's command line warns of, the run said already.
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
-    if (parsed.warning) write_all(platform::stderr_fd, *parsed.warning);
 
-    // Before the run starts any thread; in a process that the server forks,
+    // Before the run starts any thread, and before it writes anything that
+    // a case's process would inherit; in a process that the server forks,
     // the rest of the run does not happen.
     ForkServerStart fork_server = start_fork_server(options);
     if (auto* request = std::get_if<IsolatedCaseRequest>(&fork_server)) return run_isolated_child(*request, options, table);
+    if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 
     // A reader that goes away must give a write error, not end the process.
     platform::ignore_broken_pipe();
@@ -134,12 +105,10 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     if (const auto& error = scope.watch_error())
         print_error("warning: interrupts and crashes end the run at once: cannot watch for them (" + *error + ")");
     RunEnd end;
-    std::optional<PrematureExitMarker> marker;
     try {
-        marker.emplace(settings);
-        Output out(stdout_fd, use_color(options, settings));
+        Output out(stdout_fd, use_color(options));
         auto* server = std::get_if<std::shared_ptr<platform::ForkServer>>(&fork_server);
-        end = run_cases(args, options, limits, table, settings, out, scope, server ? *server : nullptr);
+        end = run_cases(args, options, limits, table, out, scope, server ? *server : nullptr);
     } catch (const OutputError& e) {
         end.status = 101;
         end.errors = {"error: io error when listing tests: " + std::string(e.what())};
@@ -148,7 +117,6 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
         end.errors = {e.what()};
     }
     for (const std::string& line : end.errors) print_error(line);
-    if (marker) marker->remove();
     return scope.finish(end.status, end.grace, end.crash);
 }
 

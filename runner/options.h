@@ -65,6 +65,13 @@ struct IsolatedCaseRequest {
     std::uint64_t parent;  // the run's process id: the child ends when the run is gone
 };
 
+// A report written to a file beside the console report.
+struct ReportFileRequest {
+    Format format;  // junit: the JUnit layout of the report files; json: the event lines
+    std::string path;  // as the setting gave it: bytes, used as they are
+    std::string_view setting;  // the setting that asked for it, for messages
+};
+
 struct RunOptions {
     std::vector<std::string> filters;
     bool exact = false;
@@ -111,6 +118,15 @@ struct RunOptions {
     // A file to create when set, saying that this runner shards (the
     // convention of the build systems that set TEST_TOTAL_SHARDS).
     std::optional<std::string> shard_status_file;
+    // TESTRUN_JUNIT_PATH (else XML_OUTPUT_FILE) and TESTRUN_JSON_PATH.
+    std::vector<ReportFileRequest> report_files;
+    // TEST_PREMATURE_EXIT_FILE: a file that exists while the run runs, so
+    // that a process that ends without the runner leaves it behind.
+    std::optional<std::string> premature_exit_file;
+    // The conventions against automatic colour: NO_COLOR set to a value
+    // that is not empty, TERM=dumb.
+    bool no_color = false;
+    bool dumb_terminal = false;
     // The suite's name in report files.
     std::string suite_name;
     // Set in a child process of the isolation mode: it runs that one case

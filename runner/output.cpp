@@ -11,8 +11,19 @@ constexpr std::size_t flush_threshold = 64 * 1024;
 }  // namespace
 
 void Output::write(std::string_view text) {
-    pending_ += text;
-    if (pending_.size() >= flush_threshold) flush();
+    if (pending_.size() + text.size() < flush_threshold) {
+        pending_ += text;
+        return;
+    }
+    // A large piece (a case's whole output) is written from where it lies,
+    // after what was gathered before it, and never copied.
+    flush();
+    if (text.size() < flush_threshold) {
+        pending_ += text;
+        return;
+    }
+    if (fd_ < 0) throw OutputError(os_error_text(EBADF));
+    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
 }
 
 void Output::flush() {

@@ -1,7 +1,8 @@
 // Report output. The pieces of one report event are gathered and written
 // together when the event ends (flush), so that every event's text reaches
-// its descriptor at once, in one write; a failed write throws OutputError
-// instead of being lost.
+// its descriptor at once, in one write, unless it is large (a case's whole
+// output), which is written from where it lies; a failed write throws
+// OutputError instead of being lost.
 #pragma once
 
 #include <stdexcept>
@@ -27,8 +28,9 @@ public:
     // Does not take ownership of `fd`; -1 stands for a closed descriptor.
     Output(int fd, bool color) : fd_(fd), color_(color) {}
 
-    // Adds `text` to the event's text; written by flush (or once much has
-    // gathered). Throws OutputError when the descriptor refuses.
+    // Adds `text` to the event's text; written by flush, or once much has
+    // gathered (then what came before it first, and a large `text` without
+    // a copy). Throws OutputError when the descriptor refuses.
     void write(std::string_view text);
     // `text` in `color` (when colour is on), as a single piece.
     void write_colored(std::string_view text, Color color);

@@ -89,10 +89,12 @@ public:
                      "exit");
         }
         // The child wrote everything, its failure block too, to one stream.
-        record.output = std::move(ended.stdout_bytes);
         if (record.failure && !record.failure->block.empty())
-            record.failure->block_in_output = record.output.rfind(record.failure->block) != std::string::npos;
-        if (record.outcome.kind == Outcome::Kind::pass && !config_.show_output) record.output.clear();
+            record.failure->block_in_output = ended.stdout_bytes.rfind(record.failure->block) != std::string::npos;
+        // An ignored case says why in its outcome; what it printed is not kept.
+        if ((record.outcome.kind != Outcome::Kind::pass || config_.show_output) &&
+            record.outcome.kind != Outcome::Kind::ignored)
+            record.output = CapturedOutput(std::move(ended.stdout_bytes));
         return record;
     }
 

@@ -22,7 +22,9 @@ std::string position(const TestCase& desc) {
 
 }  // namespace
 
-CaseRegistration::CaseRegistration(const TestCase& desc) noexcept : desc_(&desc) {
+CaseRegistration::CaseRegistration(const TestCase& desc) noexcept : CaseRegistration(std::span(&desc, 1)) {}
+
+CaseRegistration::CaseRegistration(std::span<const TestCase> descs) noexcept : descs_(descs) {
     const CaseRegistration*& head = list_head();
     next_ = head;
     head = this;
@@ -30,10 +32,11 @@ CaseRegistration::CaseRegistration(const TestCase& desc) noexcept : desc_(&desc)
 
 std::vector<const TestCase*> registered_cases() {
     std::size_t count = 0;
-    for (const CaseRegistration* at = list_head(); at; at = at->next_) ++count;
+    for (const CaseRegistration* at = list_head(); at; at = at->next_) count += at->descs_.size();
     std::vector<const TestCase*> cases;
     cases.reserve(count);
-    for (const CaseRegistration* at = list_head(); at; at = at->next_) cases.push_back(at->desc_);
+    for (const CaseRegistration* at = list_head(); at; at = at->next_)
+        for (const TestCase& desc : at->descs_) cases.push_back(&desc);
     return cases;
 }
 
@@ -50,8 +53,10 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases) {
     auto twice = std::adjacent_find(cases.begin(), cases.end(),
                                     [](const TestCase* a, const TestCase* b) { return a->name == b->name; });
     if (twice == cases.end()) return {};
-    return "case '" + std::string((*twice)->name) + "' is registered twice: at " + position(**twice) + " and at " +
-           position(**std::next(twice));
+    const std::string first = position(**twice), second = position(**std::next(twice));
+    std::string problem = "case '" + std::string((*twice)->name) + "' is registered twice: at " + first + " and at " + second;
+    if (first == second) problem += " (two generated cases of one registration: give them names of their own)";
+    return problem;
 }
 
 }  // namespace runner

@@ -5,11 +5,14 @@
 //     TESTRUN_CASE(not_yet, runner::ignore("waits for the new parser")) { ... }
 //
 // `runner::test_main(argc, argv)` (or the `runner_main` library, which
-// provides main) runs them sorted by name.
+// provides main) runs them sorted by name. Cases on a fixture, one per row
+// of a table and one per type of a list register the same way
+// (runner/fixture.h, runner/table_cases.h, runner/typed_cases.h).
 #pragma once
 
 #include <cstddef>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +42,16 @@ constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, 
     return desc;
 }
 
-// One registered case's entry in the process's list. Constructing it links
-// it in with two stores and no allocation, so it is safe at any point of
-// static initialisation and cheap for many thousand cases. The entry and its
-// descriptor must live as long as the list is read (both are static objects
-// of the macro).
+// One entry in the process's list of registered cases: one case, or the
+// cases one registration generated (table rows, a type list). Constructing
+// it links it in with two stores and no allocation, so it is safe at any
+// point of static initialisation and cheap for many thousand cases. The
+// entry and its descriptors must live as long as the list is read (static
+// objects of the macros).
 class CaseRegistration {
 public:
     explicit CaseRegistration(const TestCase& desc) noexcept;
+    explicit CaseRegistration(std::span<const TestCase> descs) noexcept;
 
     CaseRegistration(const CaseRegistration&) = delete;
     CaseRegistration& operator=(const CaseRegistration&) = delete;
@@ -54,7 +59,7 @@ public:
 private:
     friend std::vector<const TestCase*> registered_cases();
 
-    const TestCase* desc_;
+    std::span<const TestCase> descs_;
     const CaseRegistration* next_;
 };
 
@@ -63,7 +68,9 @@ private:
 std::vector<const TestCase*> registered_cases();
 
 // Sorts `cases` by name (byte order). Returns empty, or the one problem that
-// refuses the set: a name registered twice, with both positions.
+// refuses the set: a name registered twice, with both positions (generated
+// names that collide within one registration name its one place twice, and
+// say so).
 std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 
 }  // namespace runner

@@ -36,20 +36,22 @@ void write_run_start(Output& out, std::size_t count, std::optional<std::uint64_t
 void write_section(Output& out, std::string_view title, const Tallies::Entries& entries) {
     const std::string heading = "\n" + std::string(title) + ":\n";
     out.write(heading);
-    std::vector<std::string_view> names;
-    std::string outputs;
-    for (const auto& [desc, output] : entries) {
-        names.push_back(desc->name);
-        if (output.empty()) continue;
-        outputs += "---- " + std::string(desc->name) + " stdout ----\n";
-        outputs += decode_utf8_lossy(output);
-        outputs += '\n';
-    }
-    if (!outputs.empty()) {
+    auto shown = [](const Tallies::Entry& entry) { return !entry.output.empty() || !entry.note.empty(); };
+    // Outputs are written in pieces as they are decoded, never gathered:
+    // one may be far larger than the rest of the report.
+    if (std::any_of(entries.begin(), entries.end(), shown)) {
         out.write("\n");
-        out.write(outputs);
+        for (const Tallies::Entry& entry : entries) {
+            if (!shown(entry)) continue;
+            out.write("---- " + std::string(entry.desc->name) + " stdout ----\n");
+            decode_utf8_lossy_to(entry.output.view(), [&out](std::string_view piece) { out.write(piece); });
+            out.write(decode_utf8_lossy(entry.note));
+            out.write("\n");
+        }
     }
     out.write(heading);
+    std::vector<std::string_view> names;
+    for (const Tallies::Entry& entry : entries) names.push_back(entry.desc->name);
     std::sort(names.begin(), names.end());
     for (std::string_view name : names) out.write("    " + std::string(name) + "\n");
 }
@@ -67,9 +69,8 @@ bool write_summary(Output& out, const Tallies& t) {
     out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
-        const TestCase& only = *t.ignores.front().first;
-        if (only.ignore_message)
-            out.write("test: " + std::string(only.name) + ", ignore_message: " + std::string(*only.ignore_message) + "\n\n");
+        const auto& [only, reason] = t.ignores.front();
+        if (reason) out.write("test: " + std::string(only->name) + ", ignore_message: " + *reason + "\n\n");
     }
     return success;
 }

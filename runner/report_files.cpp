@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "runner/errors.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "runner/reporter_decorator.h"
+#include "runner/settings.h"
 
 namespace runner {
 
@@ -49,33 +51,30 @@ struct Request {
     fs::path target;
 };
 
-std::vector<Request> requests_of(const SettingGetter& settings) {
-    std::vector<Request> requests;
-    auto add = [&](std::string_view setting, Format format) {
-        auto path = settings(setting);
-        if (!path || path->empty()) return false;
-        requests.push_back({setting, format, *path, final_target(*path)});
-        return true;
-    };
-    if (!add(setting::junit_path, Format::junit)) add(setting::convention::xml_output_file, Format::junit);
-    add(setting::json_path, Format::json);
-    return requests;
-}
+// A file the run writes, named for messages by its setting or option.
+struct Target {
+    std::string_view name;
+    const std::string* path;
+};
 
 [[noreturn]] void refuse(const Request& request, const std::string& why) {
     throw RunStop("error: cannot write the report file " + request.path + " (" + std::string(request.setting) +
                   "): " + why);
 }
 
-void refuse_shared_targets(const std::vector<Request>& requests, const std::optional<std::string>& logfile) {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        for (std::size_t j = i + 1; j < requests.size(); ++j)
-            if (same_file(requests[i].target, requests[j].target))
-                throw RunStop("error: " + std::string(requests[i].setting) + " and " + std::string(requests[j].setting) +
-                              " name the same file: " + requests[i].path);
-        if (logfile && same_file(requests[i].target, final_target(*logfile)))
-            throw RunStop("error: " + std::string(requests[i].setting) + " and --logfile name the same file: " +
-                          requests[i].path);
+// A file written by one would be replaced, or removed, by the other.
+void refuse_shared_targets(const RunOptions& options) {
+    std::vector<Target> targets;
+    for (const ReportFileRequest& request : options.report_files) targets.push_back({request.setting, &request.path});
+    if (options.premature_exit_file)
+        targets.push_back({setting::convention::premature_exit_file, &*options.premature_exit_file});
+    if (options.logfile) targets.push_back({"--logfile", &*options.logfile});
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            if (same_file(final_target(*targets[i].path), final_target(*targets[j].path)))
+                throw RunStop("error: " + std::string(targets[i].name) + " and " + std::string(targets[j].name) +
+                              " name the same file: " + *targets[i].path);
+        }
     }
 }
 
@@ -98,20 +97,25 @@ struct ReportFiles::File {
     }
 };
 
-ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& config,
-                         const std::optional<std::string>& logfile, const std::string& suite_name) {
+ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config) {
     ReporterConfig file_config = config;
     file_config.color = false;
     file_config.file_dialect = true;
 
-    std::vector<Request> requests = requests_of(settings);
-    refuse_shared_targets(requests, logfile);
+    refuse_shared_targets(options);
+    std::vector<Request> requests;
+    for (const ReportFileRequest& request : options.report_files)
+        requests.push_back({request.setting, request.format, request.path, final_target(request.path)});
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
         file->target = request.target.string();
         std::error_code ec;
         const fs::file_status status = fs::status(request.target, ec);
+        // A name the system refuses (too long, a file for a directory)
+        // would fail only when the finished report is renamed.
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            refuse(request, platform::os_error_text(ec.default_error_condition().value()));
         int error = 0;
         if (fs::is_directory(status)) {
             refuse(request, "it is a directory");
@@ -124,10 +128,11 @@ ReportFiles::ReportFiles(const SettingGetter& settings, const ReporterConfig& co
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(request.format == Format::junit ? make_junit_file_reporter(*file->out, suite_name)
-                                                                           : make_json_reporter(*file->out, file_config),
+        file->reporter = flushing_reporter(request.format == Format::junit
+                                               ? make_junit_file_reporter(*file->out, options.suite_name)
+                                               : make_json_reporter(*file->out, file_config),
                                            *file->out);
-        file->guard = std::make_unique<GuardedReporter>(*file->reporter, file->path + ": ");
+        file->guard = std::make_unique<GuardedReporter>(*file->reporter);
         files_.push_back(std::move(file));
     }
 }
@@ -140,21 +145,21 @@ std::vector<Reporter*> ReportFiles::reporters() {
     return out;
 }
 
-std::optional<std::string> ReportFiles::commit() {
-    std::optional<std::string> first_error;
+std::vector<std::string> ReportFiles::commit() {
+    std::vector<std::string> errors;
     for (auto& file : files_) {
         platform::close_fd(file->fd);
         file->fd = -1;
         std::optional<std::string> error = file->guard->error();
         if (!error && !file->temporary.empty()) {
             if (int failure = platform::replace_file(file->temporary, file->target))
-                error = file->path + ": " + platform::os_error_text(failure);
+                error = platform::os_error_text(failure);
             else
                 file->temporary.clear();
         }
-        if (error && !first_error) first_error = error;
+        if (error) errors.push_back("error: cannot write the report file " + file->path + ": " + *error);
     }
-    return first_error;
+    return errors;
 }
 
 }  // namespace runner

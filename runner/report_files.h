@@ -1,7 +1,6 @@
-// Reports written to files beside the console report, as the settings ask:
-// the JUnit document in the layout CI dashboards read (TESTRUN_JUNIT_PATH,
-// else XML_OUTPUT_FILE) and the JSON event lines with every case timed
-// (TESTRUN_JSON_PATH).
+// Reports written to files beside the console report, as the options ask
+// (RunOptions::report_files): the JUnit document in the layout CI
+// dashboards read and the JSON event lines with every case timed.
 //
 // Paths are made absolute when the run starts, so a case that changes the
 // working directory changes nothing. A report is written under a short,
@@ -18,18 +17,18 @@
 #include <vector>
 
 #include "runner/events.h"
-#include "runner/settings.h"
+#include "runner/options.h"
 
 namespace runner {
 
 class ReportFiles {
 public:
-    // Checks and opens every requested file; the JUnit file names its suite
-    // `suite_name`. Throws RunStop, naming the path and the setting, when a
-    // path is a directory, cannot be written, or names the same file as
-    // another report or as `logfile`.
-    ReportFiles(const SettingGetter& settings, const ReporterConfig& config, const std::optional<std::string>& logfile,
-                const std::string& suite_name);
+    // Checks and opens every file that `options` asks for; the JUnit file
+    // names its suite options.suite_name. Throws RunStop, naming the path and
+    // the setting, when a path is a directory, cannot be written or has a
+    // name the system refuses (too long), or when two of the reports, the
+    // log file and the premature-exit file name the same file.
+    ReportFiles(const RunOptions& options, const ReporterConfig& config);
     // Removes the temporary files of reports that were not committed.
     ~ReportFiles();
     ReportFiles(const ReportFiles&) = delete;
@@ -39,9 +38,10 @@ public:
     // whose writing fails gets no further event and is not committed.
     std::vector<Reporter*> reporters();
 
-    // Puts each completed file in place. Returns the first failure, if any
-    // (an earlier write error or the rename), as "PATH: reason".
-    std::optional<std::string> commit();
+    // Puts each completed file in place. Returns a line for standard error
+    // per file that failed (an earlier write error or the rename):
+    // "error: cannot write the report file PATH: reason".
+    std::vector<std::string> commit();
 
 private:
     struct File;

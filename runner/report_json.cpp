@@ -6,26 +6,57 @@ namespace runner {
 
 namespace {
 
-// Builds one event line: "{ " fields joined by ", " " }\n".
+// Builds one event line: "{ " fields joined by ", " " }\n". A case's output
+// is kept by reference and escaped only when the line is written.
 class Line {
 public:
     Line& text(std::string_view key, std::string_view value) {
         return raw(key, "\"" + json_escape(value) + "\"");
     }
+    Line& output(std::string_view key, const CapturedOutput& value) {
+        raw(key, "\"");
+        deferred_.push_back({std::move(body_), value});
+        body_ = "\"";
+        return *this;
+    }
     Line& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
     Line& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
     Line& seconds(std::string_view key, Seconds value) { return raw(key, shortest_decimal(value.count())); }
     Line& raw(std::string_view key, std::string_view value) {
-        body_ += body_.empty() ? "{ " : ", ";
+        body_ += started_ ? ", " : "{ ";
+        started_ = true;
         body_ += "\"";
         body_ += key;
         body_ += "\": ";
         body_ += value;
         return *this;
     }
-    std::string finish() const { return body_ + " }\n"; }
+
+    // Writes the line whole, as one piece; or, `in_pieces`, its outputs as
+    // they are escaped, so that a large one is never held twice.
+    void write(Output& out, bool in_pieces) const {
+        if (in_pieces) {
+            for (const auto& [before, output] : deferred_) {
+                out.write(before);
+                json_escape_to(output.view(), [&out](std::string_view piece) { out.write(piece); });
+            }
+            out.write(body_ + " }\n");
+            return;
+        }
+        std::string line;
+        for (const auto& [before, output] : deferred_) {
+            line += before;
+            json_escape_to(output.view(), [&line](std::string_view piece) { line += piece; });
+        }
+        line += body_;
+        line += " }\n";
+        out.write(line);
+    }
 
 private:
+    bool started_ = false;
+    // The text before each deferred output, and the output.
+    std::vector<std::pair<std::string, CapturedOutput>> deferred_;
     std::string body_;
 };
 
@@ -92,33 +123,52 @@ public:
         if (result.elapsed) line.seconds("exec_time", *result.elapsed);
         else if (config_.file_dialect) line.seconds("exec_time", result.duration);
         bool show = config_.show_output || outcome.kind != Outcome::Kind::pass;
-        if (show && !result.output.empty()) line.text("stdout", result.output);
+        if (show && !result.output.empty()) line.output("stdout", result.output);
         if (outcome.kind == Outcome::Kind::fail_with_message) line.text("message", outcome.message);
         if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
-        if (outcome.kind == Outcome::Kind::ignored && result.desc->ignore_message)
-            line.text("message", *result.desc->ignore_message);
+        if (outcome.kind == Outcome::Kind::ignored)
+            if (auto reason = ignore_reason(result)) line.text("message", *reason);
         if (config_.file_dialect && result.tries > 1) line.number("tries", result.tries);
         emit(line);
     }
 
-    bool run_finish(const Tallies& t) override {
+    // The report file lists every selected case: one the run never got to
+    // is an ignored line that says why.
+    void case_not_run(const TestCase& desc, std::string_view reason) override {
+        if (!config_.file_dialect) return;
+        ++not_run_;
         emit(Line()
-                 .text("type", "suite")
-                 .text("event", t.failed == 0 ? "ok" : "failed")
-                 .number("passed", t.passed)
-                 .number("failed", t.failed)
-                 .number("ignored", t.ignored)
-                 .number("measured", t.measured)
-                 .number("filtered_out", t.filtered_out)
-                 .seconds("exec_time", t.elapsed));
+                 .text("type", case_type)
+                 .text("name", desc.name)
+                 .text("event", "ignored")
+                 .seconds("exec_time", Seconds(0))
+                 .text("message", reason));
+    }
+
+    bool run_finish(const Tallies& t) override {
+        Line line;
+        line.text("type", "suite")
+            .text("event", t.failed == 0 ? "ok" : "failed")
+            .number("passed", t.passed)
+            .number("failed", t.failed)
+            .number("ignored", t.ignored)
+            .number("measured", t.measured)
+            .number("filtered_out", t.filtered_out)
+            .seconds("exec_time", t.elapsed);
+        if (not_run_ != 0) line.number("not_run", not_run_);
+        emit(line);
         return t.failed == 0;
     }
 
 private:
-    void emit(const Line& line) { out_.write(line.finish()); }
+    // A line on standard output is written in one piece, so that nothing a
+    // case prints straight to the console can break into it; a report
+    // file's has no such neighbour.
+    void emit(const Line& line) { line.write(out_, config_.file_dialect); }
 
     Output& out_;
     ReporterConfig config_;
+    std::size_t not_run_ = 0;
 };
 
 }  // namespace

@@ -23,50 +23,54 @@ public:
     }
     void case_start(const TestCase&) override {}
     void case_timeout(const TestCase&, std::chrono::seconds) override {}
-    // Each case's element is written now, so only output that it shows is kept.
-    void case_result(const CompletedCase& result, const Tallies&) override { cases_ += testcase(result); }
+    // Kept until the document is written; the output is shared, not copied.
+    void case_result(const CompletedCase& result, const Tallies&) override {
+        if (result.outcome.kind != Outcome::Kind::ignored) results_.push_back(result);
+    }
 
     bool run_finish(const Tallies& t) override {
-        std::string doc = "<testsuites>";
-        doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" + std::to_string(t.failed) +
-               "\" tests=\"" + std::to_string(t.total) + "\" skipped=\"" + std::to_string(t.ignored) + "\" >";
-        doc += cases_;
-        doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        out_.write(doc);
+        out_.write("<testsuites>");
+        out_.write("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+                   std::to_string(t.failed) + "\" tests=\"" + std::to_string(t.total) + "\" skipped=\"" +
+                   std::to_string(t.ignored) + "\" >");
+        for (const CompletedCase& result : results_) write_testcase(result);
+        out_.write("<system-out/><system-err/></testsuite></testsuites>\n");
         return t.failed == 0;
     }
 
 private:
-    std::string testcase(const CompletedCase& r) const {
-        if (r.outcome.kind == Outcome::Kind::ignored) return {};
+    void write_testcase(const CompletedCase& r) {
         auto [classname, name] = junit::class_and_name(*r.desc);
         std::string time = shortest_decimal(r.elapsed ? r.elapsed->count() : 0.0);
         if (r.outcome.kind == Outcome::Kind::bench) {
-            return "<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +
-                   "\" time=\"" + time + "\" />";
+            out_.write("<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" +
+                       xml_attribute(name) + "\" time=\"" + time + "\" />");
+            return;
         }
         std::string start = "<testcase classname=\"" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +
                             "\" time=\"" + time + "\"";
         switch (r.outcome.kind) {
         case Outcome::Kind::pass:
-            if (r.output.empty() || !config_.show_output) return start + "/>";
-            return start + ">" + junit::system_out(r.output) + "</testcase>";
+            if (r.output.empty() || !config_.show_output) return out_.write(start + "/>");
+            out_.write(start + ">");
+            junit::write_system_out(out_, r.output.view());
+            return out_.write("</testcase>");
         case Outcome::Kind::time_limit_fail:
-            return start + "><failure type=\"timeout\"/></testcase>";
+            return out_.write(start + "><failure type=\"timeout\"/></testcase>");
         default: {
             std::string failure = r.outcome.kind == Outcome::Kind::fail_with_message
                                       ? "<failure message=\"" + xml_attribute(r.outcome.message) + "\" type=\"assert\"/>"
                                       : "<failure type=\"assert\"/>";
-            std::string out = start + ">" + failure;
-            if (!r.output.empty()) out += junit::system_out(r.output);
-            return out + "</testcase>";
+            out_.write(start + ">" + failure);
+            if (!r.output.empty()) junit::write_system_out(out_, r.output.view());
+            return out_.write("</testcase>");
         }
         }
     }
 
     Output& out_;
     ReporterConfig config_;
-    std::string cases_;
+    std::vector<CompletedCase> results_;
 };
 
 }  // namespace

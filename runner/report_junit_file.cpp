@@ -1,9 +1,11 @@
 // The JUnit document of the report files, in the layout that CI dashboards
 // and JUnit viewers read: one suite with its name, start time and host;
-// every case with its real duration; a failure's headline and type on its
-// element and its block as the element's text, apart from the case's own
-// output; an ignored case as a skipped testcase. The document on standard
-// output (report_junit.cpp) keeps its own, fixed layout.
+// every selected case with its real duration (at most three decimals, as
+// the readers' schema has it); a failure's whole message and its type on
+// its element and its block as the element's text, apart from the case's
+// own output; an ignored case, and one that a run ended early never ran, as
+// a skipped testcase. The document on standard output (report_junit.cpp)
+// keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
@@ -15,8 +17,6 @@
 namespace runner {
 
 namespace {
-
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
 
 // A failure block without the blank lines that set it apart in a console.
 std::string_view without_outer_newlines(std::string_view text) {
@@ -37,38 +37,35 @@ std::string attribute(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + xml_attribute(decode_utf8_lossy(value)) + "\"";
 }
 
+// Times as the readers accept them: at most three decimals.
+std::string time_attribute(Seconds time) { return attribute("time", millisecond_decimal(time.count())); }
+
 // The case's own output: what it captured, less the failure block that the
-// failure element already carries.
-std::string own_output(const CompletedCase& r) {
-    if (!r.failure || !r.failure->block_in_output || r.failure->block.empty()) return r.output;
-    auto at = r.output.rfind(r.failure->block);
-    if (at == std::string::npos) return r.output;
-    std::string output = r.output;
-    output.erase(at, r.failure->block.size());
-    return output;
+// failure element already carries. Written from the shared output, in the
+// two pieces around the block.
+void write_own_output(Output& out, const CapturedOutput& output, const std::optional<FailureDetail>& failure) {
+    if (output.empty()) return;
+    const std::string_view all = output.view();
+    if (failure && failure->block_in_output && !failure->block.empty()) {
+        if (auto at = all.rfind(failure->block); at != std::string_view::npos) {
+            const std::string_view before = all.substr(0, at), after = all.substr(at + failure->block.size());
+            if (!before.empty() || !after.empty()) junit::write_system_out(out, before, after);
+            return;
+        }
+    }
+    junit::write_system_out(out, all);
 }
 
 // Failures the runner did not explain still get an element a viewer can show.
-FailureDetail detail_of(const CompletedCase& r) {
-    if (r.failure) return *r.failure;
-    return FailureDetail{"failure", r.outcome.message, r.outcome.message, false};
+FailureDetail detail_of(const Outcome& outcome, const std::optional<FailureDetail>& failure) {
+    if (failure) return *failure;
+    return FailureDetail{"failure", outcome.message, outcome.message, false};
 }
 
-// The tries that failed before the last, each as `element` (flakyFailure
-// for a case that passed in the end, rerunFailure for one that never did).
-std::string failed_tries(const CompletedCase& r, std::string_view element) {
-    std::string out;
-    for (const CompletedCase::FailedTry& attempt : r.failed_tries) {
-        CompletedCase earlier{r.desc, attempt.outcome, std::nullopt, attempt.output};
-        earlier.failure = attempt.failure;
-        FailureDetail failure = detail_of(earlier);
-        out += "<" + std::string(element) + attribute("message", first_line(failure.message)) +
-               attribute("type", failure.type) + "><stackTrace>" +
-               xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</stackTrace>";
-        if (std::string own = own_output(earlier); !own.empty()) out += junit::system_out(own);
-        out += "</" + std::string(element) + ">";
-    }
-    return out;
+// The start of a failure's element: its whole message (a dashboard shows
+// the values a check compared), its type, and its block as text.
+std::string failure_start(std::string_view element, const FailureDetail& failure) {
+    return "<" + std::string(element) + attribute("message", failure.message) + attribute("type", failure.type) + ">";
 }
 
 class JunitFileReporter final : public Reporter {
@@ -78,63 +75,100 @@ public:
     void run_start(std::size_t, std::optional<std::uint64_t>) override {
         started_ = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     }
-    // Each case's element is written now, so only output that it shows is kept.
+    // Kept until the document is written; the output is shared, not copied.
     void case_result(const CompletedCase& result, const Tallies&) override {
-        cases_ += testcase(result);
+        results_.push_back(result);
         ++tests_;
         if (result.outcome.is_failure()) ++failures_;
         if (result.outcome.kind == Outcome::Kind::ignored) ++skipped_;
+    }
+    void case_not_run(const TestCase& desc, std::string_view reason) override {
+        not_run_.push_back({&desc, std::string(reason)});
+        ++tests_;
+        ++skipped_;
     }
 
     // The counts are those of the elements written, so that a tool that
     // recounts or merges files finds the same numbers.
     bool run_finish(const Tallies& t) override {
-        const std::string time = attribute("time", shortest_decimal(t.elapsed.count()));
+        const std::string time = time_attribute(t.elapsed);
         const std::string counts = attribute("tests", std::to_string(tests_)) +
                                    attribute("failures", std::to_string(failures_)) + attribute("errors", "0");
-        std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        doc += "<testsuites" + attribute("name", suite_) + counts + time + ">\n";
-        doc += "<testsuite" + attribute("name", suite_) + counts + attribute("skipped", std::to_string(skipped_)) +
-               time + attribute("timestamp", timestamp(started_));
-        if (std::string host = platform::host_name(); !host.empty()) doc += attribute("hostname", host);
+        std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        head += "<testsuites" + attribute("name", suite_) + counts + time + ">\n";
+        head += "<testsuite" + attribute("name", suite_) + counts + attribute("skipped", std::to_string(skipped_)) +
+                time + attribute("timestamp", timestamp(started_));
+        if (std::string host = platform::host_name(); !host.empty()) head += attribute("hostname", host);
         // Files of different executables must not fold into one suite;
         // files of one executable (shards, one file per case) may.
-        doc += attribute("id", suite_) + attribute("package", suite_) + ">\n";
-        doc += cases_;
+        head += attribute("id", suite_) + attribute("package", suite_) + ">\n";
+        out_.write(head);
+        for (const CompletedCase& result : results_) write_testcase(result);
+        for (const auto& [desc, reason] : not_run_)
+            out_.write(testcase_start(*desc, Seconds(0)) + "><skipped" + attribute("message", reason) + "/></testcase>\n");
         // A viewer shows why the cases in flight failed all at once.
-        if (t.cut_short) doc += "<system-err>" + xml_cdata(decode_utf8_lossy("the run ended early: " + *t.cut_short)) + "</system-err>\n";
-        doc += "</testsuite></testsuites>\n";
-        out_.write(doc);
+        if (t.cut_short)
+            out_.write("<system-err>" + xml_cdata(decode_utf8_lossy("the run ended early: " + *t.cut_short)) +
+                       "</system-err>\n");
+        out_.write("</testsuite></testsuites>\n");
         return t.failed == 0;
     }
 
 private:
-    std::string testcase(const CompletedCase& r) const {
-        auto [classname, name] = junit::class_and_name(*r.desc);
-        std::string body;
-        if (r.outcome.kind == Outcome::Kind::ignored) {
-            body = r.desc->ignore_message ? "<skipped" + attribute("message", *r.desc->ignore_message) + "/>"
-                                          : "<skipped/>";
-        } else if (r.outcome.is_failure()) {
-            FailureDetail failure = detail_of(r);
-            body = "<failure" + attribute("message", first_line(failure.message)) + attribute("type", failure.type) +
-                   ">" + xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</failure>";
-            body += failed_tries(r, "rerunFailure");
-            if (std::string own = own_output(r); !own.empty()) body += junit::system_out(own);
-        } else {
-            body = failed_tries(r, "flakyFailure");
-            if (!r.output.empty()) body += junit::system_out(r.output);
-        }
-        std::string element = "<testcase" + attribute("name", name.empty() ? r.desc->name : name) +
-                              attribute("classname", suite_ + "." + classname) +
-                              attribute("time", shortest_decimal(r.duration.count()));
-        return element + (body.empty() ? "/>\n" : ">" + body + "</testcase>\n");
+    std::string testcase_start(const TestCase& desc, Seconds duration) const {
+        auto [classname, name] = junit::class_and_name(desc);
+        return "<testcase" + attribute("name", name.empty() ? desc.name : name) +
+               attribute("classname", suite_ + "." + classname) + time_attribute(duration);
     }
+
+    void write_testcase(const CompletedCase& r) {
+        const std::string start = testcase_start(*r.desc, r.duration);
+        if (r.outcome.kind == Outcome::Kind::ignored) {
+            const auto reason = ignore_reason(r);
+            out_.write(start + ">" + (reason ? "<skipped" + attribute("message", *reason) + "/>" : std::string("<skipped/>")) +
+                       "</testcase>\n");
+            return;
+        }
+        if (!r.outcome.is_failure() && r.failed_tries.empty() && r.output.empty()) {
+            out_.write(start + "/>\n");
+            return;
+        }
+        out_.write(start + ">");
+        if (r.outcome.is_failure()) {
+            const FailureDetail failure = detail_of(r.outcome, r.failure);
+            out_.write(failure_start("failure", failure) +
+                       xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</failure>");
+            write_failed_tries(r, "rerunFailure");
+            write_own_output(out_, r.output, r.failure);
+        } else {
+            write_failed_tries(r, "flakyFailure");
+            if (!r.output.empty()) junit::write_system_out(out_, r.output.view());
+        }
+        out_.write("</testcase>\n");
+    }
+
+    // The tries that failed before the last, each as `element` (flakyFailure
+    // for a case that passed in the end, rerunFailure for one that never did).
+    void write_failed_tries(const CompletedCase& r, std::string_view element) {
+        for (const CompletedCase::FailedTry& attempt : r.failed_tries) {
+            const FailureDetail failure = detail_of(attempt.outcome, attempt.failure);
+            out_.write(failure_start(element, failure) + "<stackTrace>" +
+                       xml_cdata(decode_utf8_lossy(without_outer_newlines(failure.block))) + "</stackTrace>");
+            write_own_output(out_, attempt.output, attempt.failure);
+            out_.write("</" + std::string(element) + ">");
+        }
+    }
+
+    struct NotRun {
+        const TestCase* desc;
+        std::string reason;
+    };
 
     Output& out_;
     const std::string suite_;
     std::time_t started_ = 0;
-    std::string cases_;
+    std::vector<CompletedCase> results_;
+    std::vector<NotRun> not_run_;
     std::size_t tests_ = 0;
     std::size_t failures_ = 0;
     std::size_t skipped_ = 0;

@@ -36,8 +36,10 @@ ClassAndName class_and_name(const TestCase& desc) {
     return {"unknown", std::string(name)};
 }
 
-std::string system_out(std::string_view output) {
-    return "<system-out>" + xml_cdata(decode_utf8_lossy(output)) + "</system-out>";
+void write_system_out(Output& out, std::string_view first, std::string_view second) {
+    out.write("<system-out>");
+    xml_cdata_to(first, second, [&out](std::string_view piece) { out.write(piece); });
+    out.write("</system-out>");
 }
 
 }  // namespace runner::junit

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runner/case.h"
+#include "runner/output.h"
 
 namespace runner::junit {
 
@@ -19,7 +20,9 @@ struct ClassAndName {
 };
 ClassAndName class_and_name(const TestCase& desc);
 
-// "<system-out>" with the captured bytes as CDATA (lossy UTF-8) "</system-out>".
-std::string system_out(std::string_view output);
+// "<system-out>" with the captured bytes as CDATA (lossy UTF-8)
+// "</system-out>", written in pieces as it is escaped. The bytes are those of
+// `first` followed by those of `second` (an output with a part cut out).
+void write_system_out(Output& out, std::string_view first, std::string_view second = {});
 
 }  // namespace runner::junit

@@ -37,11 +37,17 @@ public:
             if (result.flaky()) out_.write(" (passed on try " + std::to_string(result.tries) + ")");
             break;
         case Outcome::Kind::fail:
-        case Outcome::Kind::fail_with_message: out_.write_colored("FAILED", Color::red); break;
-        case Outcome::Kind::time_limit_fail: out_.write_colored("FAILED (time limit exceeded)", Color::red); break;
+        case Outcome::Kind::fail_with_message:
+            out_.write_colored("FAILED", Color::red);
+            write_tries(result);
+            break;
+        case Outcome::Kind::time_limit_fail:
+            out_.write_colored("FAILED (time limit exceeded)", Color::red);
+            write_tries(result);
+            break;
         case Outcome::Kind::ignored:
-            if (result.desc->ignore_message)
-                out_.write_colored("ignored, " + std::string(*result.desc->ignore_message), Color::yellow);
+            if (auto reason = ignore_reason(result))
+                out_.write_colored("ignored, " + std::string(*reason), Color::yellow);
             else
                 out_.write_colored("ignored", Color::yellow);
             break;
@@ -65,6 +71,12 @@ public:
     }
 
 private:
+    // A case that failed every one of its tries says how many it had (only
+    // runs with retries have more than one).
+    void write_tries(const CompletedCase& result) {
+        if (result.tries > 1) out_.write(" (" + std::to_string(result.tries) + " tries)");
+    }
+
     void write_time(const CompletedCase& result) {
         if (!config_.time || !result.elapsed) return;
         TimeThreshold threshold = config_.time->threshold_for(result.desc->kind);

@@ -41,6 +41,9 @@ public:
     void case_result(const CompletedCase& result, const Tallies& tallies) override {
         around_([&](Reporter& r) { r.case_result(result, tallies); });
     }
+    void case_not_run(const TestCase& desc, std::string_view reason) override {
+        around_([&](Reporter& r) { r.case_not_run(desc, reason); });
+    }
     bool run_finish(const Tallies& tallies) override {
         bool success = tallies.failed == 0;
         around_([&](Reporter& r) { success = r.run_finish(tallies); });

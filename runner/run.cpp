@@ -7,6 +7,7 @@
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/log_file.h"
+#include "runner/premature_exit.h"
 #include "runner/report_console.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"
@@ -50,6 +51,7 @@ struct Stop {
     Kind kind = Kind::completed;
     std::optional<shutdown::Interruption> why;  // interrupted
     std::vector<std::string> errors;            // lines for standard error
+    std::string failed_case;                    // fail_fast: the case whose failure stopped the run
 
     static Stop because(Kind kind, std::string error = {}) {
         Stop stop;
@@ -62,7 +64,7 @@ struct Stop {
 class Run {
 public:
     Run(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-        std::span<const TestCase> table, const SettingGetter& settings, Output& out, shutdown::RunScope& scope,
+        std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
         std::shared_ptr<platform::ForkServer> fork_server)
         : args_(args),
           fork_server_(std::move(fork_server)),
@@ -72,13 +74,19 @@ public:
           started_(Clock::now()),
           threads_(thread_count(options)),
           config_{out.color(), threads_ > 1, options.show_output, options.time},
-          files_(settings, config_, options.logfile, options.suite_name),
+          files_(options, config_),
+          marker_(options.premature_exit_file),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
-          scheduler_(select(table)) {
-        if (options.logfile) log_.emplace(*options.logfile);
+          scheduler_(select(table)),
+          reported_(cases().size(), false) {
+        if (options.logfile) {
+            log_ = make_log_reporter(*options.logfile);
+            log_guard_ = std::make_unique<GuardedReporter>(*log_);
+        }
         acknowledge_sharding(options.shard_status_file);
         reporters_.push_back(&console_guard_.reporter());
+        if (log_guard_) reporters_.push_back(&log_guard_->reporter());
         for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
         capture::install();
@@ -131,14 +139,17 @@ private:
 
     void report(const CompletedCase& record) {
         each([&](Reporter& r) { r.case_result(record, tallies_); });
-        if (log_) log_->write_result(record);
         tallies_.record(record);
+        reported_[static_cast<std::size_t>(record.desc - cases().data())] = true;
     }
 
-    // The first report that could not be written, as a line for standard
-    // error.
+    // The first failure of the console report or the log file, as a line
+    // for standard error: either ends the run. (A report file that fails
+    // is only left out, and named when the reports are finished.)
     std::optional<std::string> report_error() const {
         if (auto error = console_guard_.error()) return io_error_line(*error);
+        if (log_guard_)
+            if (auto error = log_guard_->error()) return io_error_line(*error);
         return std::nullopt;
     }
 
@@ -182,7 +193,11 @@ private:
             return stop;
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
-            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) return Stop::because(Stop::Kind::fail_fast);
+            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) {
+                Stop stop = Stop::because(Stop::Kind::fail_fast);
+                stop.failed_case = std::string(done->record.desc->name);
+                return stop;
+            }
         } else {
             Stop stop = Stop::because(Stop::Kind::interrupted);
             stop.why = std::get<Scheduler::Interrupted>(event).why;
@@ -230,7 +245,7 @@ private:
             std::string what_failed = "run ended early";
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
-                record.output = why->culprit_output;
+                record.output = CapturedOutput(why->culprit_output);
                 what_failed = why->kind == shutdown::Interruption::Kind::crash     ? "crash"
                               : why->kind == shutdown::Interruption::Kind::timeout ? "timeout"
                                                                                      : "exit";
@@ -284,14 +299,43 @@ private:
         return end;
     }
 
+    // What ended the run, for the cases it never ran: "the run ended after
+    // ...".
+    static std::string ended_after(const Stop& stop, const std::optional<std::string>& cut_short) {
+        switch (stop.kind) {
+        case Stop::Kind::completed: break;
+        case Stop::Kind::fail_fast: return "test '" + stop.failed_case + "' failed (fail fast)";
+        case Stop::Kind::interrupted:
+            return stop.why->kind == shutdown::Interruption::Kind::signal ? "it was " + stop.why->reason : stop.why->reason;
+        case Stop::Kind::report_failed: return "a report could not be written (" + cut_short.value_or("") + ")";
+        case Stop::Kind::thread_refused: return "no thread could be started for a test (" + cut_short.value_or("") + ")";
+        }
+        return "its last test";
+    }
+
+    // The report files list every selected case: the ones the run never
+    // got to, and the ones fail fast abandoned, say why.
+    void report_not_run(const Stop& stop) {
+        const std::string after = ended_after(stop, tallies_.cut_short);
+        std::vector<bool> abandoned(cases().size(), false);
+        for (std::size_t index : scheduler_.in_flight()) abandoned[index] = true;
+        for (std::size_t index = 0; index < cases().size(); ++index) {
+            if (reported_[index]) continue;
+            const std::string reason =
+                (abandoned[index] ? "not finished: the run ended after " : "not run: the run ended after ") + after;
+            each([&](Reporter& r) { r.case_not_run(cases()[index], reason); });
+        }
+    }
+
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
         tallies_.elapsed = Clock::now() - started_;
+        report_not_run(stop);
         each([&](Reporter& r) { r.run_finish(tallies_); });
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
-        if (auto error = files_.commit()) end.errors.push_back(io_error_line(*error));
+        for (std::string& error : files_.commit()) end.errors.push_back(std::move(error));
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty())) end.status = 101;
     }
 
@@ -316,36 +360,43 @@ private:
     Tallies tallies_;
     std::optional<std::uint64_t> seed_;
     ReportFiles files_;
-    std::optional<LogFile> log_;
+    // Made once the report files are accepted, which may not share its path.
+    PrematureExitMarker marker_;
     std::unique_ptr<Reporter> console_;
     GuardedReporter console_guard_;
-    std::vector<Reporter*> reporters_;
     Scheduler scheduler_;
+    std::vector<bool> reported_;  // per case, in the scheduler's order
+    std::unique_ptr<Reporter> log_;
+    std::unique_ptr<GuardedReporter> log_guard_;
+    std::vector<Reporter*> reporters_;
 };
 
 }  // namespace
 
 void list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
-    std::optional<LogFile> log;
-    if (options.logfile) log.emplace(*options.logfile);
+    std::unique_ptr<Reporter> log;
+    if (options.logfile) log = make_log_reporter(*options.logfile);
     Format format = options.format == Format::junit ? Format::pretty : options.format;
     auto reporter = flushing_reporter(make_reporter(format, out, ReporterConfig{}), out);
+    auto each = [&](auto event) {
+        event(*reporter);
+        if (log) event(*log);
+    };
     Selection selection = select_cases(options, table);
     DiscoveryCounts counts;
-    reporter->discovery_start();
+    each([](Reporter& r) { r.discovery_start(); });
     for (const TestCase& desc : selection.cases) {
         ++counts.tests;
         if (desc.ignore) ++counts.ignored;
-        reporter->case_discovered(desc, "test");
-        if (log) log->write_listed(desc);
+        each([&](Reporter& r) { r.case_discovered(desc, "test"); });
     }
-    reporter->discovery_finish(counts);
+    each([&](Reporter& r) { r.discovery_finish(counts); });
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope, std::shared_ptr<platform::ForkServer> fork_server) {
-    Run run(args, options, limits, table, settings, out, scope, std::move(fork_server));
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
+                 std::shared_ptr<platform::ForkServer> fork_server) {
+    Run run(args, options, limits, table, out, scope, std::move(fork_server));
     return run.execute();
 }
 

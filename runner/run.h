@@ -16,7 +16,6 @@
 #include "runner/options.h"
 #include "platform/fork_server.h"
 #include "platform/signals.h"
-#include "runner/settings.h"
 #include "runner/shutdown.h"
 
 namespace runner {
@@ -34,16 +33,17 @@ struct RunEnd {
 };
 
 // Runs the selected cases and reports them. However the run ends (all cases
-// done, fail fast, an interruption from `scope`, a report that cannot be
-// written, a thread refused), it ends one way: no further case starts, the
-// cases in flight are reported (as cut short, except the ones fail fast
-// abandons), and every report is finished and its file put in place.
-// Throws RunStop or OutputError before any case starts.
-// `args` holds the program path first. Throws RunStop or OutputError before
-// any case starts. Isolated cases are forked by `fork_server` when there is
-// one.
+// done, fail fast, an interruption from `scope`, a report or the log file
+// that cannot be written, a thread refused), it ends one way: no further
+// case starts, the cases in flight are reported (as cut short, except the
+// ones fail fast abandons), the report files list the cases that never
+// ran, and every report is finished and its file put in place. Everything
+// it needs from the environment is in `options`; the premature-exit file
+// exists while it runs. `args` holds the program path first. Isolated cases
+// are forked by `fork_server` when there is one. Throws RunStop or
+// OutputError before any case starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, const SettingGetter& settings, Output& out,
-                 shutdown::RunScope& scope, std::shared_ptr<platform::ForkServer> fork_server = nullptr);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
+                 std::shared_ptr<platform::ForkServer> fork_server = nullptr);
 
 }  // namespace runner

@@ -88,11 +88,13 @@ struct Scheduler::Shared {
     }
 
     // A failed try is kept and true returned when the case is to run again;
-    // otherwise the record gets the earlier tries.
+    // otherwise the record gets the earlier tries. A try kept keeps only the
+    // first lines of its output: a case may fail a thousand tries.
     bool retry(std::size_t index, CompletedCase& record) {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
         if (record.outcome.is_failure() && earlier.size() < retries) {
-            earlier.push_back({record.outcome, std::move(record.failure), std::move(record.output), record.duration});
+            earlier.push_back({record.outcome, std::move(record.failure),
+                               record.output.head(failed_try_output_lines, failed_try_output_bytes), record.duration});
             return true;
         }
         record.tries = static_cast<unsigned>(earlier.size()) + 1;
@@ -100,14 +102,14 @@ struct Scheduler::Shared {
         return false;
     }
 
-    // No thread for the try that `retry` asked for: the last failure stands.
+    // No thread for the try that `retry` asked for: the last failure stands,
+    // with the whole output that `record` still holds.
     void give_up_retry(std::size_t index, CompletedCase& record) {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
         CompletedCase::FailedTry last = std::move(earlier.back());
         earlier.pop_back();
         record.outcome = std::move(last.outcome);
         record.failure = std::move(last.failure);
-        record.output = std::move(last.output);
         record.tries = static_cast<unsigned>(earlier.size()) + 1;
         record.failed_tries = std::move(earlier);
     }

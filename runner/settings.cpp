@@ -3,16 +3,11 @@
 #include <limits>
 
 #include "platform/environment.h"
-#include "runner/text.h"
 
 namespace runner {
 
 SettingGetter process_settings() {
-    return [](std::string_view name) -> std::optional<std::string> {
-        auto text = platform::environment_variable(name);
-        if (!text || decode_utf8_lossy(*text) != *text) return std::nullopt;
-        return text;
-    };
+    return [](std::string_view name) { return platform::environment_variable(name); };
 }
 
 std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text) {

@@ -1,6 +1,7 @@
 // Environment settings and the integer syntax shared by options and settings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,8 +11,13 @@
 
 namespace runner {
 
-// Reads one environment setting. Absent, and not valid UTF-8, both read as
-// absent. Tests pass their own getter instead of the process environment.
+// Reads one environment setting: its bytes as they are, nullopt when it is
+// not set. Only the command-line parser calls it (cli.cpp), which decides
+// per setting what bytes that are not UTF-8 mean: a path is used as it is,
+// the capture, thread-count, shuffle, time-threshold and experimental
+// settings count them as absent, and the settings in `must_be_text` are
+// refused. Tests pass their own getter instead of the
+// process environment.
 using SettingGetter = std::function<std::optional<std::string>(std::string_view name)>;
 
 SettingGetter process_settings();
@@ -59,6 +65,14 @@ inline constexpr std::string_view test_only = "TESTBRIDGE_TEST_ONLY";
 // "1" turns fail fast on.
 inline constexpr std::string_view fail_fast = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST";
 }  // namespace convention
+
+// Settings that select or change the run and hold text: a value that is not
+// valid UTF-8 stops the program with a message that names the setting, so
+// that it is never ignored without a word.
+inline constexpr std::array must_be_text{
+    backtrace, isolate, timeout, retries, total_shards, shard_index,
+    convention::total_shards, convention::shard_index, convention::fail_fast,
+};
 }  // namespace setting
 
 // An unsigned decimal number with an optional leading "+". On failure the

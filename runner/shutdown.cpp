@@ -273,8 +273,9 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
     }
     // A run that completed with every case thread ended leaves nothing of
     // its cases registered: what is left belongs to the caller, who may run
-    // again.
+    // again, apart from what the run shared between its cases.
     if (kept || crash || !threads_ended) run_registered_cleanups();
+    else run_every_ending_cleanups();
     if (crash) {
         flush_streams();
         platform::die_of(*crash);
@@ -286,10 +287,23 @@ int RunScope::finish(int status, std::chrono::milliseconds grace, std::optional<
     return status;
 }
 
+namespace {
+
+// Standard error's last line was left open by print_unterminated.
+std::atomic<bool> stderr_line_open{false};
+
+}  // namespace
+
 void print_error(std::string_view text) {
-    std::string line(text);
+    std::string line = stderr_line_open.exchange(false) ? "\n" : "";
+    line += text;
     line += '\n';
     platform::write_all(platform::stderr_fd, line);
+}
+
+void print_unterminated(std::string_view text) {
+    platform::write_all(platform::stderr_fd, text);
+    stderr_line_open.store(true);
 }
 
 void case_thread_started() noexcept { state().live_case_threads.fetch_add(1); }

@@ -70,8 +70,9 @@ public:
     void reporting();
 
     // Ends the run whose reports are complete: waits up to `grace` for case
-    // threads still running, runs the registered clean-ups and returns the
-    // status. An interruption kept since `reporting` is named on standard
+    // threads still running, runs the registered clean-ups (when the run
+    // completed and its case threads ended, only those registered for every
+    // ending) and returns the status. An interruption kept since `reporting` is named on standard
     // error, cuts the wait and sets the status. When case threads remain,
     // the process ends here; after a crash (`crash`, or one kept) it dies of
     // it. From now on an interruption ends the process at once.
@@ -84,6 +85,11 @@ private:
 // Writes `text` and a newline on standard error: the one place that says
 // how a run ended badly ("error: ...").
 void print_error(std::string_view text);
+
+// Writes `text` on standard error without a newline (the deprecation
+// warning of --logfile has none); the next line that print_error writes
+// then starts on a line of its own.
+void print_unterminated(std::string_view text);
 
 // Case threads announce their start and their very last step, so that the
 // ending knows whether any still runs.

@@ -11,7 +11,9 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence at `i`, or of its maximal ill-formed
 // prefix (as a negative number), following the Unicode recommendation.
-int utf8_sequence(std::string_view s, std::size_t i) {
+// `Text` is a string_view, or two of them read as one (Joined).
+template <class Text>
+int utf8_sequence(const Text& s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char lead = byte(i);
     if (lead < 0x80) return 1;
@@ -37,7 +39,8 @@ int utf8_sequence(std::string_view s, std::size_t i) {
 }
 
 // Decodes the code point of a well-formed sequence.
-char32_t code_point(std::string_view s, std::size_t i, int length) {
+template <class Text>
+char32_t code_point(const Text& s, std::size_t i, int length) {
     auto b = [&](int k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
     switch (length) {
     case 1: return b(0);
@@ -45,6 +48,58 @@ char32_t code_point(std::string_view s, std::size_t i, int length) {
     case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
     default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     }
+}
+
+// Two pieces of bytes read as one text, without joining them.
+struct Joined {
+    std::string_view first;
+    std::string_view second;
+
+    std::size_t size() const { return first.size() + second.size(); }
+    char operator[](std::size_t i) const { return i < first.size() ? first[i] : second[i - first.size()]; }
+};
+
+// Gathers what a streaming writer produces and hands it to the sink in
+// pieces of about `piece_size` bytes.
+class Pieces {
+public:
+    static constexpr std::size_t piece_size = 64 * 1024;
+
+    explicit Pieces(const TextSink& sink) : sink_(sink) { buffer_.reserve(piece_size + 64); }
+    void put(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= piece_size) hand_over();
+    }
+    void put(char c) {
+        buffer_ += c;
+        if (buffer_.size() >= piece_size) hand_over();
+    }
+    // The bytes of the sequence at `i`, one by one (they may lie in both
+    // pieces of a Joined).
+    template <class Text>
+    void put_sequence(const Text& s, std::size_t i, int length) {
+        for (int k = 0; k < length; ++k) put(s[i + static_cast<std::size_t>(k)]);
+    }
+    void finish() {
+        if (!buffer_.empty()) hand_over();
+    }
+
+private:
+    void hand_over() {
+        sink_(buffer_);
+        buffer_.clear();
+    }
+
+    const TextSink& sink_;
+    std::string buffer_;
+};
+
+// Collects a streaming writer's pieces into one string.
+template <class Write>
+std::string collected(Write&& write) {
+    std::string out;
+    write([&out](std::string_view piece) { out += piece; });
+    return out;
 }
 
 void append_hex(std::string& out, unsigned value, int min_digits) {
@@ -62,6 +117,15 @@ void append_debug_escape(std::string& out, unsigned value) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        int n = utf8_sequence(bytes, i);
+        if (n <= 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -77,6 +141,29 @@ std::string decode_utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+void decode_utf8_lossy_to(std::string_view bytes, const TextSink& sink) {
+    Pieces out(sink);
+    // Valid runs go over as they are; only a bad sequence is replaced.
+    std::size_t valid_from = 0, i = 0;
+    while (i < bytes.size()) {
+        int n = utf8_sequence(bytes, i);
+        if (n > 0) {
+            i += static_cast<std::size_t>(n);
+            if (i - valid_from >= Pieces::piece_size) {
+                out.put(bytes.substr(valid_from, i - valid_from));
+                valid_from = i;
+            }
+            continue;
+        }
+        out.put(bytes.substr(valid_from, i - valid_from));
+        out.put(replacement);
+        i += static_cast<std::size_t>(-n);
+        valid_from = i;
+    }
+    out.put(bytes.substr(valid_from));
+    out.finish();
 }
 
 std::string quoted(std::string_view text) {
@@ -98,31 +185,46 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string json_escape(std::string_view bytes) {
-    // Only well-formed UTF-8 may stand in a JSON text.
-    const std::string text = decode_utf8_lossy(bytes);
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
+void json_escape_to(std::string_view bytes, const TextSink& sink) {
+    Pieces out(sink);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Only well-formed UTF-8 may stand in a JSON text.
+        int n = utf8_sequence(bytes, i);
+        if (n <= 0) {
+            out.put(replacement);
+            i += static_cast<std::size_t>(-n);
+            continue;
+        }
+        if (n > 1) {
+            out.put(bytes.substr(i, static_cast<std::size_t>(n)));
+            i += static_cast<std::size_t>(n);
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(bytes[i++]);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case 0x08: out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case 0x0C: out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': out.put("\\\""); break;
+        case '\\': out.put("\\\\"); break;
+        case 0x08: out.put("\\b"); break;
+        case '\t': out.put("\\t"); break;
+        case '\n': out.put("\\n"); break;
+        case 0x0C: out.put("\\f"); break;
+        case '\r': out.put("\\r"); break;
         default:
             if (c < 0x20 || c == 0x7F) {
-                out += "\\u";
-                append_hex(out, c, 4);
+                std::string escape = "\\u";
+                append_hex(escape, c, 4);
+                out.put(escape);
             } else {
-                out += ch;
+                out.put(static_cast<char>(c));
             }
         }
     }
-    return out;
+    out.finish();
+}
+
+std::string json_escape(std::string_view bytes) {
+    return collected([&](const TextSink& sink) { json_escape_to(bytes, sink); });
 }
 
 std::string fixed_decimal(double value, int digits) {
@@ -139,6 +241,14 @@ std::string shortest_decimal(double seconds) {
     if (ec != std::errc()) return "0";
     std::string out(buffer, end);
     if (out == "-0") out = "0";
+    return out;
+}
+
+std::string millisecond_decimal(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return "0";
+    std::string out = fixed_decimal(seconds, 3);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
     return out;
 }
 
@@ -177,42 +287,58 @@ std::string xml_attribute(std::string_view text) {
     return out;
 }
 
-namespace {
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
-        out.append(text, start, at - start);
-        out += to;
+void xml_cdata_to(std::string_view first, std::string_view second, const TextSink& sink) {
+    // Each line becomes a section of its own, joined by &#xA;. The first
+    // and the last line always get a section, lines between only when they
+    // are not empty. "]]>" and "<?" are split across two sections, and
+    // characters that XML cannot carry are written visibly (as
+    // xml_visible_escape does).
+    const Joined text{first, second};
+    Pieces out(sink);
+    out.put("<![CDATA[");
+    bool open = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const int n = utf8_sequence(text, i);
+        const char32_t cp = n > 0 ? code_point(text, i, n) : 0xFFFD;
+        if (cp == '\n') {
+            if (open) out.put("]]>");
+            open = false;
+            out.put("&#xA;");
+            ++i;
+            continue;
+        }
+        if (!open) {
+            out.put("<![CDATA[");
+            open = true;
+        }
+        if (cp == ']' && i + 2 < text.size() && text[i + 1] == ']' && text[i + 2] == '>') {
+            out.put("]]]]><![CDATA[>");
+            i += 3;
+        } else if (cp == '<' && i + 1 < text.size() && text[i + 1] == '?') {
+            out.put("<]]><![CDATA[?");
+            i += 2;
+        } else if (n <= 0) {
+            out.put(replacement);
+            i += static_cast<std::size_t>(-n);
+        } else {
+            const bool allowed = cp == 0x9 || cp == 0xD || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
+            if (allowed) {
+                out.put_sequence(text, i, n);
+            } else {
+                std::string escape;
+                append_debug_escape(escape, static_cast<unsigned>(cp));
+                out.put(escape);
+            }
+            i += static_cast<std::size_t>(n);
+        }
     }
-    out.append(text, start);
-    return out;
+    out.put(open ? "]]>" : "<![CDATA[]]>");
+    out.finish();
 }
 
-}  // namespace
-
 std::string xml_cdata(std::string_view text) {
-    // Each line becomes a section of its own, joined by &#xA;. Empty sections
-    // between two newlines are dropped as whole sections: removing the text
-    // "<![CDATA[]]>" from the joined document instead would also eat a
-    // literal "<![CDATA[" that ends a line of the output.
-    const std::string body = xml_visible_escape(text);
-    std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t newline = body.find('\n', start);
-        bool last = newline == std::string::npos;
-        std::string line = body.substr(start, last ? std::string::npos : newline - start);
-        if (start != 0) out += "&#xA;";
-        if (!line.empty() || start == 0 || last) {
-            line = replace_all(std::move(line), "]]>", "]]]]><![CDATA[>");
-            line = replace_all(std::move(line), "<?", "<]]><![CDATA[?");
-            out += "<![CDATA[" + line + "]]>";
-        }
-        if (last) return out;
-        start = newline + 1;
-    }
+    return collected([&](const TextSink& sink) { xml_cdata_to(text, {}, sink); });
 }
 
 }  // namespace runner

@@ -2,14 +2,23 @@
 // rules of each output format. Every escape of the runner lives here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace runner {
 
+// Receives a text in pieces, in order. The writers below hand over pieces of
+// about 64 KiB, so that a large output is never held a second time whole.
+using TextSink = std::function<void(std::string_view piece)>;
+
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
 // Valid UTF-8 is copied; each maximal ill-formed subsequence becomes one
 // U+FFFD. Always advances, so any byte sequence decodes in linear time.
 std::string decode_utf8_lossy(std::string_view bytes);
+void decode_utf8_lossy_to(std::string_view bytes, const TextSink& sink);
 
 // The text in double quotes; quotes, backslashes and control characters are
 // escaped (\n, \r, \t, \", \\, otherwise \u{hex}).
@@ -20,14 +29,20 @@ std::string quoted(std::string_view text);
 // 0x20 and 0x7F as \u00xx; everything else unchanged. Every string of a
 // JSON report goes through here, so no line can be invalid.
 std::string json_escape(std::string_view bytes);
+void json_escape_to(std::string_view bytes, const TextSink& sink);
 
-// Seconds in the fewest decimal digits that read back as the same double,
-// without exponent: 1 -> "1", 1.5 -> "1.5", 0 -> "0".
 // `value` with exactly `digits` decimals ("5.00"), whatever the C locale
 // says about decimal points.
 std::string fixed_decimal(double value, int digits);
 
+// Seconds in the fewest decimal digits that read back as the same double,
+// without exponent: 1 -> "1", 1.5 -> "1.5", 0 -> "0".
 std::string shortest_decimal(double seconds);
+
+// Seconds rounded to the millisecond, without trailing zeros: 0.3456 ->
+// "0.346", 1.5 -> "1.5", 2 -> "2", 0.0004 -> "0". The form whose decimals
+// the JUnit readers accept (at most three).
+std::string millisecond_decimal(double seconds);
 
 // XML 1.0 cannot carry most control characters (nor U+FFFE, U+FFFF), not even
 // as character references. Each such character is written as the visible
@@ -41,5 +56,8 @@ std::string xml_attribute(std::string_view text);
 // across sections, newlines become &#xA; between sections, empty sections
 // are dropped, and the whole is enclosed in one more section.
 std::string xml_cdata(std::string_view text);
+// The same for the bytes of `first` followed by those of `second`, read as
+// one text (an output with a part cut out of it), decoded as lossy UTF-8.
+void xml_cdata_to(std::string_view first, std::string_view second, const TextSink& sink);
 
 }  // namespace runner

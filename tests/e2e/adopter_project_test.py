@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ElementTree
 cmake, ctest, generator, make_program, compiler, runner_build = sys.argv[1:7]
 sanitize = sys.argv[7] if len(sys.argv) > 7 else ""
 here = os.path.dirname(os.path.abspath(__file__))
-schema = os.path.join(here, "junit_schema.xsd")
+schemas = [os.path.join(here, "junit_schema.xsd"), os.path.join(here, "schemas", "jenkins-xunit-junit-10.xsd")]
 problems = []
 
 
@@ -72,16 +72,17 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
     check(found == expected, f"report files {sorted(found)}, expected {sorted(expected)}")
     for file in sorted(found & expected):
         path = os.path.join(reports, file)
-        if shutil.which("xmllint"):
+        for schema in schemas if shutil.which("xmllint") else []:
             valid = subprocess.run(["xmllint", "--noout", "--schema", schema, path], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
-            check(valid.returncode == 0, f"{file} does not validate: {valid.stderr}")
+            check(valid.returncode == 0, f"{file} does not validate against {os.path.basename(schema)}: {valid.stderr}")
         suite = ElementTree.parse(path).getroot().find("testsuite")
         cases = suite.findall("testcase")
         check(suite.get("name") == "adopter_suite" and len(cases) == 1, f"{file}: suite {suite.attrib}")
         if file == "adopter.counts_wrong.xml":
             failure = cases[0].find("failure")
-            check(failure is not None and failure.get("message") == "assertion `left == right` failed: arithmetic",
+            check(failure is not None and
+                  failure.get("message") == "assertion `left == right` failed: arithmetic\n  left: 4\n right: 5",
                   f"{file}: failure {None if failure is None else failure.attrib}")
         if file == "adopter.waits_for_fixture.xml":
             skipped = cases[0].find("skipped")

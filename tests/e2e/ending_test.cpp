@@ -254,11 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
     Hostile, Endings,
     ::testing::Values(
         EndingCase{"a_failure", {"--exact", "fails", "waits_a_second_on_child"}, {}, 0, 0, 101, "", 2, 1},
-        // The abandoned cases' programs and directories go once the grace period is over.
+        // The abandoned cases' programs and directories go once the grace
+        // period is over; the report files list them as not finished.
         EndingCase{"fail_fast",
                    {"--test-threads", "3", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
                     "waits_on_child_a", "waits_on_child_b"},
-                   {"HOSTILE_GRACE_MS=200"}, 2, 0, 101, "", 1, 1},
+                   {"HOSTILE_GRACE_MS=200"}, 2, 0, 101, "", 3, 1},
         interrupt(SIGINT, "sigint"), interrupt(SIGTERM, "sigterm"), interrupt(SIGHUP, "sighup"),
         interrupt(SIGQUIT, "sigquit"), interrupt(SIGUSR1, "sigusr1"), interrupt(SIGUSR2, "sigusr2"),
         interrupt(SIGALRM, "sigalrm"),
@@ -584,7 +585,11 @@ TEST_F(ThreadLimit, CasesOnTheRunsThreadStopAtAnInterrupt) {
     EXPECT_EQ(suite.wait(), 130);
     std::string xml = read_file(junit());
     EXPECT_TRUE(contains(xml, "name=\"waits_a_second_on_child\"")) << xml;
-    EXPECT_FALSE(contains(xml, "zz_prints_and_fails")) << xml;
+    // Listed, as a case that never ran.
+    EXPECT_TRUE(contains(xml, "<testcase name=\"zz_prints_and_fails\" classname=\"hostile_suite.root\" time=\"0\"><skipped "
+                              "message=\"not run: the run ended after it was interrupted by signal 2 (SIGINT)\"/></testcase>"))
+        << xml;
+    EXPECT_EQ(count_of(xml, "zz_prints_and_fails"), 1u) << xml;
 }
 
 // A case that the run's own thread runs has the context of a case thread:

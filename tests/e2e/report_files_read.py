@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """The report files (TESTRUN_JUNIT_PATH, TESTRUN_JSON_PATH) read as a CI
-client reads them: the JUnit file validates against the JUnit schema beside
-this script (xmllint) and, parsed with xml.etree, gives the suite's name,
-start time and host, the counts of its elements, real times, each failure's
-headline, type and block apart from the case's output, and ignored cases as
-skipped with their reason; shard files merged keep every skipped case; every
-result line of the JSON file carries its time.
+client reads them: every JUnit file validates (xmllint) against the JUnit
+schema beside this script and against the schema of the Jenkins xUnit
+plugin (schemas/), whose times have at most three decimals, and, parsed with
+xml.etree, gives the suite's name, start time and host, the counts of its
+elements, real times, each failure's whole message, type and block apart
+from the case's output, ignored cases and cases a run ended early never ran
+as skipped with their reason, and the failed tries of a case run again;
+shard files merged keep every skipped case; every result line of the JSON
+file carries its time. The files come from runs with failures, skipped
+cases, flaky cases, cases not run and runs cut short.
 
 Arguments: EXAMPLES_DIR (where example_suite and hostile_suite are)."""
 import datetime
@@ -21,8 +25,12 @@ import xml.etree.ElementTree as ElementTree
 
 examples_dir = sys.argv[1]
 example_suite = os.path.join(examples_dir, "example_suite")
-schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "junit_schema.xsd")
+here = os.path.dirname(os.path.abspath(__file__))
+schemas = [os.path.join(here, "junit_schema.xsd"), os.path.join(here, "schemas", "jenkins-xunit-junit-10.xsd")]
 problems = []
+xmllint = shutil.which("xmllint")
+if not xmllint:
+    print("xmllint not found (install libxml2-utils): the JUnit files are NOT validated against the schemas")
 
 
 def check(condition, what):
@@ -37,11 +45,20 @@ def run(args, extra_env, directory):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("TESTRUN_", "TEST_", "XML_OUTPUT"))}
     env.update({"TESTRUN_TEST_THREADS": "2", "TESTRUN_JUNIT_PATH": junit, "TESTRUN_JSON_PATH": events})
     env.update(extra_env)
-    subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if shutil.which("xmllint"):
-        valid = subprocess.run(["xmllint", "--noout", "--schema", schema, junit], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True)
-        check(valid.returncode == 0, f"{' '.join(args)}: xmllint rejects the JUnit file: {valid.stderr}")
+    for path in (junit, events):
+        if os.path.exists(path):
+            os.remove(path)
+    subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if xmllint:
+        for schema in schemas:
+            valid = subprocess.run([xmllint, "--noout", "--schema", schema, junit], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True, timeout=60)
+            check(valid.returncode == 0,
+                  f"{' '.join(args)}: xmllint rejects the JUnit file ({os.path.basename(schema)}): {valid.stderr}")
+    with open(junit, encoding="utf-8") as document:
+        for time in re.findall(r' time="([^"]*)"', document.read()):
+            check(re.fullmatch(r"[0-9]+(\.[0-9]{1,3})?", time) is not None,
+                  f"{' '.join(args)}: a time with more than three decimals: {time}")
     with open(events, encoding="utf-8") as lines:
         return ElementTree.parse(junit).getroot(), [json.loads(line) for line in lines]
 
@@ -89,7 +106,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
 
     # Each failure: headline, type and block; the case's own output apart.
     failures = {
-        "fails_check": ("assertion `left == right` failed: the answer", "check failure",
+        "fails_check": ("assertion `left == right` failed: the answer\n  left: 41\n right: 42", "check failure",
                         "panicked at tests/example/example_suite.cpp:22:5:\nassertion `left == right` failed: "
                         "the answer\n  left: 41\n right: 42", "before the check\non stderr\non the log stream\n"),
         "fails_with_exception": ("exception text", "std::runtime_error", "\nexception text", None),
@@ -97,10 +114,12 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         "expected_failure_not_raised": ("test did not panic as expected at tests/example/example_suite.cpp:1:1",
                                         "expected failure missing", "test did not panic as expected", None),
         # The panic that came, though not the expected one, is the case's output.
-        "expected_failure_text_differs": ("panic did not contain expected string", "expected failure mismatch",
+        "expected_failure_text_differs": ("panic did not contain expected string\n      panic message: \"something else\"\n"
+                                          " expected substring: \"boom\"", "expected failure mismatch",
                                           "\n      panic message: \"something else\"\n",
                                           "\nthread 'expected_failure_text_differs' ("),
-        "expected_failure_non_text": ("expected panic with string value,", "expected failure mismatch",
+        "expected_failure_non_text": ("expected panic with string value,\n found non-string value: `int`\n"
+                                      "     expected substring: \"boom\"", "expected failure mismatch",
                                       "\n found non-string value: `int`\n", "exception of type `int`"),
     }
     for name, (message, kind, in_block, in_output) in failures.items():
@@ -174,6 +193,38 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         failure = root.find("testsuite/testcase/failure")
         check(failure is not None and (failure.get("type"), failure.get("message")) == (kind, message),
               f"{case}: {None if failure is None else failure.attrib}")
+
+    # A run that fail fast ends lists the cases it never ran as skipped.
+    root, events = run([example_suite, "--test-threads", "1"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, work)
+    suite = root.find("testsuite")
+    not_run = [c for c in suite.findall("testcase") if c.find("skipped") is not None and
+               c.find("skipped").get("message", "").startswith("not run: the run ended after test ")]
+    check(suite.get("tests") == "15" and len(not_run) == 13 and suite.get("skipped") == "13",
+          f"fail fast: tests={suite.get('tests')}, {len(not_run)} not run, skipped={suite.get('skipped')}")
+    check(sum(1 for e in events if e.get("event") == "ignored" and e.get("message", "").startswith("not run: ")) == 13,
+          "fail fast: the JSON file does not list the 13 cases not run")
+
+    # A crash ends the run after its first case; the others are not run.
+    root, _ = run([hostile_suite, "--test-threads", "1", "--exact", "aborts", "fails", "is_named_thread"], {}, work)
+    suite = root.find("testsuite")
+    check((suite.get("tests"), suite.get("failures"), suite.get("skipped")) == ("3", "1", "2"),
+          f"a crash: {suite.attrib}")
+    check(root.find("testsuite/system-err") is not None, "a crash: no word of the run's early end")
+
+    # A flaky case (fails once, then passes) and one that fails every try.
+    with tempfile.TemporaryDirectory(prefix="flaky-") as flaky_dir:
+        root, events = run([hostile_suite, "--exact", "flaky", "prints_much_and_fails"],
+                           {"TESTRUN_RETRIES": "2", "HOSTILE_FLAKY_DIR": flaky_dir}, work)
+    cases = cases_by_name(root.find("testsuite"))
+    flaky = cases.get(("hostile_suite.root", "flaky"))
+    check(flaky is not None and flaky.find("failure") is None and len(flaky.findall("flakyFailure")) == 1 and
+          flaky.find("flakyFailure").get("message") == "fails on its first try",
+          f"flaky: {None if flaky is None else [e.tag for e in flaky]}")
+    stubborn = cases.get(("hostile_suite.root", "prints_much_and_fails"))
+    check(stubborn is not None and stubborn.find("failure") is not None and
+          len(stubborn.findall("rerunFailure")) == 2,
+          f"fails every try: {None if stubborn is None else [e.tag for e in stubborn]}")
+    check(any(e.get("name") == "flaky" and e.get("tries") == 2 for e in events), "flaky: the JSON line has no tries")
 
     # Hostile names, reasons and output still give a valid file.
     root, _ = run([hostile_suite, "hostile"], {}, work)

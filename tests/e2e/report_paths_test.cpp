@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,13 +27,16 @@ using support::CommandResult;
 class ReportPaths : public ::testing::Test {
 protected:
     // The hostile suite's `fails` case, with `env` set.
-    CommandResult run_fails(std::vector<std::pair<std::string, std::string>> env, std::vector<std::string> args = {}) {
+    CommandResult run_fails(std::vector<std::pair<std::string, std::string>> env, std::vector<std::string> args = {},
+                            std::string case_name = "fails") {
         Command command(HOSTILE_SUITE);
         command.env("TESTRUN_NOCAPTURE", "0");
         for (auto& [n, v] : env) command.env(n, v);
         for (auto& a : args) command.arg(a);
-        command.arg("--exact").arg("fails");
-        return std::get<CommandResult>(support::run(command));
+        command.arg("--exact").arg(case_name);
+        CommandResult r = std::get<CommandResult>(support::run(command, std::chrono::seconds(60)));
+        EXPECT_FALSE(r.timed_out) << case_name << " did not end";
+        return r;
     }
 
     const fs::path& dir() const { return work_.path(); }
@@ -84,7 +88,7 @@ TEST_F(ReportPaths, RelativePathsAreFixedAtTheStart) {
     command.arg("-c").arg("cd \"$1\" && exec \"$2\" --exact changes_directory fails").arg("sh");
     command.arg((dir() / "start").string()).arg(HOSTILE_SUITE);
     command.env("TESTRUN_JUNIT_PATH", "report.xml").env("TESTRUN_JSON_PATH", "events.json").env("TESTRUN_TEST_THREADS", "1");
-    CommandResult r = std::get<CommandResult>(support::run(command));
+    CommandResult r = std::get<CommandResult>(support::run(command, std::chrono::seconds(60)));
     EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
     EXPECT_TRUE(complete_junit(read_file(dir() / "start" / "report.xml")));
     EXPECT_TRUE(contains(read_file(dir() / "start" / "events.json"), "\"event\": \"failed\", \"passed\": 1,"));
@@ -131,8 +135,23 @@ TEST_F(ReportPaths, UnusablePathsAreRefusedFirst) {
              " (TESTRUN_JSON_PATH): No such file or directory (os error 2)"},
         {"one file for two reports", {{"TESTRUN_JUNIT_PATH", junit}, {"TESTRUN_JSON_PATH", (dir() / "sub" / ".." / "r.xml").string()}},
          {}, "error: TESTRUN_JUNIT_PATH and TESTRUN_JSON_PATH name the same file: " + junit},
+        // The warning has no newline of its own; the error starts a line.
         {"the log file", {{"TESTRUN_JUNIT_PATH", junit}}, {"--logfile", junit},
-         "warning: `--logfile` is deprecatederror: TESTRUN_JUNIT_PATH and --logfile name the same file: " + junit},
+         "warning: `--logfile` is deprecated\nerror: TESTRUN_JUNIT_PATH and --logfile name the same file: " + junit},
+        // The premature-exit file is removed when the run ends: it would
+        // take the report, or the log, with it.
+        {"the premature-exit file", {{"TESTRUN_JUNIT_PATH", junit}, {"TEST_PREMATURE_EXIT_FILE", junit}}, {},
+         "error: TESTRUN_JUNIT_PATH and TEST_PREMATURE_EXIT_FILE name the same file: " + junit},
+        {"the premature-exit file of the build system's report",
+         {{"XML_OUTPUT_FILE", junit}, {"TEST_PREMATURE_EXIT_FILE", (dir() / "." / "r.xml").string()}}, {},
+         "error: XML_OUTPUT_FILE and TEST_PREMATURE_EXIT_FILE name the same file: " + junit},
+        {"the premature-exit file and the log file", {{"TEST_PREMATURE_EXIT_FILE", junit}}, {"--logfile", junit},
+         "warning: `--logfile` is deprecated\nerror: TEST_PREMATURE_EXIT_FILE and --logfile name the same file: " + junit},
+        // Refused up front, not when the finished report is renamed.
+        {"a file name over the system's limit", {{"TESTRUN_JUNIT_PATH", (dir() / (std::string(300, 'r') + ".xml")).string()}},
+         {},
+         "error: cannot write the report file " + (dir() / (std::string(300, 'r') + ".xml")).string() +
+             " (TESTRUN_JUNIT_PATH): File name too long (os error 36)"},
     };
     for (const Row& row : rows) {
         CommandResult r = run_fails(row.env, row.args);
@@ -141,6 +160,48 @@ TEST_F(ReportPaths, UnusablePathsAreRefusedFirst) {
         EXPECT_EQ(r.stdout_bytes, "") << row.why << ": a case ran";
         EXPECT_EQ(entries_in(dir()), 1u) << row.why << ": something was left behind";
     }
+}
+
+// A path is bytes: a premature-exit file whose name is not UTF-8 is
+// created, and stays behind when a case replaces the process; a longer
+// file that was there is truncated, not written over.
+TEST_F(ReportPaths, PrematureExitFileIsBytesAndTruncated) {
+    const fs::path marker = dir() / "gone-\xFF";
+    std::ofstream(marker) << std::string(1000, 'o');
+    CommandResult r = run_fails({{"TEST_PREMATURE_EXIT_FILE", marker.string()}}, {}, "execs");
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "replaced by another program")) << r.stdout_bytes;
+    ASSERT_TRUE(fs::exists(marker));
+    EXPECT_EQ(fs::file_size(marker), 0u);
+
+    // A run that ends through the runner removes it.
+    r = run_fails({{"TEST_PREMATURE_EXIT_FILE", marker.string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// An empty premature-exit file names no file: the run is a normal one.
+TEST_F(ReportPaths, EmptyPrematureExitFileIsANormalRun) {
+    CommandResult r = run_fails({{"TEST_PREMATURE_EXIT_FILE", ""}});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stderr_bytes, "");
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 1 failed;")) << r.stdout_bytes;
+    EXPECT_EQ(entries_in(dir()), 0u);
+}
+
+// Files written in place never keep the tail of a longer file that was
+// there: the log and the shard status file are truncated.
+TEST_F(ReportPaths, FilesWrittenInPlaceAreTruncated) {
+    const fs::path log = dir() / "run.log", status = dir() / "shard.status";
+    std::ofstream(log) << std::string(1000, 'l') << "\n";
+    std::ofstream(status) << std::string(1000, 's') << "\n";
+    CommandResult r = run_fails({{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"},
+                                 {"TEST_SHARD_STATUS_FILE", status.string()}},
+                                {"--logfile", log.string()});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_EQ(read_file(log), "failed fails\n");
+    ASSERT_TRUE(fs::exists(status));
+    EXPECT_EQ(fs::file_size(status), 0u);
 }
 
 }  // namespace

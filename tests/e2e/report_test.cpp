@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ std::string mask(std::string text) {
         {std::regex(R"(' \(\d+\) panicked)"), "' (TID) panicked"},
         {std::regex(R"("exec_time": [0-9.]+)"), "\"exec_time\": T"},
         {std::regex(R"(time="[1-9][0-9.]*"|time="0\.[0-9]+")"), "time=\"T\""},
+        // The report files' suite says when and where it ran.
+        {std::regex(R"(timestamp="[^"]*")"), "timestamp=\"STAMP\""},
+        {std::regex(R"(hostname="[^"]*")"), "hostname=\"HOST\""},
     };
     for (const auto& [pattern, replacement] : masks) text = std::regex_replace(text, pattern, replacement);
     // The build directory differs between checkouts.
@@ -36,6 +42,9 @@ struct Scenario {
     const char* program;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
+    // A setting that names a report file (TESTRUN_JUNIT_PATH, ...): the
+    // file is written into a scratch directory and shown after the streams.
+    const char* report_file_setting = nullptr;
 };
 
 std::string transcript(const Scenario& s) {
@@ -43,10 +52,15 @@ std::string transcript(const Scenario& s) {
     command.env("TESTRUN_EXPERIMENTAL", "1").env("TESTRUN_BACKTRACE", "0").env("TESTRUN_NOCAPTURE", "0");
     command.env("TESTRUN_TEST_THREADS", "1").env("TESTRUN_SHUFFLE", "0");
     for (const auto& [name, value] : s.env) command.env(name, value);
+    const support::ScratchDir reports = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const std::filesystem::path report_file = reports.path() / "report";
+    if (s.report_file_setting) command.env(s.report_file_setting, report_file.string());
     for (const auto& a : s.args) command.arg(a);
     auto result = std::get<CommandResult>(support::run(command));
-    return mask("--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
-                std::to_string(result.exit_code) + "\n");
+    std::string text = "--- stdout\n" + result.stdout_bytes + "--- stderr\n" + result.stderr_bytes + "--- exit " +
+                       std::to_string(result.exit_code) + "\n";
+    if (s.report_file_setting) text += "--- report file\n" + support::read_file(report_file);
+    return mask(text);
 }
 
 // Test names show the golden file's name, not the scenario's raw bytes.
@@ -114,6 +128,17 @@ const Scenario scenarios[] = {
      {"-X", "experimental", "--format", "junit", "--show-output", "--ensure-time", "passes", "slow"},
      {{"TESTRUN_TIME_UNIT", "100,200"}}},
     {"help", "many_cases", {"--help"}, {{"CASE_COUNT", "0"}}},
+    // Fixtures, shared resources, table rows, type lists, run-time skips and
+    // scratch directories; the cases that fail on purpose are run too.
+    {"cases_pretty", "cases_suite", {"--include-ignored"}, {}},
+    {"cases_terse", "cases_suite", {"-q", "--include-ignored"}, {}},
+    {"cases_json", "cases_suite", {"-X", "experimental", "--format", "json", "--include-ignored"}, {}},
+    {"cases_junit", "cases_suite", {"-X", "experimental", "--format", "junit", "--include-ignored"}, {}},
+    {"cases_report_file_junit", "cases_suite", {"-q", "--include-ignored"}, {}, "TESTRUN_JUNIT_PATH"},
+    {"cases_report_file_json", "cases_suite", {"-q", "--include-ignored"}, {}, "TESTRUN_JSON_PATH"},
+    {"cases_list", "cases_suite", {"--list"}, {}},
+    // A case that skipped itself, alone: the line that CTest reads as skipped.
+    {"cases_single_skip", "cases_suite", {"--exact", "skips_without_a_gpu"}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ExampleSuites, Golden, ::testing::ValuesIn(scenarios),

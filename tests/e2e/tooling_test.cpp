@@ -3,6 +3,7 @@
 // backtraces.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -28,7 +29,9 @@ CommandResult run(const std::string& program, std::vector<std::string> args,
     command.env("TESTRUN_TEST_THREADS", "2").env("TESTRUN_NOCAPTURE", "0");
     for (auto& [n, v] : env) command.env(n, v);
     for (auto& a : args) command.arg(a);
-    return std::get<CommandResult>(support::run(command));
+    CommandResult r = std::get<CommandResult>(support::run(command, std::chrono::seconds(60)));
+    EXPECT_FALSE(r.timed_out) << program << " did not end";
+    return r;
 }
 
 // One run gives the console report and both machine-readable files, which
@@ -185,26 +188,36 @@ TEST(Color, ConventionsOnATerminal) {
     }
 }
 
-// A setting whose value is not valid UTF-8 reads as unset: it neither
-// fails the run nor takes effect. Valid non-ASCII text is a value.
-TEST(Settings, ValueThatIsNotUtf8CountsAsUnset) {
+// A setting whose value is not valid UTF-8 is never ignored without a
+// word: a path is used as the bytes it is, a setting that selects or changes
+// the run is refused with its name, and only the settings whose rule says
+// so (the thread count among them) count it as unset. Valid non-ASCII text
+// is a value.
+TEST(Settings, ValueThatIsNotUtf8) {
     auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const fs::path events = dir.path() / "events-\xed\xa0\x80.json", report = dir.path() / "report-\xff.xml";
     struct {
         const char* name;
         std::string value;
         const char* why;
+        int status;
+        std::string stderr_bytes;
     } cases[] = {
-        {"TESTRUN_TEST_THREADS", "2\xff", "a byte that never starts a character"},
-        {"TESTRUN_TOTAL_SHARDS", "\xc3", "a character cut short"},
-        {"TESTRUN_JSON_PATH", (dir.path() / "events-\xed\xa0\x80.json").string(), "an encoded surrogate"},
+        {"TESTRUN_TEST_THREADS", "2\xff", "a byte that never starts a character: unset", 0, ""},
+        {"TESTRUN_TOTAL_SHARDS", "\xc3", "a character cut short: refused", 101,
+         "TESTRUN_TOTAL_SHARDS is `\xEF\xBF\xBD`, should be valid UTF-8 text.\n"},
+        {"TESTRUN_RETRIES", "1\xff", "refused", 101, "TESTRUN_RETRIES is `1\xEF\xBF\xBD`, should be valid UTF-8 text.\n"},
+        {"TESTRUN_JSON_PATH", events.string(), "an encoded surrogate: the file's name", 0, ""},
+        {"TESTRUN_JUNIT_PATH", report.string(), "the file's name", 0, ""},
     };
     for (const auto& c : cases) {
         CommandResult r = run(example_suite, {"--exact", "passes"}, {{c.name, c.value}});
-        EXPECT_EQ(r.exit_code, 0) << c.name << ", " << c.why << ": " << r.stderr_bytes;
-        EXPECT_EQ(r.stderr_bytes, "") << c.name << ", " << c.why;
-        EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 1 passed;")) << r.stdout_bytes;
+        EXPECT_EQ(r.exit_code, c.status) << c.name << ", " << c.why << ": " << r.stderr_bytes;
+        EXPECT_EQ(r.stderr_bytes, c.stderr_bytes) << c.name << ", " << c.why;
+        EXPECT_EQ(contains(r.stdout_bytes, "test result: ok. 1 passed;"), c.status == 0) << r.stdout_bytes;
     }
-    EXPECT_TRUE(fs::is_empty(dir.path()));  // no report file under the undecodable name
+    EXPECT_TRUE(contains(read_file(events), "\"event\": \"ok\", \"passed\": 1,")) << read_file(events);
+    EXPECT_TRUE(contains(read_file(report), "<testcase name=\"passes\"")) << read_file(report);
 
     const fs::path accented = dir.path() / "événements.json";
     CommandResult r = run(example_suite, {"--exact", "passes"}, {{"TESTRUN_JSON_PATH", accented.string()}});

@@ -12,7 +12,7 @@
 //   DEEP_STACK_AT  index of a case that needs 3 MiB of stack
 //   LONG_RUNNING_S the runner's long-running warning limit (default 60)
 //   WRITE_MIB      the first case writes this many MiB to std::cout, in
-//                  lines of 80 bytes
+//                  lines of 80 bytes (and fails then, with WRITE_FAILS=1)
 //   IGNORED_EVERY  every this-many-th case is ignored
 //   ANNOUNCE       every passing case writes "started NAME" straight to
 //                  standard error when it starts
@@ -112,6 +112,10 @@ void deep_stack() {
     std::memset(const_cast<char*>(big), 1, sizeof big);
     CHECK(big[sizeof big - 1] == 1);
 }
+void writes_much_and_fails() {
+    writes_much();
+    CHECK_MSG(false, "failed after writing ", shape.write_mib, " MiB");
+}
 
 }  // namespace
 
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
         if (i == 0 && shape.slow_first_ms) body = slow_first;
         if (i + 1 == count && shape.slow_last_ms) body = slow_last;
         if (i == 0 && shape.write_mib) body = writes_much;
+        if (i == 0 && setting("WRITE_FAILS", 0)) body = writes_much_and_fails;
         if (i == fail_at) body = fails;
         if (i == terminate_at) body = terminates;
         if (i == deep_stack_at) body = deep_stack;

@@ -1,12 +1,13 @@
 // A temporary directory owned by one case, removed with its contents when
 // the handle is released (also when a failed check unwinds the case, and by
-// the runner's clean-up when the run is interrupted).
+// the runner's clean-up when the run is interrupted): the runner's scratch
+// directory, with the name and the errors the integration cases expect.
 #pragma once
 
 #include <filesystem>
 #include <variant>
 
-#include "runner/cleanup.h"
+#include "runner/scratch_dir.h"
 #include "tests/support/io_error.h"
 
 namespace support {
@@ -21,28 +22,12 @@ public:
     // The same inside `parent`.
     static std::variant<ScratchDir, IoError> create_in(const std::filesystem::path& parent);
 
-    ScratchDir(ScratchDir&& other) noexcept;
-    ScratchDir& operator=(ScratchDir&& other) noexcept;
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
-    explicit ScratchDir(std::filesystem::path path);
-    void remove() noexcept;
+    explicit ScratchDir(runner::ScratchDir dir) : dir_(std::move(dir)) {}
 
-    std::filesystem::path path_;
-    runner::Cleanup cleanup_;
+    runner::ScratchDir dir_;
 };
-
-namespace detail {
-
-// Removes the directory with its contents, retrying a few times; on
-// failure says so on standard error, naming the path.
-void remove_tree(const std::filesystem::path& path) noexcept;
-
-}  // namespace detail
 
 }  // namespace support

@@ -24,6 +24,23 @@ TEST(Cleanups, RunOnceInTheOrderOfRegistrationUnlessReleased) {
     EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 
+// A run that completes runs only what was registered for every ending; an
+// early ending runs everything.
+TEST(Cleanups, EveryEndingOnesRunAlsoWhenTheRunCompletes) {
+    std::vector<std::string> ran;
+    Cleanup held([&] { ran.push_back("held"); });
+    Cleanup shared([&] { ran.push_back("shared"); }, Cleanup::When::every_ending);
+    Cleanup released([&] { ran.push_back("released"); }, Cleanup::When::every_ending);
+    released.release();
+    run_every_ending_cleanups();
+    EXPECT_EQ(ran, (std::vector<std::string>{"shared"}));
+    run_every_ending_cleanups();
+    EXPECT_EQ(ran, (std::vector<std::string>{"shared"}));
+    Cleanup shared_again([&] { ran.push_back("shared again"); }, Cleanup::When::every_ending);
+    run_registered_cleanups();
+    EXPECT_EQ(ran, (std::vector<std::string>{"shared", "held", "shared again"}));
+}
+
 std::atomic<int> case_cleanups_run{0};
 
 void holds_a_cleanup() {

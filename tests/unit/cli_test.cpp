@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "runner/cli.h"
@@ -453,6 +454,108 @@ TEST(CommandLine, LogfileWarning) {
     auto result = parse({"--logfile", "x.log"});
     const auto& parsed = std::get<ParsedOptions>(result);
     EXPECT_EQ(parsed.warning, "warning: `--logfile` is deprecated");
+}
+
+// A setting that selects or changes the run holds text: bytes that are not
+// UTF-8 stop the program with the setting's name, never count as unset.
+TEST(CommandLine, SettingsThatMustBeTextRefuseOtherBytes) {
+    const char* names[] = {
+        "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE",   "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
+        "TESTRUN_TOTAL_SHARDS", "TESTRUN_SHARD_INDEX", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
+        "TESTBRIDGE_TEST_RUNNER_FAIL_FAST",
+    };
+    for (const char* name : names) {
+        EXPECT_EQ(setting_error({}, {{name, "1\xFF"}}), std::string(name) + " is `1\xEF\xBF\xBD`, should be valid UTF-8 text.");
+        // The same for a listing: it would take the same cases.
+        EXPECT_EQ(setting_error({"--list"}, {{name, "\xC3"}}), std::string(name) + " is `\xEF\xBF\xBD`, should be valid UTF-8 text.");
+    }
+    // Text that is not ASCII is text.
+    EXPECT_TRUE(options({}, {{"TESTRUN_BACKTRACE", "\xC3\xA9"}}).backtrace);
+}
+
+// The capture, thread-count, experimental, shuffle, time-threshold and
+// stack settings count a value that is not UTF-8 as unset.
+TEST(CommandLine, SomeSettingsCountOtherBytesAsUnset) {
+    const std::string bad = "1\xFF";
+    EXPECT_FALSE(options({}, {{"TESTRUN_NOCAPTURE", bad}}).no_capture);
+    RunOptions threads = options({}, {{"TESTRUN_TEST_THREADS", bad}});
+    EXPECT_EQ(threads.test_threads, std::nullopt);
+    EXPECT_EQ(threads.test_threads_refusal, std::nullopt);
+    EXPECT_EQ(usage_error({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", bad}}),
+              "the option `X` is only accepted by an experimental build (set TESTRUN_EXPERIMENTAL)");
+    RunOptions shuffle =
+        options({"-X", "experimental"}, {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTRUN_SHUFFLE", bad}, {"TESTRUN_SHUFFLE_SEED", bad}});
+    EXPECT_FALSE(shuffle.shuffle);
+    EXPECT_EQ(shuffle.shuffle_seed, std::nullopt);
+    RunOptions time = options({"-X", "experimental", "--report-time"},
+                              {{"TESTRUN_EXPERIMENTAL", ""}, {"TESTRUN_TIME_UNIT", "1,\xFF"}});
+    ASSERT_TRUE(time.time);
+    EXPECT_EQ(time.time->unit.critical, std::chrono::milliseconds(100));
+    EXPECT_EQ(options({}, {{"TESTRUN_MIN_STACK", "65536\xFF"}}).stack_bytes, default_stack_bytes);
+}
+
+// Report files, the premature-exit file and the shard status file are
+// paths: bytes used as they are. Our JUnit setting wins over the build
+// system's; an empty value asks for nothing.
+TEST(CommandLine, FilesTheRunWritesAreReadAsBytes) {
+    struct Expected {
+        Format format;
+        std::string path;
+        std::string setting;
+    };
+    struct {
+        Settings settings;
+        std::vector<Expected> reports;
+    } cases[] = {
+        {{}, {}},
+        {{{"TESTRUN_JUNIT_PATH", "r\xFF.xml"}}, {{Format::junit, "r\xFF.xml", "TESTRUN_JUNIT_PATH"}}},
+        {{{"XML_OUTPUT_FILE", "x.xml"}}, {{Format::junit, "x.xml", "XML_OUTPUT_FILE"}}},
+        {{{"XML_OUTPUT_FILE", "x.xml"}, {"TESTRUN_JUNIT_PATH", "r.xml"}}, {{Format::junit, "r.xml", "TESTRUN_JUNIT_PATH"}}},
+        {{{"XML_OUTPUT_FILE", "x.xml"}, {"TESTRUN_JUNIT_PATH", ""}}, {{Format::junit, "x.xml", "XML_OUTPUT_FILE"}}},
+        {{{"TESTRUN_JSON_PATH", "e\xC3.json"}, {"XML_OUTPUT_FILE", "x.xml"}},
+         {{Format::junit, "x.xml", "XML_OUTPUT_FILE"}, {Format::json, "e\xC3.json", "TESTRUN_JSON_PATH"}}},
+        {{{"TESTRUN_JSON_PATH", ""}}, {}},
+    };
+    for (const auto& c : cases) {
+        RunOptions o = options({}, c.settings);
+        ASSERT_EQ(o.report_files.size(), c.reports.size()) << c.settings.size();
+        for (std::size_t i = 0; i < c.reports.size(); ++i) {
+            EXPECT_EQ(o.report_files[i].format, c.reports[i].format) << c.reports[i].path;
+            EXPECT_EQ(o.report_files[i].path, c.reports[i].path);
+            EXPECT_EQ(o.report_files[i].setting, c.reports[i].setting) << c.reports[i].path;
+        }
+    }
+    RunOptions marked = options({}, {{"TEST_PREMATURE_EXIT_FILE", "gone\xFF"}, {"TEST_SHARD_STATUS_FILE", "shard\xFE"}});
+    EXPECT_EQ(marked.premature_exit_file, "gone\xFF");
+    EXPECT_EQ(marked.shard_status_file, "shard\xFE");
+    RunOptions unmarked = options({}, {{"TEST_PREMATURE_EXIT_FILE", ""}, {"TEST_SHARD_STATUS_FILE", ""}});
+    EXPECT_EQ(unmarked.premature_exit_file, std::nullopt);
+    EXPECT_EQ(unmarked.shard_status_file, std::nullopt);
+    // A name is shown as far as it is text.
+    EXPECT_EQ(options({}, {{"TESTRUN_SUITE_NAME", "suite\xFF"}}).suite_name, "suite\xFF");
+}
+
+// The conventions against automatic colour reach the run through the
+// options: a NO_COLOR that is not empty, whatever its bytes, and TERM=dumb.
+TEST(CommandLine, ColorConventions) {
+    struct {
+        Settings settings;
+        bool no_color;
+        bool dumb_terminal;
+    } cases[] = {
+        {{}, false, false},
+        {{{"NO_COLOR", "1"}}, true, false},
+        {{{"NO_COLOR", ""}}, false, false},
+        {{{"NO_COLOR", "\xFF"}}, true, false},
+        {{{"TERM", "dumb"}}, false, true},
+        {{{"TERM", "xterm"}}, false, false},
+        {{{"TERM", "dumb "}}, false, false},
+    };
+    for (const auto& c : cases) {
+        RunOptions o = options({}, c.settings);
+        EXPECT_EQ(o.no_color, c.no_color);
+        EXPECT_EQ(o.dumb_terminal, c.dumb_terminal);
+    }
 }
 
 TEST(HelpText, RowLayout) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "runner/text.h"
 
 namespace {
@@ -25,6 +27,90 @@ TEST(Utf8Lossy, OneReplacementPerMaximalIllFormedSubsequence) {
         {"\x80\x80", fffd + fffd},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in.size();
+}
+
+TEST(Utf8, ValidOnlyWhenNothingIsReplaced) {
+    struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},        {"plain", true},   {"\xC3\xA9", true},      {"\xF0\x9F\x98\x80", true},
+        {"\xFF", false},   {"a\xC3", false},  {"\xED\xA0\x80", false}, {"\xC0\xAF", false},
+        {"\xF4\x90\x80\x80", false},          {"ok\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text.size();
+}
+
+// What a streaming writer hands over, piece by piece.
+struct Received {
+    std::string text;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+
+    TextSink sink() {
+        return [this](std::string_view piece) {
+            text += piece;
+            ++pieces;
+            largest = std::max(largest, piece.size());
+        };
+    }
+};
+
+// A large output is handed over in pieces of bounded size, never whole, and
+// the pieces make the same text as the whole-string forms.
+TEST(Streaming, LargeTextArrivesInBoundedPieces) {
+    std::string large;
+    for (int i = 0; i < 30000; ++i) large += "line \"" + std::to_string(i) + "\" ]]> <? \xC3\xA9 \xFF\x01\n";
+    ASSERT_GT(large.size(), 512u * 1024);
+    constexpr std::size_t bound = 64 * 1024 + 64;
+
+    Received json, cdata, lossy;
+    json_escape_to(large, json.sink());
+    xml_cdata_to(large, {}, cdata.sink());
+    decode_utf8_lossy_to(large, lossy.sink());
+    EXPECT_EQ(json.text, json_escape(large));
+    EXPECT_EQ(cdata.text, xml_cdata(large));
+    EXPECT_EQ(lossy.text, decode_utf8_lossy(large));
+    for (const Received* r : {&json, &cdata, &lossy}) {
+        EXPECT_GT(r->pieces, 8u);
+        EXPECT_LE(r->largest, bound);
+    }
+}
+
+// Two pieces read as one text, wherever the cut falls: inside "]]>", "<?",
+// a line break or a UTF-8 sequence. The pieces lie apart in memory, as the
+// parts of an output around a cut-out block do.
+TEST(Streaming, CdataOfTwoPiecesIsThatOfTheirJoin) {
+    for (const std::string text : {"a]]>b<?c\n\n\xC3\xA9\xE2\x82\xAC\xFF\x01d\n]]\n<", "x]]", "<", "]]>"}) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const std::string first = text.substr(0, cut), second = text.substr(cut);
+            Received r;
+            xml_cdata_to(first, second, r.sink());
+            EXPECT_EQ(r.text, xml_cdata(text)) << text << " cut at " << cut;
+        }
+    }
+}
+
+// Nothing past the end of the text is read: a text that ends in "]]" or
+// "<" is not taken for the start of "]]>" or "<?" by the bytes after it.
+TEST(Streaming, CdataReadsNothingPastTheText) {
+    const std::string_view memory = "x]]>y<?";
+    EXPECT_EQ(xml_cdata(memory.substr(0, 3)), "<![CDATA[x]]]]>");
+    EXPECT_EQ(xml_cdata(memory.substr(4, 2)), "<![CDATA[y<]]>");
+    Received r;
+    xml_cdata_to(memory.substr(0, 1), memory.substr(1, 2), r.sink());
+    EXPECT_EQ(r.text, "<![CDATA[x]]]]>");
+}
+
+TEST(Decimal, MillisecondsWithoutTrailingZeros) {
+    struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {0.0004, "0"}, {0.0005001, "0.001"}, {0.3456, "0.346"}, {1.5, "1.5"}, {2, "2"}, {0.1, "0.1"},
+        {12345.6789, "12345.679"}, {-1, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(millisecond_decimal(c.seconds), c.text) << c.seconds;
 }
 
 TEST(JsonEscape, ByteTable) {

@@ -1,0 +1,163 @@
+// A resource shared by the cases of a run: made once however many cases ask
+// at once, a failed creation reported to every case that asks, and torn
+// down with the run's clean-ups so that the next run makes it afresh.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/check.h"
+#include "runner/cleanup.h"
+#include "runner/main.h"
+#include "runner/shared_resource.h"
+#include "runner/skip.h"
+
+namespace {
+
+using runner::SharedResource;
+
+struct Counted {
+    static inline std::atomic<int> made{0};
+    static inline std::atomic<int> destroyed{0};
+    Counted() { ++made; }
+    ~Counted() { ++destroyed; }
+    int value = 5;
+};
+
+// How asking for the resource ended. A failure outside a check is reported
+// where the case asked: on `ask_line`.
+const int ask_line = __LINE__ + 4;
+template <class T>
+std::string ask(SharedResource<T>& resource) {
+    try {
+        resource.get();
+        return "got it";
+    } catch (const runner::CheckFailure& failure) {
+        return "failed: " + failure.message + " at line " + std::to_string(failure.location.line());
+    } catch (const runner::SkipCase& skip) {
+        return "skipped: " + skip.reason;
+    }
+}
+
+TEST(SharedResource, MadeOnceForCasesAskingAtOnce) {
+    Counted::made = 0;
+    Counted::destroyed = 0;
+    static SharedResource<Counted> shared([] {
+        // Long enough that the others ask while it is being made.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return std::make_unique<Counted>();
+    });
+    std::vector<std::thread> cases;
+    std::mutex mutex;
+    std::vector<const Counted*> seen;
+    for (int i = 0; i < 8; ++i) {
+        cases.emplace_back([&] {
+            const Counted& got = shared.get();
+            std::lock_guard lock(mutex);
+            seen.push_back(&got);
+        });
+    }
+    for (auto& t : cases) t.join();
+    EXPECT_EQ(Counted::made.load(), 1);
+    ASSERT_EQ(seen.size(), 8u);
+    for (const Counted* got : seen) EXPECT_EQ(got, seen.front());
+
+    // The run is over: torn down once, and the next run makes it again.
+    runner::run_every_ending_cleanups();
+    EXPECT_EQ(Counted::destroyed.load(), 1);
+    EXPECT_EQ(shared.get().value, 5);
+    EXPECT_EQ(Counted::made.load(), 2);
+    runner::run_every_ending_cleanups();
+    EXPECT_EQ(Counted::destroyed.load(), 2);
+}
+
+TEST(SharedResource, DefaultConstructedWhenNoFactoryIsGiven) {
+    Counted::made = 0;
+    static SharedResource<Counted> shared;
+    EXPECT_EQ(shared.get().value, 5);
+    EXPECT_EQ(&shared.get(), &shared.get());
+    EXPECT_EQ(Counted::made.load(), 1);
+    runner::run_every_ending_cleanups();
+}
+
+// Every case that asks fails the same way, and the creation is not tried
+// again within the run.
+TEST(SharedResource, FailedCreationFailsEveryCaseThatAsks) {
+    static int attempts = 0;
+    const int check_line = __LINE__ + 3;
+    static SharedResource<Counted> by_check([]() -> std::unique_ptr<Counted> {
+        ++attempts;
+        CHECK_MSG(attempts > 100, "the server did not start");
+        return std::make_unique<Counted>();
+    });
+    static SharedResource<Counted> by_exception([]() -> std::unique_ptr<Counted> {
+        ++attempts;
+        throw std::runtime_error("port in use");
+    });
+    static SharedResource<Counted> by_nothing([]() -> std::unique_ptr<Counted> {
+        ++attempts;
+        return nullptr;
+    });
+    static SharedResource<Counted> by_skip([]() -> std::unique_ptr<Counted> {
+        ++attempts;
+        runner::skip("no database here");
+    });
+    const struct {
+        SharedResource<Counted>* resource;
+        std::string first, later;
+    } rows[] = {
+        // A failed check in the creation is reported where it stands.
+        {&by_check, "failed: the server did not start at line " + std::to_string(check_line),
+         "failed: the server did not start at line " + std::to_string(check_line)},
+        // Any other failure where the case asked.
+        {&by_exception, "failed: port in use at line " + std::to_string(ask_line),
+         "failed: port in use at line " + std::to_string(ask_line)},
+        {&by_nothing, "failed: the shared resource's creation gave no resource at line " + std::to_string(ask_line),
+         "failed: the shared resource's creation gave no resource at line " + std::to_string(ask_line)},
+        {&by_skip, "skipped: no database here", "skipped: no database here"},
+    };
+    for (const auto& row : rows) {
+        attempts = 0;
+        const std::string first = ask(*row.resource), later = ask(*row.resource);
+        EXPECT_EQ(first, row.first);
+        EXPECT_EQ(later, row.later);
+        EXPECT_EQ(attempts, 1) << row.first;
+    }
+    // A new run tries again.
+    runner::run_every_ending_cleanups();
+    attempts = 0;
+    EXPECT_EQ(ask(by_exception), "failed: port in use at line " + std::to_string(ask_line));
+    EXPECT_EQ(attempts, 1);
+    runner::run_every_ending_cleanups();
+}
+
+// Made inside a run's case, torn down when that run completes, and made
+// again by the next run.
+SharedResource<Counted> run_resource;
+
+void uses_the_resource() { CHECK_EQ(run_resource.get().value, 5); }
+
+TEST(SharedResource, TornDownWhenTheRunCompletes) {
+    Counted::made = 0;
+    Counted::destroyed = 0;
+    const runner::TestCase table[] = {
+        {.name = "a", .body = uses_the_resource},
+        {.name = "b", .body = uses_the_resource},
+        {.name = "c", .body = uses_the_resource},
+    };
+    const std::vector<std::string> args = {"prog", "--format", "terse", "--test-threads", "3"};
+    auto no_settings = [](std::string_view) { return std::optional<std::string>(); };
+    EXPECT_EQ(runner::run_main(args, table, no_settings), 0);
+    EXPECT_EQ(Counted::made.load(), 1);
+    EXPECT_EQ(Counted::destroyed.load(), 1);
+    EXPECT_EQ(runner::run_main(args, table, no_settings), 0);
+    EXPECT_EQ(Counted::made.load(), 2);
+    EXPECT_EQ(Counted::destroyed.load(), 2);
+}
+
+}  // namespace
