@@ -7,6 +7,8 @@
 // `child_work` and end there.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,27 +266,54 @@ TEST(ForkServer, LaunchThroughAnEndedServerSaysSo) {
 // with it.
 TEST(ForkServer, EndsWithTheProcessThatStartedIt) {
     int said[2];
-    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
     const pid_t starter = ::fork();
     ASSERT_GE(starter, 0);
     if (starter == 0) {
         ::close(said[0]);
         ForkServer::Started started = ForkServer::start(1);
         auto* server = std::get_if<std::unique_ptr<ForkServer>>(&started);
-        put(said[1], server ? std::to_string((*server)->process_id()) : "0");
+        auto* error = std::get_if<std::string>(&started);
+        // One line: the server, forked before the line is written, holds the
+        // pipe too, so its end never comes.
+        put(said[1], (server ? std::to_string((*server)->process_id()) : error ? *error : "forked") + "\n");
         ::close(said[1]);
         for (;;) ::pause();
     }
+    // Whatever the test finds, the starter goes.
+    struct Ender {
+        pid_t pid;
+        ~Ender() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            int status;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    } end_starter{starter};
     ::close(said[1]);
-    char digits[32] = {};
-    ASSERT_GT(::read(said[0], digits, sizeof digits - 1), 0);
+    std::string told;
+    pollfd told_fd{said[0], POLLIN, 0};
+    const auto give_up = Clock::now() + deadline;
+    while (told.find('\n') == std::string::npos && Clock::now() < give_up) {
+        if (::poll(&told_fd, 1, 100) <= 0) continue;
+        char chunk[128];
+        const ssize_t got = ::read(said[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        told.append(chunk, static_cast<std::size_t>(got));
+    }
     ::close(said[0]);
-    const std::int64_t server_pid = std::atoll(digits);
-    ASSERT_GT(server_pid, 0);
+    told = told.substr(0, told.find('\n'));
+    // A sanitizer's runtime may run a thread of its own in a forked process.
+    if (told == "other threads run in this process") GTEST_SKIP() << "the starter cannot have a fork server: " << told;
+    const std::int64_t server_pid = std::atoll(told.c_str());
+    ASSERT_GT(server_pid, 0) << told;
     EXPECT_FALSE(support::process_gone(server_pid));
     ::kill(starter, SIGKILL);
     int status;
     ::waitpid(starter, &status, 0);
+    end_starter.pid = -1;
     EXPECT_TRUE(support::eventually_gone(server_pid));
 }
 
