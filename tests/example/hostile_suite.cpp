@@ -159,7 +159,9 @@ std::string pid_record_command(const char* pid_of) {
 void record_pid(const char* variable, pid_t pid) {
     const char* dir = std::getenv(variable);
     if (!dir) return;
-    const std::string part = std::string(dir) + "/.part" + std::to_string(pid);
+    // A part of the writer's own: the cases that run at once record the
+    // same parent.
+    const std::string part = std::string(dir) + "/.part" + std::to_string(::getpid()) + "_" + std::to_string(pid);
     std::ofstream(part) << pid << '\n';
     CHECK(std::rename(part.c_str(), (std::string(dir) + "/pid" + std::to_string(pid)).c_str()) == 0);
 }
