@@ -395,39 +395,71 @@ void table_rows() {
 }
 
 // Isolation overhead: an empty case in a process of its own, one at a time,
-// against launching the same program to do nothing (it lists no cases).
+// against launching the same program to do nothing (it lists no cases); the
+// cases' processes forked by the fork server, and started from the
+// executable's file.
 void isolation_overhead() {
     const int rounds = 7;
     const std::size_t cases = 200;
     const std::string suite = tests_dir + "/many_cases";
+    auto isolated = [&](const char* fork_server) -> Contender {
+        return {fork_server, [&, fork_server] {
+                    Command run = suite_command(suite, cases)
+                                      .env("TESTRUN_ISOLATE", "1")
+                                      .env("TESTRUN_FORK_SERVER", fork_server)
+                                      .arg("--test-threads")
+                                      .arg("1");
+                    Sample s = timed(run);
+                    s.seconds /= cases;
+                    return s;
+                }};
+    };
     ::setenv("CASE_COUNT", "0", 1);
-    auto series = interleave(
-        rounds,
-        {{"isolated",
-          [&] {
-              Command run = suite_command(suite, cases).env("TESTRUN_ISOLATE", "1").arg("--test-threads").arg("1");
-              Sample s = timed(run);
-              s.seconds /= cases;
-              return s;
-          }},
-         launches("floor", static_cast<int>(cases), [&] { floor_launch(suite, {"--list"}); })});
+    auto series = interleave(rounds, {isolated("1"), isolated("0"),
+                                      launches("floor", static_cast<int>(cases), [&] { floor_launch(suite, {"--list"}); })});
     ::unsetenv("CASE_COUNT");
     std::printf("9. isolation overhead: %zu empty cases, each in a process of its own, one at a time\n", cases);
-    std::printf("  per case %.3f ms; floor (posix_spawn, pipes, waitpid of the same program doing nothing) %.3f ms\n",
-                series[0].median() * 1e3, series[1].median() * 1e3);
-    print_ratio("isolated case / floor", ratio(series[0], series[1]), 1.2, rounds);
+    std::printf("  per case: forked by the fork server %.3f ms, started from the file %.3f ms; floor (posix_spawn, "
+                "pipes, waitpid of the same program doing nothing) %.3f ms\n",
+                series[0].median() * 1e3, series[1].median() * 1e3, series[2].median() * 1e3);
+    print_ratio("fork server / floor", ratio(series[0], series[2]), 0.5, rounds);
+    print_ratio("from the file / floor", ratio(series[1], series[2]), 1.2, rounds);
     std::printf("\n");
 }
 
-// The integration cases in the isolation mode against the thread mode.
+// The integration cases in the isolation mode (the fork server, and the
+// cases started from the file) against the thread mode.
 void isolated_suite() {
     const int rounds = 5;
     const std::string suite = tests_dir + "/handoff_integration";
-    auto series = interleave(rounds, {{"isolated", [&] { return timed(Command(suite).env("TESTRUN_ISOLATE", "1")); }},
-                                      {"threads", [&] { return timed(Command(suite)); }}});
+    auto isolated = [&](const char* fork_server) -> Contender {
+        return {fork_server, [&, fork_server] {
+                    return timed(Command(suite).env("TESTRUN_ISOLATE", "1").env("TESTRUN_FORK_SERVER", fork_server));
+                }};
+    };
+    auto series = interleave(rounds, {isolated("1"), isolated("0"), {"threads", [&] { return timed(Command(suite)); }}});
     std::printf("10. the integration cases in the isolation mode against the thread mode (default thread count)\n");
-    std::printf("  isolated %.3f s; threads %.3f s\n", series[0].median(), series[1].median());
-    print_ratio("isolated / threads", ratio(series[0], series[1]), 1.3, rounds);
+    std::printf("  isolated: fork server %.3f s, from the file %.3f s; threads %.3f s\n", series[0].median(),
+                series[1].median(), series[2].median());
+    print_ratio("fork server / threads", ratio(series[0], series[2]), 1.05, rounds);
+    print_ratio("from the file / threads", ratio(series[1], series[2]), 1.05, rounds);
+    std::printf("\n");
+}
+
+// Start-up of a run of one case, which every case pays when each runs in a
+// process of its own (CTest's test per case, the isolation mode from the
+// file): one empty case, reported to a pipe, against GoogleTest's binary
+// with one empty test.
+void one_case_startup() {
+    const int rounds = 7, count = 200;
+    const std::string ours = tests_dir + "/many_cases", theirs = bench_dir + "/gtest_suite";
+    ::setenv("CASE_COUNT", "1", 1);
+    auto series = interleave(rounds, {launches("ours", count, [&] { floor_launch(ours, {}); }),
+                                      launches("GoogleTest", count, [&] { floor_launch(theirs, {}); })});
+    ::unsetenv("CASE_COUNT");
+    std::printf("15. start-up of a run of one empty case, against GoogleTest's binary with one empty test\n");
+    std::printf("  ours %.3f ms; GoogleTest %.3f ms\n", series[0].median() * 1e3, series[1].median() * 1e3);
+    print_ratio("ours / GoogleTest", ratio(series[0], series[1]), 1.0, rounds);
     std::printf("\n");
 }
 
@@ -565,4 +597,5 @@ int main(int argc, char** argv) {
     if (wanted(12)) report_memory();
     if (wanted(13)) discovery();
     if (wanted(14)) check_compile_time();
+    if (wanted(15)) one_case_startup();
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fork_posix.h"
+
 extern char** environ;
 
 namespace platform {
@@ -20,10 +22,14 @@ namespace {
 constexpr int exit_hook_registrations = 4;
 
 std::atomic<bool> forked{false};
+// Set around a fork of the runner's own: its child is no fork of code under
+// test.
+std::atomic<bool> runner_forking{false};
 std::mutex fork_hooks_mutex;
 std::vector<void (*)()>* fork_hooks = new std::vector<void (*)()>;  // never destroyed: forks may follow exit
 
 void run_fork_hooks() {
+    if (runner_forking.load()) return;
     forked.store(true);
     // The child has only the forking thread: nobody else holds the lock.
     for (auto hook : *fork_hooks) hook();
@@ -75,5 +81,12 @@ void on_fork_child(void (*hook)()) {
 }
 
 bool in_forked_child() noexcept { return forked.load(std::memory_order_relaxed); }
+
+pid_t fork_of_the_runner() noexcept {
+    runner_forking.store(true);
+    const pid_t pid = ::fork();
+    runner_forking.store(false);
+    return pid;
+}
 
 }  // namespace platform

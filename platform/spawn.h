@@ -17,6 +17,7 @@
 namespace platform {
 
 class ReportPipe;
+class ForkServer;
 
 struct SpawnRequest {
     std::filesystem::path program;
@@ -47,6 +48,7 @@ public:
 
 private:
     friend class Child;
+    friend class ForkServer;
     ReportPipe(std::unique_ptr<Ends> ends, std::string name);
     std::unique_ptr<Ends> ends_;
     std::string name_;
@@ -132,6 +134,7 @@ public:
     struct Impl;
 
 private:
+    friend class ForkServer;  // launches children too (fork_server.h)
     explicit Child(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

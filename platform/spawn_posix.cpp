@@ -1,6 +1,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -19,6 +22,7 @@
 
 #include "platform/file.h"
 #include "platform/signals.h"
+#include "platform/child_posix.h"
 #include "platform/spawn.h"
 #include "platform/spawn_lock.h"
 
@@ -27,31 +31,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    void close() {
-        if (fd >= 0) ::close(fd);  // close is never retried
-        fd = -1;
-    }
-};
-
-struct Pipe {
-    Fd read, write;
-};
-
-int make_pipe(Pipe& p) {
-    int fds[2];
-    // Close-on-exec, so a program started by another case never holds them.
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    p.read.fd = fds[0];
-    p.write.fd = fds[1];
-    return 0;
-}
 
 std::vector<std::string> environment_for(const SpawnRequest& request) {
     std::vector<std::string> env;
@@ -65,9 +44,6 @@ std::vector<std::string> environment_for(const SpawnRequest& request) {
     for (const auto& [name, value] : request.env_overrides) env.push_back(name + "=" + value);
     return env;
 }
-
-// The error of a failed step of the launch, naming the call.
-std::string launch_error(const char* call, int error) { return std::string(call) + ": " + os_error_text(error); }
 
 // Owns the spawn attributes and file actions while they are set up.
 struct SpawnSetup {
@@ -92,6 +68,23 @@ constexpr int poll_slice_ms = 20;
 constexpr int launched_slots = 256;
 std::atomic<pid_t> launched_groups[launched_slots];
 
+}  // namespace
+
+void Fd::close() noexcept {
+    if (fd >= 0) ::close(fd);  // close is never retried
+    fd = -1;
+}
+
+int make_pipe(Fd& read, Fd& write) noexcept {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    read.fd = fds[0];
+    write.fd = fds[1];
+    return 0;
+}
+
+std::string launch_error(const char* call, int error) { return std::string(call) + ": " + os_error_text(error); }
+
 void track_launched(pid_t group) noexcept {
     for (std::atomic<pid_t>& slot : launched_groups) {
         pid_t free = 0;
@@ -99,22 +92,12 @@ void track_launched(pid_t group) noexcept {
     }
 }
 
-// Before the program is reaped, so that its id cannot be another's yet.
 void forget_launched(pid_t group) noexcept {
     for (std::atomic<pid_t>& slot : launched_groups) {
         pid_t held = group;
         if (slot.compare_exchange_strong(held, 0)) return;
     }
 }
-
-}  // namespace
-
-// The program's end of the pipe is `write` under the number of `named`, a
-// second descriptor of it in this process: a number that this process holds
-// cannot be one that the program would inherit from it otherwise.
-struct ReportPipe::Ends {
-    Fd read, write, named;
-};
 
 ReportPipe::ReportPipe(std::unique_ptr<Ends> ends, std::string name) : ends_(std::move(ends)), name_(std::move(name)) {}
 ReportPipe::ReportPipe(ReportPipe&& other) noexcept = default;
@@ -161,73 +144,141 @@ void end_launched_programs() noexcept {
         if (pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
 }
 
-struct Child::Impl {
-    static constexpr int report = 2;  // the index of the report pipe among the streams
+int Child::Impl::open_streams() const {
+    return (streams[0].fd >= 0) + (streams[1].fd >= 0) + (streams[report].fd >= 0);
+}
 
-    pid_t pid = -1;
-    Fd streams[3];  // standard output (or both, merged), standard error, and the report pipe
-    std::string captured[3];
-    std::optional<Clock::time_point> exited_at;
-    bool exited = false;
-    bool reaped = false;
+void Child::Impl::close_streams() {
+    for (Fd& stream : streams) stream.close();
+}
 
-    int open_streams() const { return (streams[0].fd >= 0) + (streams[1].fd >= 0) + (streams[report].fd >= 0); }
-
-    void close_streams() {
-        for (Fd& stream : streams) stream.close();
+void Child::Impl::take_news(bool wait) {
+    ServerNews news{};
+    ssize_t got;
+    do {
+        got = ::recv(served.fd, &news, sizeof news, wait ? 0 : MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got != static_cast<ssize_t>(sizeof news) || (news.kind != ServerNews::exited && news.kind != ServerNews::killed)) {
+        // The server is gone, and its children end with it: nothing will
+        // tell how this one ended.
+        news = ServerNews{ServerNews::killed, SIGKILL};
     }
+    end = news;
+    exited = true;
+    served_exit->store(true);
+}
 
-    // Whether the program has exited, without reaping it.
-    bool has_exited() {
-        if (exited) return true;
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            exited = true;
+bool Child::Impl::has_exited() {
+    if (exited) return true;
+    if (served.fd >= 0) {
+        take_news(false);
         return exited;
     }
-
-    void wait_for_exit() {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
         exited = true;
-    }
+    return exited;
+}
 
-    // Reads what the streams hold (those of `which`, a bit per index);
-    // `timeout_ms` as poll takes it. Whether any of them was ready.
-    bool read_some(int timeout_ms, unsigned which = 0b111) {
-        pollfd fds[3];
-        int index[3];
-        nfds_t n = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (streams[i].fd < 0 || !(which & (1u << i))) continue;
-            fds[n] = {streams[i].fd, POLLIN, 0};
-            index[n++] = i;
-        }
-        if (::poll(fds, n, timeout_ms) <= 0) return false;  // nothing yet, or interrupted: the caller looks again
-        char chunk[65536];
-        for (nfds_t k = 0; k < n; ++k) {
-            if (fds[k].revents == 0) continue;
-            const int i = index[k];
-            ssize_t got = ::read(streams[i].fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                streams[i].close();  // end of stream, or a read error: keep what arrived
-                continue;
-            }
-            captured[i].append(chunk, static_cast<std::size_t>(got));
-        }
-        return true;
+void Child::Impl::wait_for_exit() {
+    if (exited) return;
+    if (served.fd >= 0) {
+        take_news(true);
+        return;
     }
-};
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    exited = true;
+}
+
+bool Child::Impl::wait_for_exit_until(Clock::time_point give_up) {
+    // A program whose output has just ended is usually a few microseconds
+    // from its exit: the first looks come soon, the later ones less often.
+    std::chrono::microseconds pause{20};
+    while (!has_exited()) {
+        const auto now = Clock::now();
+        if (now >= give_up) return false;
+        if (served.fd >= 0) {
+            // The news wakes the wait.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
+            pollfd news{served.fd, POLLIN, 0};
+            ::poll(&news, 1, static_cast<int>(std::min<long long>(left, poll_slice_ms)));
+        } else {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+bool Child::Impl::read_some(int timeout_ms, unsigned which) {
+    pollfd fds[4];
+    int index[4];
+    nfds_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (streams[i].fd < 0 || !(which & (1u << i))) continue;
+        fds[n] = {streams[i].fd, POLLIN, 0};
+        index[n++] = i;
+    }
+    // A served program's end wakes the wait as its output would.
+    const bool news = served.fd >= 0 && !exited;
+    if (news) fds[n++] = {served.fd, POLLIN, 0};
+    if (::poll(fds, n, timeout_ms) <= 0) return false;  // nothing yet, or interrupted: the caller looks again
+    char chunk[65536];
+    for (nfds_t k = 0; k < n; ++k) {
+        if (fds[k].revents == 0) continue;
+        if (news && k == n - 1) {
+            take_news(false);
+            continue;
+        }
+        const int i = index[k];
+        ssize_t got = ::read(streams[i].fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            streams[i].close();  // end of stream, or a read error: keep what arrived
+            continue;
+        }
+        captured[i].append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void Child::Impl::reap(SpawnResult& result) {
+    forget_launched(pid);
+    if (served.fd >= 0) {
+        wait_for_exit();
+        // Closed, it lets the server reap the program.
+        served.close();
+        reaped = true;
+        result.signalled = end.kind == ServerNews::killed;
+        result.exit_code = result.signalled ? -end.value : end.value;
+        return;
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+    result.peak_rss_kib = usage.ru_maxrss;
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exit_code = -WTERMSIG(status);
+        result.signalled = true;
+    }
+}
 
 std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnRequest& request, OutputMode output) {
-    Pipe in, out, err;
-    if (int error = make_pipe(in)) return launch_error("pipe2", error);
+    struct {
+        Fd read, write;
+    } in, out, err;
+    if (int error = make_pipe(in.read, in.write)) return launch_error("pipe2", error);
     if (output != OutputMode::inherited)
-        if (int error = make_pipe(out)) return launch_error("pipe2", error);
+        if (int error = make_pipe(out.read, out.write)) return launch_error("pipe2", error);
     if (output == OutputMode::separate)
-        if (int error = make_pipe(err)) return launch_error("pipe2", error);
+        if (int error = make_pipe(err.read, err.write)) return launch_error("pipe2", error);
 
     SpawnSetup setup;
     if (int e = ::posix_spawn_file_actions_init(&setup.actions))
@@ -281,12 +332,12 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
     if (error) return os_error_text(error);
     track_launched(impl->pid);
     // Only the program holds these ends now; no input is given.
-    impl->streams[0].fd = std::exchange(out.read.fd, -1);
-    impl->streams[1].fd = std::exchange(err.read.fd, -1);
+    impl->streams[0].fd = out.read.release();
+    impl->streams[1].fd = err.read.release();
     if (request.report) {
         request.report->ends_->write.close();
         request.report->ends_->named.close();
-        impl->streams[Impl::report].fd = std::exchange(request.report->ends_->read.fd, -1);
+        impl->streams[Impl::report].fd = request.report->ends_->read.release();
     }
     return std::unique_ptr<Child>(new Child(std::move(impl)));
 }
@@ -296,10 +347,8 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() {
     if (impl_->reaped) return;
     ::kill(-impl_->pid, SIGKILL);
-    forget_launched(impl_->pid);
-    int status;
-    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    SpawnResult ignored;
+    impl_->reap(ignored);
 }
 
 bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::chrono::milliseconds> linger) {
@@ -322,11 +371,7 @@ bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::ch
         c.wait_for_exit();
         return true;
     }
-    while (!c.has_exited()) {
-        if (Clock::now() >= *give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return c.wait_for_exit_until(*give_up);
 }
 
 bool Child::wait_for_report(std::optional<Clock::time_point> give_up,
@@ -362,14 +407,20 @@ std::function<void()> Child::ender() const {
 }
 
 std::function<void()> Child::stopper(std::chrono::milliseconds grace) const {
-    return [pid = impl_->pid, grace] {
+    // A served program is no child of this process: the thread that waits
+    // for it learns of its end.
+    std::shared_ptr<std::atomic<bool>> served_exit = impl_->served.fd >= 0 ? impl_->served_exit : nullptr;
+    return [pid = impl_->pid, grace, served_exit] {
+        // Exited (or reaped already, ECHILD): the group goes now.
+        auto exited = [&] {
+            if (served_exit) return served_exit->load();
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+        };
         ::kill(-pid, SIGTERM);
         const auto until = Clock::now() + grace;
         for (;;) {
-            siginfo_t info{};
-            // Exited (or reaped already, ECHILD): the group goes now.
-            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid)
-                break;
+            if (exited()) break;
             if (Clock::now() >= until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -380,19 +431,7 @@ std::function<void()> Child::stopper(std::chrono::milliseconds grace) const {
 SpawnResult Child::finish() {
     Impl& c = *impl_;
     SpawnResult result;
-    int status = 0;
-    struct rusage usage {};
-    forget_launched(c.pid);
-    while (::wait4(c.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    c.reaped = true;
-    result.peak_rss_kib = usage.ru_maxrss;
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exit_code = -WTERMSIG(status);
-        result.signalled = true;
-    }
+    c.reap(result);
     result.stdout_bytes = std::move(c.captured[0]);
     result.stderr_bytes = std::move(c.captured[1]);
     return result;

@@ -41,4 +41,8 @@ private:
 // The system's id of the calling thread, as reports show it.
 std::uint64_t current_thread_id();
 
+// Whether the calling thread is the only thread of the process; false when
+// the system does not tell.
+bool only_thread();
+
 }  // namespace platform

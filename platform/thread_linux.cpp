@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,5 +26,16 @@ ThreadNameScope::~ThreadNameScope() {
 }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+bool only_thread() {
+    // Every thread of the process is a directory there.
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return false;
+    int threads = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.') ++threads;
+    ::closedir(tasks);
+    return threads == 1;
+}
 
 }  // namespace platform

@@ -67,4 +67,7 @@ ThreadNameScope::~ThreadNameScope() {
 
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
 
+// Nothing here needs to know: there is no fork to be made safe.
+bool only_thread() { return false; }
+
 }  // namespace platform

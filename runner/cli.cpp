@@ -538,6 +538,11 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
             return SettingError{std::string(setting::isolate) + " is `" + *isolate + "`, should be 0 or 1."};
         o.isolate = *isolate == "1" && !o.force_run_in_process;
     }
+    if (auto fork_server = settings.text(setting::fork_server)) {
+        if (*fork_server != "0" && *fork_server != "1")
+            return SettingError{std::string(setting::fork_server) + " is `" + *fork_server + "`, should be 0 or 1."};
+        o.fork_server = *fork_server == "1";
+    }
     if (auto timeout = settings.text(setting::timeout)) {
         auto seconds = parse_unsigned(*timeout);
         if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||

@@ -8,6 +8,7 @@
 #include "platform/signals.h"
 #include "runner/registry.h"
 #include "runner/isolated_child.h"
+#include "runner/process_executor.h"
 #include "runner/run.h"
 
 namespace runner {
@@ -81,6 +82,12 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A child of the isolation mode runs its one case and nothing else; what
     // the run's command line warns of, the run said already.
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
+
+    // Before the run starts any thread, and before it writes anything that
+    // a case's process would inherit; in a process that the server forks,
+    // the rest of the run does not happen.
+    ForkServerStart fork_server = start_fork_server(options);
+    if (auto* request = std::get_if<IsolatedCaseRequest>(&fork_server)) return run_isolated_child(*request, options, table);
     if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 
     // A reader that goes away, or a file-size limit, must give a write
@@ -109,7 +116,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     RunEnd end;
     try {
         Output out(stdout_fd, use_color(options));
-        end = run_cases(args, options, limits, table, out, scope);
+        auto* server = std::get_if<std::shared_ptr<platform::ForkServer>>(&fork_server);
+        end = run_cases(args, options, limits, table, out, scope, server ? *server : nullptr);
     } catch (const OutputError& e) {
         end.status = 101;
         end.errors = {"error: io error when listing tests: " + std::string(e.what())};

@@ -138,6 +138,10 @@ struct RunOptions {
     // Each case in a child process of its own (TESTRUN_ISOLATE=1); the
     // option --force-run-in-process turns it off again.
     bool isolate = false;
+    // Isolated cases are forked by the fork server where it can run
+    // (TESTRUN_FORK_SERVER, default 1); otherwise each starts from the
+    // executable's file.
+    bool fork_server = true;
     // A case that runs longer fails (TESTRUN_TIMEOUT), unless it has a time
     // limit of its own.
     std::optional<std::chrono::seconds> case_timeout;

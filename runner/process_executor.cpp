@@ -1,10 +1,14 @@
 #include "runner/process_executor.h"
 
+#include <iostream>
+
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
 #include "runner/isolation.h"
+#include "runner/run_seed.h"
+#include "runner/settings.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -16,6 +20,25 @@ using Clock = std::chrono::steady_clock;
 // Programs that a child started may hold its output open after it ended:
 // they get this long, then they are ended with its process group.
 constexpr std::chrono::milliseconds linger{500};
+
+// What a launch through the fork server names: the run's seed, a space, and
+// the case's name as bytes. The server forked before the run chose its seed.
+std::string launch_text(std::string_view name, std::uint64_t seed) {
+    return std::to_string(seed) + " " + std::string(name);
+}
+
+// The case and seed that a launch named, in the child the server forked.
+IsolatedCaseRequest request_of(platform::ForkedRequest forked) {
+    IsolatedCaseRequest request{std::move(forked.name), std::move(forked.report), forked.parent, default_run_seed};
+    if (auto space = request.name.find(' '); space != std::string::npos) {
+        if (auto seed = parse_unsigned(std::string_view(request.name).substr(0, space));
+            std::holds_alternative<std::uint64_t>(seed)) {
+            request.seed = std::get<std::uint64_t>(seed);
+            request.name.erase(0, space + 1);
+        }
+    }
+    return request;
+}
 
 std::string timed_out_text(std::chrono::seconds limit) {
     return "timed out after " + std::to_string(limit.count()) + " s";
@@ -54,11 +77,8 @@ public:
             return record;
         }
         platform::ReportPipe& report = std::get<platform::ReportPipe>(pipe);
-        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
-        const platform::SpawnRequest request{image_, child_arguments(hand_off, config_.args), {}, &report};
         const auto started_at = Clock::now();
-        auto started = platform::Child::start(request, config_.capture ? platform::OutputMode::merged
-                                                                       : platform::OutputMode::inherited);
+        auto started = start_child(desc, report);
         if (auto* error = std::get_if<std::string>(&started)) {
             fail(record, "the case's process could not be started: " + *error, "process start");
             return record;
@@ -100,6 +120,15 @@ public:
     }
 
 private:
+    std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
+                                                                            platform::ReportPipe& report) const {
+        const auto output = config_.capture ? platform::OutputMode::merged : platform::OutputMode::inherited;
+        if (config_.fork_server) return config_.fork_server->launch(launch_text(desc.name, config_.seed), report, output);
+        const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
+        return platform::Child::start(platform::SpawnRequest{image_, child_arguments(hand_off, config_.args), {}, &report},
+                                      output);
+    }
+
     std::optional<std::chrono::seconds> limit_of(const TestCase& desc) const {
         if (desc.time_limit_seconds) return std::chrono::seconds(desc.time_limit_seconds);
         return config_.time_limit;
@@ -157,6 +186,20 @@ private:
 
 std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
+}
+
+ForkServerStart start_fork_server(const RunOptions& options) {
+    // A refused thread count stops the run before any case starts.
+    if (!options.isolate || !options.fork_server || options.list || options.test_threads_refusal) return {};
+    // What the streams hold would be written again by every case's process.
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    auto started = platform::ForkServer::start(thread_count(options));
+    if (auto* forked = std::get_if<platform::ForkedRequest>(&started)) return request_of(std::move(*forked));
+    if (auto* server = std::get_if<std::unique_ptr<platform::ForkServer>>(&started))
+        return std::shared_ptr<platform::ForkServer>(std::move(*server));
+    return {};
 }
 
 }  // namespace runner

@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "platform/fork_server.h"
 #include "runner/executor.h"
+#include "runner/options.h"
 
 namespace runner {
 
@@ -29,12 +32,33 @@ struct IsolationConfig {
     std::chrono::milliseconds stop_grace{2000};
     // What runner::run_seed() gives in each child.
     std::uint64_t seed = 0;
+    // Forks each case's process from the program as it was before the run
+    // started (start_fork_server); without it, each starts from the
+    // executable's image.
+    std::shared_ptr<platform::ForkServer> fork_server;
 };
 
-// Runs each case in a child process started from the running executable's
-// image, so that replacing or removing its file during the run changes
-// nothing. A case passes only when its child hands back a passing record
-// and then exits with status 0 within `stop_grace`.
+// What start_fork_server gives: the server; nothing, when the run's cases
+// are to start from the executable's image; or, in a process that the
+// server forked for a case, that case's request.
+using ForkServerStart = std::variant<std::monostate, std::shared_ptr<platform::ForkServer>, IsolatedCaseRequest>;
+
+// Forks the isolation mode's server from the program as it stands. Call it
+// before the run starts any thread (the signal watch, the cases' threads):
+// a fork then would leave the server and every case with the locks that
+// those threads held. Nothing when the run isolates no cases, lists them,
+// has the server turned off (TESTRUN_FORK_SERVER=0), or cannot have one (no
+// fork on this system; other threads run already, such as one that a static
+// constructor started): the cases then start from the executable's image,
+// which is no error. In a process that the server forked, the request is
+// for run_isolated_child, and nothing else of the run is to happen there.
+ForkServerStart start_fork_server(const RunOptions& options);
+
+// Runs each case in a child process forked by the fork server, or started
+// from the running executable's image, so that replacing or removing its
+// file during the run changes nothing. A case passes only when its child
+// hands back a passing record and then exits with status 0 within
+// `stop_grace`.
 std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config);
 
 }  // namespace runner

@@ -41,14 +41,15 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
 void refuse_empty_selection(const RunOptions& options) {
     if (options.discovered) {
         std::string names;
-        for (const std::string& filter : options.filters) names += (names.empty() ? "" : ", ") + quoted(decode_utf8_lossy(filter));
+        for (const std::string& filter : options.filters)
+            names += (names.empty() ? "" : ", ") + runner::quoted(decode_utf8_lossy(filter));
         throw RunStop("error: no case matches " + (names.empty() ? std::string("the filters") : names) +
                       ": a test that case discovery registered must run its case (build again to discover the "
                       "cases anew)");
     }
     if (options.build_filter)
         throw RunStop("error: " + std::string(setting::convention::test_only) + " selects no case: " +
-                      quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
+                      runner::quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
 }
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
@@ -90,8 +91,10 @@ Stop interrupted(shutdown::Interruption why) {
 class Run {
 public:
     Run(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-        std::span<const TestCase> table, Output& out, shutdown::RunScope& scope)
+        std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
+        std::shared_ptr<platform::ForkServer> fork_server)
         : args_(args),
+          fork_server_(std::move(fork_server)),
           options_(options),
           limits_(limits),
           scope_(scope),
@@ -148,7 +151,7 @@ private:
             // A child process can be stopped at its time limit; a thread cannot.
             machinery.executor = make_process_executor(
                 IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed)});
+                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
         } else {
             machinery.executor = make_thread_executor(
                 ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
@@ -405,6 +408,7 @@ private:
     }
 
     const std::span<const std::string> args_;
+    const std::shared_ptr<platform::ForkServer> fork_server_;
     const RunOptions& options_;
     const RunLimits& limits_;
     shutdown::RunScope& scope_;
@@ -451,8 +455,9 @@ std::vector<std::string> list_cases(const RunOptions& options, std::span<const T
 }
 
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope) {
-    Run run(args, options, limits, table, out, scope);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
+                 std::shared_ptr<platform::ForkServer> fork_server) {
+    Run run(args, options, limits, table, out, scope, std::move(fork_server));
     return run.execute();
 }
 

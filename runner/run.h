@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "runner/errors.h"
 #include "runner/events.h"
 #include "runner/options.h"
+#include "platform/fork_server.h"
 #include "platform/signals.h"
 #include "runner/shutdown.h"
 
@@ -36,9 +38,10 @@ using RunEnd = shutdown::Ending;
 // thread was to be had), the thread that brings it does all that and ends
 // the process through `scope`. Everything it needs from the environment is
 // in `options`; the premature-exit file exists while it runs. `args` holds
-// the program path first. Throws RunStop or OutputError before any case
-// starts.
+// the program path first. Isolated cases are forked by `fork_server` when
+// there is one. Throws RunStop or OutputError before any case starts.
 RunEnd run_cases(std::span<const std::string> args, const RunOptions& options, const RunLimits& limits,
-                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope);
+                 std::span<const TestCase> table, Output& out, shutdown::RunScope& scope,
+                 std::shared_ptr<platform::ForkServer> fork_server = nullptr);
 
 }  // namespace runner

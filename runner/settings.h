@@ -44,6 +44,9 @@ inline constexpr std::string_view repeat = "TESTRUN_REPEAT";
 // Selects cases by an expression of names, tags and kinds
 // (runner/filter_expression.h), besides the filters.
 inline constexpr std::string_view filter = "TESTRUN_FILTER";
+// "0": isolated cases start from the executable's file, not from the fork
+// server.
+inline constexpr std::string_view fork_server = "TESTRUN_FORK_SERVER";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";

@@ -68,12 +68,16 @@ bool eventually_empty(const fs::path& dir) {
 class Isolation : public ::testing::Test {
 protected:
     Isolation() {
-        for (const char* dir : {"tmp", "reports", "flaky", "pids", "case_pids"}) fs::create_directory(work_.path() / dir);
+        for (const char* dir : {"tmp", "reports", "flaky", "pids", "case_pids", "parent_pids"})
+            fs::create_directory(work_.path() / dir);
     }
 
     fs::path tmp() const { return work_.path() / "tmp"; }
     fs::path pids() const { return work_.path() / "pids"; }
     fs::path case_pids() const { return work_.path() / "case_pids"; }
+    // The processes that started the cases' processes: the fork server, or
+    // the run itself.
+    fs::path parent_pids() const { return work_.path() / "parent_pids"; }
     fs::path junit() const { return work_.path() / "reports" / "report.xml"; }
     fs::path json() const { return work_.path() / "reports" / "events.json"; }
 
@@ -89,6 +93,7 @@ protected:
             .env("HOSTILE_FLAKY_DIR", (work_.path() / "flaky").string())
             .env("HOSTILE_PID_DIR", pids().string())
             .env("HOSTILE_CASE_PID_DIR", case_pids().string())
+            .env("HOSTILE_PARENT_PID_DIR", parent_pids().string())
             .env("TESTRUN_JUNIT_PATH", junit().string())
             .env("TESTRUN_JSON_PATH", json().string());
         return command;
@@ -233,7 +238,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "46 filtered out; 1 flaky; finished in "))
+                                             "50 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
@@ -381,6 +386,8 @@ TEST_P(EndedFromOutside, EndsTheChildren) {
     EXPECT_EQ(recorded_pids(pids()).size(), 3u);
     expect_gone(pids());
     expect_gone(case_pids());
+    EXPECT_EQ(recorded_pids(parent_pids()).size(), 1u);
+    expect_gone(parent_pids());
 }
 
 INSTANTIATE_TEST_SUITE_P(Isolation, EndedFromOutside,
@@ -401,7 +408,89 @@ TEST_F(Isolation, KilledRunEndsTheChildren) {
     EXPECT_EQ(recorded_pids(case_pids()).size(), 3u);
     expect_gone(case_pids());
     expect_gone(pids());
+    EXPECT_EQ(recorded_pids(parent_pids()).size(), 1u);
+    expect_gone(parent_pids());
     EXPECT_TRUE(eventually_empty(tmp())) << "left behind in the temporary directory";
+}
+
+// The process that starts the cases' processes ends with the run however
+// the run ends, and the cases that fail fast abandons end too, with what
+// they launched and made.
+TEST_F(Isolation, NothingOutlivesTheRun) {
+    struct Ending {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+    } endings[] = {
+        {"completed", {"--exact", "records_its_parent"}, 0},
+        {"fail fast", {"-X", "experimental", "--fail-fast", "--test-threads", "2", "--exact", "fails_after_delay", "waits_on_child_a"}, 101},
+    };
+    for (const Ending& ending : endings) {
+        for (const fs::path& dir : {pids(), case_pids(), parent_pids()}) fs::remove_all(dir), fs::create_directory(dir);
+        CommandResult r = hostile(ending.args, {{"HOSTILE_GRACE_MS", "200"}});
+        EXPECT_EQ(r.exit_code, ending.status) << ending.label << "\n" << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_EQ(recorded_pids(parent_pids()).size(), 1u) << ending.label;
+        expect_gone(parent_pids());
+        expect_gone(case_pids());
+        expect_gone(pids());
+        EXPECT_TRUE(eventually_empty(tmp())) << ending.label << ": left behind in the temporary directory";
+    }
+}
+
+// How the cases' processes start: forked by the fork server from the
+// program as it was before any case ran (the program starts once), or from
+// the executable's file (it starts again for every case) when the server is
+// turned off or cannot be used, because a thread already ran when the run
+// began; that is no error. Either way each case finds the program as no
+// other case left it.
+struct Starts {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::size_t program_starts;
+};
+
+void PrintTo(const Starts& c, std::ostream* os) { *os << c.label; }
+
+class CaseProcesses : public Isolation, public ::testing::WithParamInterface<Starts> {};
+
+TEST_P(CaseProcesses, StartFromThePristineProgram) {
+    const Starts& c = GetParam();
+    const fs::path log = work_.path() / "starts.log";
+    auto env = c.env;
+    env.emplace_back("HOSTILE_START_LOG", log.string());
+    CommandResult r = hostile({"--test-threads", "1", "--exact", "marks_the_program_a", "marks_the_program_b"}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 2 passed; 0 failed;")) << r.stdout_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+    EXPECT_EQ(count_of(read_file(log), "\n"), c.program_starts) << read_file(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Isolation, CaseProcesses,
+    ::testing::Values(Starts{"fork_server", {{"TESTRUN_FORK_SERVER", "1"}}, 1},
+                      Starts{"from_the_file", {{"TESTRUN_FORK_SERVER", "0"}}, 3},
+                      Starts{"thread_at_start", {{"TESTRUN_FORK_SERVER", "1"}, {"HOSTILE_THREAD_AT_START", "1"}}, 3}),
+    [](const ::testing::TestParamInfo<Starts>& info) { return std::string(info.param.label); });
+
+// A case's process holds the same descriptors whichever way it started:
+// none of the fork server's, nor of the cases that run beside it.
+TEST_F(Isolation, ACaseHoldsTheSameDescriptorsEitherWay) {
+    std::string held[2];
+    for (int fork_server : {0, 1}) {
+        // The listing case starts once the first has finished, while the
+        // second, which runs for a second, is in flight.
+        CommandResult r = hostile({"--show-output", "--test-threads", "2", "--exact", "records_its_parent",
+                                   "waits_a_second_on_child", "zz_lists_its_descriptors"},
+                                  {{"TESTRUN_FORK_SERVER", std::to_string(fork_server)}});
+        EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+        const std::string header = "---- zz_lists_its_descriptors stdout ----\n";
+        const std::size_t at = r.stdout_bytes.find(header);
+        ASSERT_NE(at, std::string::npos) << r.stdout_bytes;
+        held[fork_server] = r.stdout_bytes.substr(at + header.size(), r.stdout_bytes.find("\n\n", at) - at - header.size());
+        EXPECT_TRUE(contains(held[fork_server], "holds pipe")) << held[fork_server];
+        EXPECT_FALSE(contains(held[fork_server], "socket")) << held[fork_server];
+    }
+    EXPECT_EQ(held[1], held[0]);
 }
 
 // A second interrupt ends the process at once, and with it the children,

@@ -270,7 +270,10 @@ TEST(RunSeed, ReachesTheCaseAndNamesItOnFailure) {
         {{}, {{"TESTRUN_ISOLATE", "1"}}, "24301", false},
         {{"-X", "experimental", "--shuffle-seed", "99"}, {}, "99", true},
         {{"-X", "experimental", "--shuffle-seed", "99"}, {{"TESTRUN_ISOLATE", "1"}}, "99", true},
+        // A drawn seed reaches a case forked by the fork server (which forked
+        // before the run drew it) and one started from the file alike.
         {{"-X", "experimental", "--shuffle"}, {{"TESTRUN_ISOLATE", "1"}}, "", true},
+        {{"-X", "experimental", "--shuffle"}, {{"TESTRUN_ISOLATE", "1"}, {"TESTRUN_FORK_SERVER", "0"}}, "", true},
     };
     for (auto& c : cases) {
         Env env = c.env;

@@ -16,6 +16,13 @@
 //                    `removes_own_executable` replace or remove
 //   HOSTILE_INHERITED_FDS  the descriptors that a shell launched from outside
 //                    the suite lists (default "0\n1\n2\n")
+//   HOSTILE_START_LOG  a file to which every start of the program (its static
+//                    initialisation) appends a line
+//   HOSTILE_THREAD_AT_START  when set, static initialisation starts a thread
+//                    that runs for the program's life, as a library might
+//   HOSTILE_PARENT_PID_DIR  where `waits_on_child` and `records_its_parent`
+//                    record the pid of their process's parent
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +41,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,6 +56,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the program does when it starts, before main: notes the start, and
+// starts a thread if asked to.
+struct AtStart {
+    AtStart() {
+        if (const char* log = std::getenv("HOSTILE_START_LOG")) std::ofstream(log, std::ios::app) << ::getpid() << '\n';
+        if (std::getenv("HOSTILE_THREAD_AT_START")) std::thread([] {
+                for (;;) std::this_thread::sleep_for(1h);
+            }).detach();
+    }
+} at_start;
 
 void aborts() {
     std::cout << "captured before abort\n";
@@ -142,7 +161,9 @@ std::string pid_record_command(const char* pid_of) {
 void record_pid(const char* variable, pid_t pid) {
     const char* dir = std::getenv(variable);
     if (!dir) return;
-    const std::string part = std::string(dir) + "/.part" + std::to_string(pid);
+    // A part of the writer's own: the cases that run at once record the
+    // same parent.
+    const std::string part = std::string(dir) + "/.part" + std::to_string(::getpid()) + "_" + std::to_string(pid);
     std::ofstream(part) << pid << '\n';
     CHECK(std::rename(part.c_str(), (std::string(dir) + "/pid" + std::to_string(pid)).c_str()) == 0);
 }
@@ -150,6 +171,7 @@ void record_pid(const char* variable, pid_t pid) {
 // Holds a scratch directory and waits on a program that does not end.
 void waits_on_child() {
     record_pid("HOSTILE_CASE_PID_DIR", ::getpid());
+    record_pid("HOSTILE_PARENT_PID_DIR", ::getppid());
     auto scratch = UNWRAP(support::ScratchDir::create());
     auto result = support::run(support::Command("/bin/sh").arg("-c").arg(pid_record_command("$$") + "; exec sleep 60"));
     CHECK(std::holds_alternative<support::CommandResult>(result));
@@ -386,6 +408,35 @@ void cancels_its_thread() {
     }
 }
 
+void records_its_parent() { record_pid("HOSTILE_PARENT_PID_DIR", ::getppid()); }
+
+// What its process holds beyond the standard streams, by kind (a pipe, a
+// socket, a file's path), sorted: the same whichever way the process was
+// started.
+void lists_its_descriptors() {
+    std::multiset<std::string> kinds;
+    DIR* fds = ::opendir("/proc/self/fd");
+    CHECK(fds != nullptr);
+    while (const dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd <= 2 || fd == ::dirfd(fds)) continue;
+        std::error_code ec;
+        std::string target = std::filesystem::read_symlink(std::string("/proc/self/fd/") + entry->d_name, ec).string();
+        kinds.insert(target.substr(0, target.find(':')));
+    }
+    ::closedir(fds);
+    for (const std::string& kind : kinds) std::cout << "holds " << kind << '\n';
+}
+
+// Each starts from the program as it was before any case ran: the first
+// mark is its own.
+int marks = 0;
+void marks_the_program() {
+    CHECK_EQ(++marks, 1);
+    CHECK_MSG(!std::getenv("HOSTILE_MARKED"), "found the mark of another case in the environment");
+    CHECK(::setenv("HOSTILE_MARKED", "1", 1) == 0);
+}
+
 // Leave the shared streams in a state the next case must not inherit.
 void unsyncs_stdio() {
     std::ios::sync_with_stdio(false);
@@ -450,12 +501,15 @@ constexpr runner::TestCase cases[] = {
     unit("launched_program_inherits_nothing", launched_program_inherits_nothing),
     unit("launches_itself", launches_itself),
     unit("loops_for_ever", loops_for_ever),
+    unit("marks_the_program_a", marks_the_program),
+    unit("marks_the_program_b", marks_the_program),
     unit("null_what", null_what),
     unit("overflows_stack", overflows_stack),
     unit("prints_much_and_fails", prints_much_and_fails),
     unit("prints_raw_and_fails", prints_raw_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
     unit("raises_sigsys", raises_sigsys),
+    unit("records_its_parent", records_its_parent),
     unit("removes_own_executable", removes_own_executable),
     unit("replaces_own_executable", replaces_own_executable),
     unit("resets_signal_dispositions", resets_signal_dispositions),
@@ -471,6 +525,7 @@ constexpr runner::TestCase cases[] = {
     unit("waits_on_child_c", waits_on_child),
     unit("waits_on_grandchild", waits_on_grandchild),
     unit("zz_hostile_name_\xFF\xFE", fails),
+    unit("zz_lists_its_descriptors", lists_its_descriptors),
     unit("zz_prints_and_fails", zz_prints_and_fails),
 };
 

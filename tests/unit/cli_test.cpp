@@ -408,8 +408,8 @@ TEST(CommandLine, BacktraceSetting) {
     }
 }
 
-// Isolation, the time limit and retries: each accepts only its range, and
-// --force-run-in-process keeps the cases in the process.
+// Isolation, the fork server, the time limit and retries: each accepts only
+// its range, and --force-run-in-process keeps the cases in the process.
 TEST(CommandLine, IsolationSettings) {
     struct {
         Settings settings;
@@ -417,11 +417,15 @@ TEST(CommandLine, IsolationSettings) {
         bool isolate;
         std::optional<long long> timeout;
         unsigned retries;
+        bool fork_server = true;
     } cases[] = {
         {{}, nullptr, false, std::nullopt, 0},
         {{{"TESTRUN_ISOLATE", "1"}}, nullptr, true, std::nullopt, 0},
         {{{"TESTRUN_ISOLATE", "0"}}, nullptr, false, std::nullopt, 0},
         {{{"TESTRUN_ISOLATE", "yes"}}, "TESTRUN_ISOLATE is `yes`, should be 0 or 1.", false, std::nullopt, 0},
+        {{{"TESTRUN_FORK_SERVER", "0"}}, nullptr, false, std::nullopt, 0, false},
+        {{{"TESTRUN_FORK_SERVER", "1"}}, nullptr, false, std::nullopt, 0, true},
+        {{{"TESTRUN_FORK_SERVER", "off"}}, "TESTRUN_FORK_SERVER is `off`, should be 0 or 1.", false, std::nullopt, 0},
         {{{"TESTRUN_TIMEOUT", "1"}}, nullptr, false, 1, 0},
         {{{"TESTRUN_TIMEOUT", "1000000000"}}, nullptr, false, 1'000'000'000, 0},
         {{{"TESTRUN_TIMEOUT", "0"}}, "TESTRUN_TIMEOUT is `0`, should be a positive number of seconds.", false,
@@ -447,6 +451,7 @@ TEST(CommandLine, IsolationSettings) {
         EXPECT_EQ(o.isolate, c.isolate) << why;
         EXPECT_EQ(o.case_timeout ? std::optional<long long>(o.case_timeout->count()) : std::nullopt, c.timeout) << why;
         EXPECT_EQ(o.retries, c.retries) << why;
+        EXPECT_EQ(o.fork_server, c.fork_server) << why;
     }
     Settings isolated = experimental;
     isolated["TESTRUN_ISOLATE"] = "1";
