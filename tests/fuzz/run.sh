@@ -11,7 +11,8 @@ flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-r
 
 declare -A sources=(
   [json]="handoff/json.cpp handoff/install_path.cpp"
-  [cli]="runner/cli.cpp runner/help.cpp runner/options.cpp runner/settings.cpp runner/text.cpp platform/environment_posix.cpp"
+  [cli]="runner/cli.cpp runner/help.cpp runner/options.cpp runner/settings.cpp runner/text.cpp platform/environment_posix.cpp
+         runner/isolation.cpp runner/name_forms.cpp runner/pattern_filter.cpp runner/filter_expression.cpp"
   [paths]="handoff/path_compare.cpp"
   [utf8]="runner/text.cpp"
   [writers]="runner/text.cpp handoff/json.cpp"
