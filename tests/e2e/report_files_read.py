@@ -212,7 +212,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     check(root.find("testsuite/system-err") is not None, "a crash: no word of the run's early end")
 
     # A flaky case (fails once, then passes) and one that fails every try.
-    with tempfile.TemporaryDirectory(prefix="flaky-") as flaky_dir:
+    with tempfile.TemporaryDirectory(prefix="retried-") as flaky_dir:
         root, events = run([hostile_suite, "--exact", "flaky", "prints_much_and_fails"],
                            {"TESTRUN_RETRIES": "2", "HOSTILE_FLAKY_DIR": flaky_dir}, work)
     cases = cases_by_name(root.find("testsuite"))
