@@ -523,6 +523,8 @@ void discovery() {
                 wall[0].median(), processor[0].median(), wall[1].median(), processor[1].median(), rounds);
     Ratio r = ratio(wall[0], wall[1]);
     std::printf("  discovery / listing: %.3f (spread %.3f-%.3f)\n\n", r.median, r.low, r.high);
+}
+
 // Compile time of checks: the same 1,000 checks (bench/generate_checks.cmake)
 // compiled to an object file with this runner's checks, with GoogleTest's
 // and with doctest's, without optimisation and with it, rounds interleaved.
