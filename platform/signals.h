@@ -59,6 +59,12 @@ int interrupt_status(const Notice& notice) noexcept;
 // the watch ends, and are chained to when the process dies of a crash.
 class EndingWatch {
 public:
+    // Which thread hands the notices to `on_notice`: one of the watch's own,
+    // or the thread that creates the watch, while it waits in `serve` (a
+    // process whose own thread only waits while one case runs on another;
+    // it saves a thread). Windows always watches on a thread of its own.
+    enum class Server { own_thread, creator };
+
     struct Handlers {
         // On the watch's thread, once per notice.
         void (*on_notice)(const Notice& notice);
@@ -69,7 +75,7 @@ public:
     };
     static constexpr unsigned crash_grace_seconds = 5;
 
-    explicit EndingWatch(Handlers handlers);
+    explicit EndingWatch(Handlers handlers, Server server = Server::own_thread);
     ~EndingWatch();
     EndingWatch(const EndingWatch&) = delete;
     EndingWatch& operator=(const EndingWatch&) = delete;
@@ -84,6 +90,16 @@ public:
     // thread, at once.
     void deliver_pending() const;
     static constexpr int pending_wait_ms = 1000;
+
+    // On the creating thread of a watch served by it: hands every notice to
+    // `on_notice` there until `stop_serving` is called; at once without a
+    // watch (start_error). A crash on the serving thread dies at once, as
+    // on the watch's own thread. With its own thread, only waits for
+    // `stop_serving`.
+    void serve();
+    // From another thread, once: `serve` returns after the notices that
+    // came before.
+    void stop_serving() noexcept;
 
     struct Impl;  // shared with the signal handlers
 

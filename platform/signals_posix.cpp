@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -56,7 +57,7 @@ AbruptEndFile abrupt_end_files[abrupt_end_slots];
 // What goes through the watcher's pipe; one write each, atomic below
 // PIPE_BUF.
 struct Message {
-    enum class Kind { notice, restore, stop };
+    enum class Kind { notice, restore, stop, serve_no_more };
     Kind kind;
     Notice notice;
 };
@@ -89,6 +90,7 @@ struct EndingWatch::Impl {
     int pipe_write = -1;
     pthread_t watcher{};
     pthread_t creator = ::pthread_self();
+    bool own_thread = true;  // else the creator serves
     std::vector<Previous> previous;
     // The first interrupt request: its signal and when it came (0 until
     // then).
@@ -103,6 +105,10 @@ struct EndingWatch::Impl {
     // Notices posted, and notices handed to `on_notice` since.
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
+    // With a thread of its own: `serve` waits for `stop_serving` here.
+    std::mutex serving_mutex;
+    std::condition_variable serving_done;
+    bool served_out = false;
 
     void post(const Message& message) noexcept {
         if (message.kind == Message::Kind::notice) posted.fetch_add(1);
@@ -110,17 +116,24 @@ struct EndingWatch::Impl {
     }
 
     static void* watch(void* raw) {
-        auto* self = static_cast<Impl*>(raw);
+        static_cast<Impl*>(raw)->serve();
+        return nullptr;
+    }
+
+    // Until the watch stops, or the creator that serves is told to stop.
+    void serve() {
         for (;;) {
             Message message;
-            ssize_t n = ::read(self->pipe_read, &message, sizeof message);
+            ssize_t n = ::read(pipe_read, &message, sizeof message);
             if (n < 0 && errno == EINTR) continue;
-            if (n != static_cast<ssize_t>(sizeof message) || message.kind == Message::Kind::stop) return nullptr;
+            if (n != static_cast<ssize_t>(sizeof message) || message.kind == Message::Kind::stop ||
+                message.kind == Message::Kind::serve_no_more)
+                return;
             if (message.kind == Message::Kind::restore) {
-                self->restore_later();
+                restore_later();
             } else {
-                self->handlers.on_notice(message.notice);
-                self->handled.fetch_add(1);
+                handlers.on_notice(message.notice);
+                handled.fetch_add(1);
             }
         }
     }
@@ -293,25 +306,49 @@ void EndingWatch::Impl::reinstall() noexcept {
     }
 }
 
-EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
+EndingWatch::EndingWatch(Handlers handlers, Server server) : impl_(std::make_unique<Impl>()) {
     impl_->handlers = handlers;
+    impl_->own_thread = server == Server::own_thread;
     int fds[2];
-    if (::pipe(fds) != 0) {
-        start_error_ = "pipe: " + os_error_text(errno);
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        start_error_ = "pipe2: " + os_error_text(errno);
         return;
     }
-    for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     impl_->pipe_read = fds[0];
     impl_->pipe_write = fds[1];
-    if (int error = ::pthread_create(&impl_->watcher, nullptr, &Impl::watch, impl_.get())) {
+    if (!impl_->own_thread) {
+        impl_->watcher = impl_->creator;
+    } else if (int error = ::pthread_create(&impl_->watcher, nullptr, &Impl::watch, impl_.get())) {
         start_error_ = "pthread_create: " + os_error_text(error);
         close_fd(fds[0]);
         close_fd(fds[1]);
         return;
     }
-    prepare_crash_backtrace();
     active.store(impl_.get());
     install(*impl_);
+}
+
+void EndingWatch::serve() {
+    if (start_error_) return;
+    if (!impl_->own_thread) {
+        impl_->serve();
+        return;
+    }
+    std::unique_lock lock(impl_->serving_mutex);
+    impl_->serving_done.wait(lock, [this] { return impl_->served_out; });
+}
+
+void EndingWatch::stop_serving() noexcept {
+    if (start_error_) return;
+    if (!impl_->own_thread) {
+        impl_->post(Message{Message::Kind::serve_no_more, {}});
+        return;
+    }
+    {
+        std::lock_guard lock(impl_->serving_mutex);
+        impl_->served_out = true;
+    }
+    impl_->serving_done.notify_all();
 }
 
 void EndingWatch::deliver_pending() const {
@@ -325,8 +362,10 @@ EndingWatch::~EndingWatch() {
     if (start_error_) return;
     // No restore after this one, which puts back the handlers from before.
     impl_->closing.store(true);
-    impl_->post(Message{Message::Kind::stop, {}});
-    ::pthread_join(impl_->watcher, nullptr);
+    if (impl_->own_thread) {
+        impl_->post(Message{Message::Kind::stop, {}});
+        ::pthread_join(impl_->watcher, nullptr);
+    }
     for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     active.store(nullptr);
     close_fd(impl_->pipe_read);

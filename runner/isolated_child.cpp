@@ -11,7 +11,8 @@
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
 #include "runner/run_seed.h"
-#include "runner/scheduler.h"
+#include "runner/execute.h"
+#include "platform/thread.h"
 #include "runner/shutdown.h"
 
 namespace runner {
@@ -28,23 +29,57 @@ const TestCase* find_case(std::span<const TestCase> table, std::string_view name
     return nullptr;
 }
 
-// Runs the one case as a case thread of a run would, and returns its record.
+// The case and what its thread hands back to the process's own thread.
+struct OneCase {
+    const TestCase& desc;
+    ExecuteConfig config;
+    shutdown::RunScope& scope;
+    std::optional<CompletedCase> record;
+};
+
+// The case's thread, as a case thread of a run: named after the case, with a
+// stack to report a crash on. A body that ends the thread hands its record
+// over as the thread unwinds.
+void case_thread(void* raw) {
+    auto* one = static_cast<OneCase*>(raw);
+    platform::CrashStack crash_stack;
+    platform::name_current_thread(one->desc.name);
+    auto deliver = [one](CompletedCase record) {
+        one->record = std::move(record);
+        one->scope.case_ended();  // the last touch of `one`: it is gone after this
+    };
+    deliver(execute_case(one->desc, one->config, deliver));
+}
+
+// Runs the one case on a thread of its own, as a run would, and returns its
+// record. The process's own thread meanwhile serves as the watch for
+// interrupts and crashes: asked to end (the run was interrupted or ended, or
+// the case is over its time limit) or crashed, the process still ends what
+// the case launched and removes what it made. No scheduler: one case, no
+// retries (the run tries again in a new process), no time limit (the run
+// watches it).
 CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
-    // Asked to end (the run was interrupted or ended, or the case is over
-    // its time limit) or crashed, it still ends what the case launched and
-    // removes what it made.
-    shutdown::RunScope scope(shutdown::RunScope::Role::isolated_case);
-    SchedulerConfig config;
-    config.max_in_flight = 1;
-    config.stack_bytes = options.stack_bytes;
-    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
-    Scheduler scheduler({desc}, config);
-    auto index = scheduler.claim_next();
-    scheduler.start(*index);
-    for (;;) {
-        std::optional<Scheduler::Event> event = scheduler.next();
-        if (auto* done = event ? std::get_if<Scheduler::Completed>(&*event) : nullptr) return std::move(done->record);
+    std::optional<shutdown::RunScope> scope(std::in_place, shutdown::RunScope::Role::isolated_case);
+    OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false}, *scope, std::nullopt};
+    auto refused = platform::start_detached_thread(case_thread, &one, options.stack_bytes);
+    if (!refused) {
+        scope->serve_until_case_ended();
+        return std::move(*one.record);
     }
+    if (!refused->at_limit) {
+        CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "failed to spawn thread to run test: " + refused->message},
+                             std::nullopt, {}};
+        record.failure = FailureDetail{"no thread", record.outcome.message, record.outcome.message, false};
+        return record;
+    }
+    // No thread to spare: the case runs on this thread, as a run runs it on
+    // its own, and nothing is left to serve the watch. Signals keep their
+    // default actions then, so that the run's request to end ends the
+    // process at once; an exit still runs the clean-ups.
+    scope.reset();
+    platform::ThreadNameScope named(desc.name);
+    platform::CrashStack crash_stack;
+    return execute_case(desc, one.config);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/backtrace.h"
 #include "runner/capture.h"
 #include "runner/discovery_listing.h"
 #include "runner/process_executor.h"
@@ -116,6 +117,9 @@ public:
         if (log_guard_) reporters_.push_back(&log_guard_->reporter());
         for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
+        // A crash report walks the stack only when backtraces are asked
+        // for; the walk's first load is done here, outside any handler.
+        if (options.backtrace) platform::prepare_crash_backtrace();
         capture::install();
         capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
         show_captured_output_on_terminate();

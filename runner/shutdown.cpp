@@ -250,8 +250,14 @@ RunScope::RunScope(Role role) {
         s.loan.reset();
         s.taken_over = false;
     }
-    watch_ = std::make_unique<platform::EndingWatch>(platform::EndingWatch::Handlers{on_notice, on_crash_thread});
+    watch_ = std::make_unique<platform::EndingWatch>(
+        platform::EndingWatch::Handlers{on_notice, on_crash_thread},
+        role == Role::isolated_case ? platform::EndingWatch::Server::creator : platform::EndingWatch::Server::own_thread);
 }
+
+void RunScope::serve_until_case_ended() { watch_->serve(); }
+
+void RunScope::case_ended() noexcept { watch_->stop_serving(); }
 
 RunScope::~RunScope() {
     {

@@ -67,13 +67,21 @@ public:
     // A process that runs one case for the isolation mode is no run: there,
     // an interrupt or a crash runs the registered clean-ups and ends the
     // process as it would have ended, and an exit runs them first too; the
-    // run that started the process reports.
+    // run that started the process reports. Its own thread, which only
+    // waits while the case runs, carries out those endings in
+    // `serve_until_case_ends`: the process needs no thread to watch.
     enum class Role { run, isolated_case };
 
     explicit RunScope(Role role = Role::run);
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
+
+    // Role::isolated_case, on the thread that created the scope: carries
+    // out the interrupts and crashes that come until `case_ended` is called
+    // (from the case's thread).
+    void serve_until_case_ended();
+    void case_ended() noexcept;
 
     // Why interrupts and crashes cannot be watched (no thread to be had):
     // they then end the process by their default actions.
