@@ -2,11 +2,13 @@
 #include <process.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/file.h"
 #include "platform/signals.h"
@@ -92,6 +94,10 @@ struct EndingWatch::Impl {
     // Notices posted, and notices handed to `on_notice` since.
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
+    // `serve` waits for `stop_serving` here.
+    std::mutex serving_mutex;
+    std::condition_variable serving_done;
+    bool served_out = false;
 
     static unsigned __stdcall watch(void* raw) {
         auto* self = static_cast<Impl*>(raw);
@@ -183,7 +189,8 @@ void on_abort(int signal) {
 
 }  // namespace
 
-EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
+// Always on a thread of its own: `serve` only waits for `stop_serving`.
+EndingWatch::EndingWatch(Handlers handlers, Server) : impl_(std::make_unique<Impl>()) {
     impl_->handlers = handlers;
     if (!::CreatePipe(&impl_->pipe_read, &impl_->pipe_write, nullptr, 0)) {
         start_error_ = "CreatePipe: error " + std::to_string(::GetLastError());
@@ -209,6 +216,21 @@ void EndingWatch::deliver_pending() const {
     if (start_error_ || ::GetCurrentThreadId() == impl_->watcher_id) return;
     const std::uint64_t posted = impl_->posted.load();
     for (int waited_ms = 0; impl_->handled.load() < posted && waited_ms < pending_wait_ms; ++waited_ms) ::Sleep(1);
+}
+
+void EndingWatch::serve() {
+    if (start_error_) return;
+    std::unique_lock lock(impl_->serving_mutex);
+    impl_->serving_done.wait(lock, [this] { return impl_->served_out; });
+}
+
+void EndingWatch::stop_serving() noexcept {
+    if (start_error_) return;
+    {
+        std::lock_guard lock(impl_->serving_mutex);
+        impl_->served_out = true;
+    }
+    impl_->serving_done.notify_all();
 }
 
 EndingWatch::~EndingWatch() {

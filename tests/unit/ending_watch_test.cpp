@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/signals.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -98,6 +100,36 @@ TEST(EndingWatch, DeliverPendingWaitsForTheNoticesThatCame) {
     ASSERT_EQ(::raise(SIGUSR1), 0);  // handled on this thread before raise returns
     watch.deliver_pending();
     EXPECT_EQ(notices_handed_over.load(), 1);
+}
+
+// A watch served by the thread that made it starts no thread of its own:
+// the notices reach `on_notice` on that thread, within `serve`, which
+// returns once another thread says that serving is over, after the notices
+// that came before.
+std::atomic<int> served_notices{0};
+std::thread::id served_on;
+void note_the_serving_thread(const platform::Notice&) {
+    served_on = std::this_thread::get_id();
+    ++served_notices;
+}
+
+TEST(EndingWatch, ServedByItsCreatorOnItsOwnThread) {
+    served_notices = 0;
+    ASSERT_TRUE(platform::only_thread()) << "the test starts with other threads running";
+    platform::EndingWatch watch({note_the_serving_thread, on_crash_thread}, platform::EndingWatch::Server::creator);
+    ASSERT_FALSE(watch.start_error());
+    EXPECT_TRUE(platform::only_thread()) << "a watch served by its creator started a thread";
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    EXPECT_EQ(served_notices.load(), 0) << "handed over before anyone served";
+    // The deadline of the wait below: another signal is a second request,
+    // which ends the process at once.
+    ::alarm(10);
+    std::thread stopper([&watch] { watch.stop_serving(); });
+    watch.serve();
+    ::alarm(0);
+    stopper.join();
+    EXPECT_EQ(served_notices.load(), 1);
+    EXPECT_EQ(served_on, std::this_thread::get_id());
 }
 
 // Every signal that the runner handles or ignores is named in its reports,
