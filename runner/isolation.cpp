@@ -42,4 +42,20 @@ std::variant<std::nullopt_t, HandOff, std::string> read_hand_off(std::span<const
     return hand_off;
 }
 
+std::string fork_launch_text(std::string_view name, std::uint64_t seed) {
+    return std::to_string(seed) + " " + std::string(name);
+}
+
+IsolatedCaseRequest read_fork_launch(std::string text, std::string report, std::uint64_t parent) {
+    IsolatedCaseRequest request{std::move(text), std::move(report), parent, default_run_seed};
+    if (auto space = request.name.find(' '); space != std::string::npos) {
+        if (auto seed = parse_unsigned(std::string_view(request.name).substr(0, space));
+            std::holds_alternative<std::uint64_t>(seed)) {
+            request.seed = std::get<std::uint64_t>(seed);
+            request.name.erase(0, space + 1);
+        }
+    }
+    return request;
+}
+
 }  // namespace runner

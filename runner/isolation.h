@@ -12,6 +12,7 @@
 // launches (this same suite, say) runs its own selection, not the case.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,5 +42,16 @@ struct HandOff {
 // The hand-off at the head of `args` (the program path first); nullopt when
 // there is none; an error text when it is there but incomplete or malformed.
 std::variant<std::nullopt_t, HandOff, std::string> read_hand_off(std::span<const std::string> args);
+
+// A child that the fork server forks learns its case from the launch's own
+// text instead (platform/fork_server.h): the run's seed, a space, and the
+// case's name as bytes, since the server forked before the run chose its
+// seed.
+std::string fork_launch_text(std::string_view name, std::uint64_t seed);
+
+// The request of a child that the fork server forked for the launch `text`,
+// with its report pipe and the process it ends with. A text without a seed
+// is taken whole as the name (the seed is then default_run_seed).
+IsolatedCaseRequest read_fork_launch(std::string text, std::string report, std::uint64_t parent);
 
 }  // namespace runner

@@ -21,25 +21,6 @@ using Clock = std::chrono::steady_clock;
 // they get this long, then they are ended with its process group.
 constexpr std::chrono::milliseconds linger{500};
 
-// What a launch through the fork server names: the run's seed, a space, and
-// the case's name as bytes. The server forked before the run chose its seed.
-std::string launch_text(std::string_view name, std::uint64_t seed) {
-    return std::to_string(seed) + " " + std::string(name);
-}
-
-// The case and seed that a launch named, in the child the server forked.
-IsolatedCaseRequest request_of(platform::ForkedRequest forked) {
-    IsolatedCaseRequest request{std::move(forked.name), std::move(forked.report), forked.parent, default_run_seed};
-    if (auto space = request.name.find(' '); space != std::string::npos) {
-        if (auto seed = parse_unsigned(std::string_view(request.name).substr(0, space));
-            std::holds_alternative<std::uint64_t>(seed)) {
-            request.seed = std::get<std::uint64_t>(seed);
-            request.name.erase(0, space + 1);
-        }
-    }
-    return request;
-}
-
 std::string timed_out_text(std::chrono::seconds limit) {
     return "timed out after " + std::to_string(limit.count()) + " s";
 }
@@ -123,7 +104,7 @@ private:
     std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
                                                                             platform::ReportPipe& report) const {
         const auto output = config_.capture ? platform::OutputMode::merged : platform::OutputMode::inherited;
-        if (config_.fork_server) return config_.fork_server->launch(launch_text(desc.name, config_.seed), report, output);
+        if (config_.fork_server) return config_.fork_server->launch(fork_launch_text(desc.name, config_.seed), report, output);
         const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
         return platform::Child::start(platform::SpawnRequest{image_, child_arguments(hand_off, config_.args), {}, &report},
                                       output);
@@ -196,7 +177,7 @@ ForkServerStart start_fork_server(const RunOptions& options) {
     std::cerr.flush();
     std::clog.flush();
     auto started = platform::ForkServer::start(thread_count(options));
-    if (auto* forked = std::get_if<platform::ForkedRequest>(&started)) return request_of(std::move(*forked));
+    if (auto* forked = std::get_if<platform::ForkedRequest>(&started)) return read_fork_launch(std::move(forked->name), std::move(forked->report), forked->parent);
     if (auto* server = std::get_if<std::unique_ptr<platform::ForkServer>>(&started))
         return std::shared_ptr<platform::ForkServer>(std::move(*server));
     return {};

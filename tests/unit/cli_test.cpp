@@ -552,6 +552,29 @@ TEST(CommandLine, IsolatedCaseHandOffErrors) {
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.size() << " arguments";
 }
 
+// A child that the fork server forked gets its case and the run's seed from
+// the launch's text: every name comes back as it went, spaces, digits, dashes
+// and bytes that are not UTF-8 included, with the seed beside it.
+TEST(CommandLine, ForkLaunchTextRoundTrip) {
+    const std::string names[] = {"adds_up", "", " ", "12 monkeys", "7", "--help \xFF\xFE name", std::string("a\0b", 3)};
+    for (const std::string& name : names) {
+        for (std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{42}, std::uint64_t{18446744073709551615u}}) {
+            const IsolatedCaseRequest request = read_fork_launch(fork_launch_text(name, seed), "9", 4242);
+            EXPECT_EQ(request.name, name) << seed;
+            EXPECT_EQ(request.seed, seed) << name;
+            EXPECT_EQ(request.report, "9");
+            EXPECT_EQ(request.parent, 4242u);
+        }
+    }
+    // A text without the seed is the name whole, with the seed of a run
+    // that does not shuffle.
+    for (const std::string text : {"name", "x name", "-1 name"}) {
+        const IsolatedCaseRequest request = read_fork_launch(text, "9", 1);
+        EXPECT_EQ(request.name, text);
+        EXPECT_EQ(request.seed, default_run_seed) << text;
+    }
+}
+
 TEST(CommandLine, ColorValues) {
     struct {
         std::vector<std::string> args;
