@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -123,6 +124,11 @@ struct EndingWatch::Impl {
     // Until the watch stops, or the creator that serves is told to stop.
     void serve() {
         for (;;) {
+            // Waited for in poll, which a thread sanitizer counts as a
+            // blocking call: a signal that comes meanwhile reaches its
+            // handler at once there, and not only after the next message.
+            pollfd readable{pipe_read, POLLIN, 0};
+            if (::poll(&readable, 1, -1) < 0 && errno == EINTR) continue;
             Message message;
             ssize_t n = ::read(pipe_read, &message, sizeof message);
             if (n < 0 && errno == EINTR) continue;
