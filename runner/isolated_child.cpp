@@ -7,12 +7,12 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
+#include "platform/thread.h"
 #include "runner/capture.h"
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
-#include "runner/run_seed.h"
 #include "runner/execute.h"
-#include "platform/thread.h"
+#include "runner/run_seed.h"
 #include "runner/shutdown.h"
 
 namespace runner {
