@@ -37,6 +37,15 @@ bool has_plain_handler(int signal, void (*handler)(int)) {
     return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == handler;
 }
 
+// Waits a bounded time for the threads of earlier tests to be gone: a joined
+// thread may still be listed a moment after its join.
+bool eventually_only_thread() {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        if (platform::only_thread()) return true;
+    return false;
+}
+
 // Waits a bounded time for the watch's handler of `signal` to be back.
 bool comes_back(int signal, Handler handler) {
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < until;
@@ -115,7 +124,7 @@ void note_the_serving_thread(const platform::Notice&) {
 
 TEST(EndingWatch, ServedByItsCreatorOnItsOwnThread) {
     served_notices = 0;
-    ASSERT_TRUE(platform::only_thread()) << "the test starts with other threads running";
+    ASSERT_TRUE(eventually_only_thread()) << "the test starts with other threads running";
     platform::EndingWatch watch({note_the_serving_thread, on_crash_thread}, platform::EndingWatch::Server::creator);
     ASSERT_FALSE(watch.start_error());
     EXPECT_TRUE(platform::only_thread()) << "a watch served by its creator started a thread";
@@ -130,6 +139,26 @@ TEST(EndingWatch, ServedByItsCreatorOnItsOwnThread) {
     stopper.join();
     EXPECT_EQ(served_notices.load(), 1);
     EXPECT_EQ(served_on, std::this_thread::get_id());
+}
+
+// With a thread of its own, serving is that thread's: `serve` only waits for
+// another thread to say that it is over.
+TEST(EndingWatch, ServeWaitsForTheEndOfServingWithAThreadOfItsOwn) {
+    platform::EndingWatch watch({on_notice, on_crash_thread});
+    ASSERT_FALSE(watch.start_error());
+    // The deadline of the wait below: the alarm ends the process.
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(10);
+    std::atomic<bool> told{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        told = true;
+        watch.stop_serving();
+    });
+    watch.serve();
+    ::alarm(0);
+    EXPECT_TRUE(told.load()) << "serve returned before it was told to stop";
+    stopper.join();
 }
 
 // Every signal that the runner handles or ignores is named in its reports,
