@@ -23,7 +23,7 @@ void Output::write(std::string_view text) {
         return;
     }
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
-    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
+    if (int error = put(text)) throw OutputError(os_error_text(error));
 }
 
 void Output::flush() {
@@ -31,7 +31,7 @@ void Output::flush() {
     std::string text;
     text.swap(pending_);
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
-    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
+    if (int error = put(text)) throw OutputError(os_error_text(error));
 }
 
 void Output::write_colored(std::string_view text, Color color) {

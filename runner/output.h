@@ -23,6 +23,16 @@ public:
 
 enum class Color { none, green, red, yellow, cyan };
 
+// Another writer of the same terminal (the live status line): the report's
+// text reaches the descriptor through it, so that the two never write at
+// once and it makes room for the report first.
+class TerminalShare {
+public:
+    virtual ~TerminalShare() = default;
+    // Writes all of `text` to `fd`; returns 0 or the error number.
+    virtual int write_report(int fd, std::string_view text) = 0;
+};
+
 class Output {
 public:
     // Does not take ownership of `fd`; -1 stands for a closed descriptor.
@@ -37,11 +47,18 @@ public:
     // Writes what was gathered. Throws OutputError when the descriptor refuses.
     void flush();
     bool color() const { return color_; }
+    int fd() const { return fd_; }
+    // From now on the text goes to the descriptor through `share` (null:
+    // straight), which must stay until this is called again.
+    void share_terminal(TerminalShare* share) { share_ = share; }
 
 private:
+    int put(std::string_view text) { return share_ ? share_->write_report(fd_, text) : write_all(fd_, text); }
+
     int fd_;
     bool color_;
     std::string pending_;
+    TerminalShare* share_ = nullptr;
 };
 
 }  // namespace runner

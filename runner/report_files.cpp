@@ -7,6 +7,7 @@
 #include "runner/errors.h"
 #include "platform/file.h"
 #include "platform/signals.h"
+#include "runner/report/views.h"
 #include "runner/reporter_decorator.h"
 #include "runner/settings.h"
 
@@ -44,17 +45,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);  // hard links; false when either is missing
 }
 
-struct Request {
-    std::string_view setting;
-    Format format;
-    std::string path;
-    fs::path target;
-};
+
 
 // A file the run writes, named for messages by its setting or option.
 struct Target {
     std::string_view name;
     const std::string* path;
+};
+
+struct Request {
+    std::string_view setting;
+    Format format;
+    std::string path;
+    fs::path target;
+    ReportFileRequest::View view;
 };
 
 [[noreturn]] void refuse(const Request& request, const std::string& why) {
@@ -76,6 +80,20 @@ void refuse_shared_targets(const RunOptions& options) {
                               " name the same file: " + *targets[i].path);
         }
     }
+}
+
+// The reporter of one file. Both views draw one timeline, made with the
+// first of them.
+std::unique_ptr<Reporter> make_file_reporter(const Request& request, Output& out, const ReporterConfig& config,
+                                             const RunOptions& options, std::unique_ptr<TimelineRecorder>& timeline) {
+    using View = ReportFileRequest::View;
+    if (request.view == View::none)
+        return request.format == Format::junit ? make_junit_file_reporter(out, options.suite_name)
+                                               : make_json_reporter(out, config);
+    if (!timeline) timeline = std::make_unique<TimelineRecorder>(options.isolate);
+    const ViewConfig view{options.suite_name, options.slowest.value_or(10)};
+    return request.view == View::trace ? make_trace_reporter(out, *timeline, view)
+                                       : make_html_reporter(out, *timeline, view);
 }
 
 }  // namespace
@@ -105,7 +123,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     refuse_shared_targets(options);
     std::vector<Request> requests;
     for (const ReportFileRequest& request : options.report_files)
-        requests.push_back({request.setting, request.format, request.path, final_target(request.path)});
+        requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view});
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
@@ -128,10 +146,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(request.format == Format::junit
-                                               ? make_junit_file_reporter(*file->out, options.suite_name)
-                                               : make_json_reporter(*file->out, file_config),
-                                           *file->out);
+        file->reporter = flushing_reporter(make_file_reporter(request, *file->out, file_config, options, timeline_), *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter);
         files_.push_back(std::move(file));
     }
@@ -141,6 +156,7 @@ ReportFiles::~ReportFiles() = default;
 
 std::vector<Reporter*> ReportFiles::reporters() {
     std::vector<Reporter*> out;
+    if (timeline_) out.push_back(timeline_.get());
     for (auto& file : files_) out.push_back(&file->guard->reporter());
     return out;
 }

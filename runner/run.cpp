@@ -12,6 +12,8 @@
 #include "runner/log_file.h"
 #include "runner/premature_exit.h"
 #include "runner/report_console.h"
+#include "runner/report/slowest.h"
+#include "runner/report/status_line.h"
 #include "runner/report_files.h"
 #include "runner/reporter_decorator.h"
 #include "runner/run_seed.h"
@@ -53,6 +55,9 @@ void refuse_empty_selection(const RunOptions& options) {
 }
 
 std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
+
+// Standard output holds a document that a program reads.
+bool format_for_programs(Format format) { return format == Format::json || format == Format::junit; }
 
 // What failed, in the report files, for the case that ended the run.
 std::string failure_type(shutdown::Interruption::Kind kind) {
@@ -111,13 +116,23 @@ public:
             log_ = make_log_reporter(*options.logfile);
             log_guard_ = std::make_unique<GuardedReporter>(*log_);
         }
+        if (options.slowest && !format_for_programs(options.format)) {
+            slowest_ = flushing_reporter(make_slowest_list(out, *options.slowest), out);
+            slowest_guard_ = std::make_unique<GuardedReporter>(*slowest_);
+        }
         acknowledge_sharding(options.shard_status_file);
+        // The status line hears of the summary first, and is gone before it.
+        if (status_line_wanted(options, out)) {
+            status_line_ = std::make_unique<StatusLine>(out);
+            reporters_.push_back(status_line_.get());
+        }
         reporters_.push_back(&console_guard_.reporter());
+        if (slowest_guard_) reporters_.push_back(&slowest_guard_->reporter());
         if (log_guard_) reporters_.push_back(&log_guard_->reporter());
         for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
         capture::install();
-        capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
+        capture::set_stray_output_to_stderr(format_for_programs(options.format));
         show_captured_output_on_terminate();
     }
 
@@ -179,6 +194,8 @@ private:
     // is only left out, and named when the reports are finished.)
     std::optional<std::string> report_error() const {
         if (auto error = console_guard_.error()) return io_error_line(*error);
+        if (slowest_guard_)
+            if (auto error = slowest_guard_->error()) return io_error_line(*error);
         if (log_guard_)
             if (auto error = log_guard_->error()) return io_error_line(*error);
         return std::nullopt;
@@ -426,6 +443,9 @@ private:
     std::vector<bool> reported_;  // per case, in the scheduler's order
     std::unique_ptr<Reporter> log_;
     std::unique_ptr<GuardedReporter> log_guard_;
+    std::unique_ptr<Reporter> slowest_;
+    std::unique_ptr<GuardedReporter> slowest_guard_;
+    std::unique_ptr<StatusLine> status_line_;
     std::vector<Reporter*> reporters_;
 };
 
