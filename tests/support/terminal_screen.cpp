@@ -111,8 +111,13 @@ void TerminalScreen::feed(std::string_view bytes) {
 }
 
 std::vector<std::string> TerminalScreen::lines() const {
+    // Down to the cursor's row, and further while rows below it hold text.
+    std::size_t last = row_;
+    for (std::size_t index = row_ + 1; index < rows_.size(); ++index)
+        if (std::any_of(rows_[index].cells.begin(), rows_[index].cells.end(), [](const std::string& c) { return !c.empty(); }))
+            last = index;
     std::vector<std::string> out;
-    for (std::size_t index = 0; index <= row_; ++index) {
+    for (std::size_t index = 0; index <= last; ++index) {
         std::string text;
         if (index < rows_.size())
             for (const std::string& cell : rows_[index].cells) text += cell.empty() ? " " : cell;

@@ -22,7 +22,8 @@ public:
 
     void feed(std::string_view bytes);
 
-    // Each line of the screen down to the cursor's row: rows that the right
+    // Each line of the screen down to the cursor's row, or to the last row
+    // below it that holds text: rows that the right
     // margin wrapped are one line again, cells never written or erased read
     // as spaces, and spaces at a line's end are dropped. A text that ends
     // with a newline gives an empty last line, as splitting it does.
