@@ -122,16 +122,17 @@ std::string StatusLine::draw_locked(const std::string& text) {
         drawn = at_line_start;
         return "\r" + text;
     }
-    // Below the open line, and back to its end; only while it fits on one
-    // row. A line of ASCII (and colour) has a width known for sure, and the
-    // cursor goes there; another one is written again.
+    // Below the open line, and back up to its end; only while it fits on
+    // one row. A line of ASCII (and colour) has a width known for sure, and
+    // the cursor goes to the column after it (an absolute column: some
+    // consoles lose count of relative moves after a new row); another one
+    // is written again.
     const std::size_t width = display_columns(open_line_);
     if (open_line_too_long_ || width + 1 >= columns_) return {};
     drawn = below_open_line;
-    const std::string back = !ascii_and_colour(open_line_) ? open_line_
-                             : width == 0                   ? std::string()
-                                                            : "\x1b[" + std::to_string(width) + "C";
-    return "\n\r" + text + "\x1b[A\r" + back;
+    const std::string back = ascii_and_colour(open_line_) ? "\x1b[" + std::to_string(width + 1) + "G"
+                                                          : "\r" + open_line_;
+    return "\n\r" + text + "\x1b[A" + back;
 }
 
 void StatusLine::follow_report_locked(std::string_view text) {

@@ -5,6 +5,7 @@
 // a pipe, at any width, in both modes, sequential and concurrent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -70,6 +71,21 @@ std::vector<std::string> screen_after(const std::string& bytes, std::size_t colu
     return masked(screen.lines());
 }
 
+// Where two screens first differ, for the failure message.
+std::string first_difference(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+    for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
+        const std::string a = i < shown.size() ? shown[i] : "(none)", b = i < expected.size() ? expected[i] : "(none)";
+        if (a != b) return "line " + std::to_string(i + 1) + ": shown \"" + a + "\", expected \"" + b + "\"";
+    }
+    return "none";
+}
+
+#define EXPECT_SCREEN(shown, expected)                                                     \
+    do {                                                                                   \
+        const std::vector<std::string> shown_ = (shown), expected_ = (expected);           \
+        EXPECT_TRUE(shown_ == expected_) << "first difference: " << first_difference(shown_, expected_); \
+    } while (0)
+
 // `text` as it reaches a terminal: each newline after a carriage return.
 std::string on_a_terminal(const std::string& text) {
     std::string out;
@@ -132,7 +148,8 @@ TEST_P(SequentialRuns, LeaveExactlyTheReportOnTheScreen) {
     // The report as a terminal shows it (its newlines translated as the
     // terminal's line discipline does; the hostile case's output has
     // control sequences of its own).
-    EXPECT_EQ(screen_after(run.bytes, s.columns), screen_after(on_a_terminal(piped.stdout_bytes + piped.stderr_bytes), s.columns));
+    EXPECT_SCREEN(screen_after(run.bytes, s.columns),
+                  screen_after(on_a_terminal(piped.stdout_bytes + piped.stderr_bytes), s.columns));
     if (s.shown) {
         EXPECT_TRUE(support::contains(run.bytes, s.shown)) << "the status line never showed " << s.shown;
     }
@@ -191,8 +208,8 @@ TEST_P(ConcurrentRuns, LeaveExactlyTheReportOnTheScreen) {
     for (std::sregex_iterator it(lines.begin(), lines.end(), result), end; it != end; ++it)
         report += "test " + (*it)[1].str() + " ... ok\n";
     report += "\ntest result: ok. 40 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n\n";
-    EXPECT_EQ(screen_after(run.bytes, c.columns), masked(support::split_lines(report)));
-    EXPECT_EQ(screen_after(run.bytes, c.columns), screen_after(on_a_terminal(report), c.columns));
+    EXPECT_SCREEN(screen_after(run.bytes, c.columns), masked(support::split_lines(report)));
+    EXPECT_SCREEN(screen_after(run.bytes, c.columns), screen_after(on_a_terminal(report), c.columns));
 
     const std::vector<std::string> texts = status_texts(run.bytes);
     ASSERT_FALSE(texts.empty()) << "the status line never showed";
@@ -234,6 +251,28 @@ TEST(StatusLine, IsLeftOutWhereNoOneWatches) {
         EXPECT_EQ(status_texts(run.bytes), std::vector<std::string>{}) << row.why;
         for (const char* sequence : {"\x1b[K", "\x1b[J", "\x1b[A"})
             EXPECT_FALSE(support::contains(run.bytes, sequence)) << row.why << ": " << run.bytes;
+    }
+}
+
+// On a Windows console the line draws with the same sequences, which the
+// console takes when it has virtual terminal processing. CI plays the
+// Windows build under Wine, whose console draws on this test's
+// pseudo-terminal: STATUS_LINE_WINE names Wine, STATUS_LINE_WINDOWS_SUITE
+// the Windows example_suite.exe. Wide enough that no line wraps, since
+// Wine's console breaks wrapped lines itself; and without the case whose
+// output the console shows in its own code page.
+TEST(StatusLine, OnAWindowsConsoleUnderWine) {
+    const char* wine = std::getenv("STATUS_LINE_WINE");
+    const char* windows_suite = std::getenv("STATUS_LINE_WINDOWS_SUITE");
+    if (!wine || !windows_suite) GTEST_SKIP() << "STATUS_LINE_WINE and STATUS_LINE_WINDOWS_SUITE are not set";
+    for (const char* isolate : {"0", "1"}) {
+        Command command = suite(wine, {windows_suite, "--test-threads", "1", "--skip", "prints_hostile_bytes"},
+                                {{"WINEDEBUG", "-all"}, {"TESTRUN_ISOLATE", isolate}});
+        const TerminalRun run = on_terminal(command, 200);
+        auto piped = std::get<CommandResult>(support::run(command, deadline));
+        EXPECT_EQ(run.exit_code, 101) << run.bytes;
+        EXPECT_SCREEN(screen_after(run.bytes, 200), screen_after(on_a_terminal(piped.stdout_bytes), 200));
+        EXPECT_TRUE(support::contains(run.bytes, " done, 6 failed, ")) << "the status line never showed: " << run.bytes;
     }
 }
 

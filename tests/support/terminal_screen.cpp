@@ -73,6 +73,11 @@ void TerminalScreen::control_sequence(std::string_view parameters, char final) {
         break;
     }
     case 'm': break;
+    case 'h':
+    case 'l':
+        // Modes (the cursor shown or hidden, ESC [ ? 25 l) leave no text.
+        if (!parameters.starts_with('?')) unknown_.push_back("ESC [ " + std::string(parameters) + " " + std::string(1, final));
+        break;
     default: unknown_.push_back("ESC [ " + std::string(parameters) + " " + std::string(1, final));
     }
 }

@@ -3,8 +3,9 @@
 // text that stands in its cells. It knows what the runner writes: printable
 // UTF-8 (one column per code point), carriage return, line feed, backspace,
 // tab, and the control sequences ESC [ n A/B/C/D (cursor up, down, forward,
-// back), G (column), K (erase in line), J (erase in display) and m (colour,
-// which leaves no text). Lines wrap at the right margin as terminals do.
+// back), G (column), K (erase in line), J (erase in display), m (colour)
+// and the private modes ESC [ ? n h / l (a cursor hidden or shown), which
+// leave no text. Lines wrap at the right margin as terminals do.
 // The screen has no bottom: it grows as lines are added, and nothing
 // scrolls away.
 #pragma once

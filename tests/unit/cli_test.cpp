@@ -666,20 +666,26 @@ TEST(CommandLine, FilesTheRunWritesAreReadAsBytes) {
     // The views of the run come after the reports, each once, whatever else
     // is asked for; an empty value asks for nothing.
     using View = ReportFileRequest::View;
-    const std::pair<Settings, std::vector<std::pair<View, std::string>>> views[] = {
-        {{{"TESTRUN_TRACE_PATH", "t\xFF.json"}}, {{View::trace, "t\xFF.json"}}},
-        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_JUNIT_PATH", "r.xml"}}, {{View::none, "r.xml"}, {View::html, "r.html"}}},
-        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_TRACE_PATH", "t.json"}}, {{View::trace, "t.json"}, {View::html, "r.html"}}},
+    struct Requested {
+        View view;
+        std::string path;
+        std::string setting;
+    };
+    const std::pair<Settings, std::vector<Requested>> views[] = {
+        {{{"TESTRUN_TRACE_PATH", "t\xFF.json"}}, {{View::trace, "t\xFF.json", "TESTRUN_TRACE_PATH"}}},
+        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_JUNIT_PATH", "r.xml"}},
+         {{View::none, "r.xml", "TESTRUN_JUNIT_PATH"}, {View::html, "r.html", "TESTRUN_HTML_PATH"}}},
+        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_TRACE_PATH", "t.json"}},
+         {{View::trace, "t.json", "TESTRUN_TRACE_PATH"}, {View::html, "r.html", "TESTRUN_HTML_PATH"}}},
         {{{"TESTRUN_HTML_PATH", ""}, {"TESTRUN_TRACE_PATH", ""}}, {}},
     };
     for (const auto& [settings, expected] : views) {
         RunOptions o = options({}, settings);
         ASSERT_EQ(o.report_files.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(o.report_files[i].view, expected[i].first) << expected[i].second;
-            EXPECT_EQ(o.report_files[i].path, expected[i].second);
-            if (expected[i].first == View::trace) EXPECT_EQ(o.report_files[i].setting, "TESTRUN_TRACE_PATH");
-            if (expected[i].first == View::html) EXPECT_EQ(o.report_files[i].setting, "TESTRUN_HTML_PATH");
+            EXPECT_EQ(o.report_files[i].view, expected[i].view) << expected[i].path;
+            EXPECT_EQ(o.report_files[i].path, expected[i].path);
+            EXPECT_EQ(o.report_files[i].setting, expected[i].setting);
         }
     }
     RunOptions marked = options({}, {{"TEST_PREMATURE_EXIT_FILE", "gone\xFF"}, {"TEST_SHARD_STATUS_FILE", "shard\xFE"}});

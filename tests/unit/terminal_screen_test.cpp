@@ -33,6 +33,7 @@ TEST(TerminalScreen, ShowsWhatATerminalShows) {
         {"erase below keeps what stands before the cursor", "one\r\ntwo\x1b[A\r\x1b[2C\x1b[J", {"on"}},
         {"up, back to the start, forward", "line\r\nstatus\x1b[A\rab\x1b[2Cc", {"abnec", "status"}},
         {"colour leaves no text", "\x1b[32mok\x1b[0m", {"ok"}},
+        {"nor does a hidden cursor", "\x1b[?25lok\x1b[?25h", {"ok"}},
         {"column", "abcdef\x1b[3GX", {"abXdef"}},
         {"a code point is one column", "\xC3\xA9t\xC3\xA9", {"\xC3\xA9t\xC3\xA9"}},
         {"tab", "a\tb", {"a       b"}},
@@ -46,8 +47,8 @@ TEST(TerminalScreen, ShowsWhatATerminalShows) {
 
 TEST(TerminalScreen, NamesSequencesItDoesNotKnow) {
     TerminalScreen screen(10);
-    screen.feed("a\x1b[6nb\x1b" "7c");
-    EXPECT_EQ(screen.unknown_sequences(), (Lines{"ESC [ 6 n", "ESC 7"}));
+    screen.feed("a\x1b[6nb\x1b" "7c\x1b[4h");
+    EXPECT_EQ(screen.unknown_sequences(), (Lines{"ESC [ 6 n", "ESC 7", "ESC [ 4 h"}));
 }
 
 TEST(TerminalScreen, SplitLinesMatchesAScreenOfPlainText) {
