@@ -173,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "running: slow 0."},
                       Sequential{"isolated_terse_40_columns", EXAMPLE_SUITE, one_thread_terse,
                                  {{"TESTRUN_ISOLATE", "1"}}, 40, "7 failed, "},
+                      // A crash report takes the line off the screen first
+                      // (from the signal handler), and stands in the report
+                      // as it would without the line; standard error joins
+                      // standard output in the pipe, in the order written.
+                      Sequential{"crash", "/bin/sh",
+                                 {"-c", "exec " HOSTILE_SUITE " --test-threads 1 --exact crashes_after_delay 2>&1"}, {},
+                                 100, "running: crashes_after_delay 0."},
                       // A report line wider than the terminal leaves no
                       // room below it: the line waits until it is closed.
                       Sequential{"report_line_wider_than_the_terminal", EXAMPLE_SUITE,
