@@ -115,16 +115,4 @@ inline constexpr std::size_t max_time_limit_seconds = 1'000'000'000;
 
 constexpr std::span<const std::string_view> tags_of(const TestCase& desc) { return {desc.tags, desc.tag_count}; }
 
-// The kind as listings and labels name it: "unit", "integration",
-// "doc_example" or "unclassified".
-constexpr std::string_view case_kind_word(CaseKind kind) {
-    switch (kind) {
-    case CaseKind::unit: return "unit";
-    case CaseKind::integration: return "integration";
-    case CaseKind::doc_example: return "doc_example";
-    case CaseKind::unclassified: break;
-    }
-    return "unclassified";
-}
-
 }  // namespace runner

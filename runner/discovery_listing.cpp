@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "runner/case_kind.h"
 #include "runner/errors.h"
 #include "runner/name_forms.h"
 #include "runner/text.h"

@@ -2,8 +2,8 @@
 // CSS, no script, nothing fetched. Every text of the run goes through
 // html_escape.
 #include <algorithm>
-#include <map>
 
+#include "runner/case_kind.h"
 #include "runner/report/slowest.h"
 #include "runner/report/views.h"
 #include "runner/text.h"
@@ -144,6 +144,7 @@ private:
                            escaped(earlier.failure ? earlier.failure->block : earlier.outcome.message) +
                            "</pre>\n</details>\n");
             }
+            out_.write("</article>\n");
         }
         out_.write("</section>\n");
     }

@@ -25,20 +25,6 @@ constexpr std::string_view erase_at_line_start = "\r\x1b[K";
 constexpr std::string_view erase_below = "\x1b[J";  // from the cursor to the end of the screen
 constexpr std::size_t longest_open_line = 4096;
 
-// Printable ASCII and colour changes (ESC [ digits and ';' m) only: each
-// byte outside the colour changes is one column.
-bool ascii_and_colour(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) continue;
-        if (c != 0x1b || i + 1 >= text.size() || text[i + 1] != '[') return false;
-        for (i += 2; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';'); ++i) {
-        }
-        if (i >= text.size() || text[i] != 'm') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool status_line_wanted(const RunOptions& options, const Output& out) {
@@ -130,7 +116,7 @@ std::string StatusLine::draw_locked(const std::string& text) {
     const std::size_t width = display_columns(open_line_);
     if (open_line_too_long_ || width + 1 >= columns_) return {};
     drawn = below_open_line;
-    const std::string back = ascii_and_colour(open_line_) ? "\x1b[" + std::to_string(width + 1) + "G"
+    const std::string back = plain_with_colour(open_line_) ? "\x1b[" + std::to_string(width + 1) + "G"
                                                           : "\r" + open_line_;
     return "\n\r" + text + "\x1b[A" + back;
 }

@@ -73,6 +73,18 @@ std::size_t display_columns(std::string_view text) {
     return columns;
 }
 
+bool plain_with_colour(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) continue;
+        if (c != 0x1b || i + 1 >= text.size() || text[i + 1] != '[') return false;
+        for (i += 2; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';'); ++i) {
+        }
+        if (i >= text.size() || text[i] != 'm') return false;
+    }
+    return true;
+}
+
 std::string status_text(const StatusSnapshot& snapshot, std::size_t columns) {
     std::string text = std::to_string(snapshot.done) + "/" + std::to_string(snapshot.total) + " done, " +
                        std::to_string(snapshot.failed) + " failed, " + short_duration(snapshot.elapsed);

@@ -38,4 +38,9 @@ std::string short_duration(std::chrono::steady_clock::duration duration);
 // ... final byte) none; bytes that are not UTF-8 one each.
 std::size_t display_columns(std::string_view text);
 
+// Whether `text` is printable ASCII and colour changes (ESC [ digits and
+// ';' m) only: then each byte outside the colour changes is one column for
+// sure.
+bool plain_with_colour(std::string_view text);
+
 }  // namespace runner

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/process.h"
+#include "runner/case_kind.h"
 #include "runner/report/views.h"
 #include "runner/text.h"
 

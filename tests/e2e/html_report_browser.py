@@ -15,6 +15,7 @@ on PATH; without one the test is skipped (status 77) and says why.
 Arguments: EXAMPLES_DIR (where example_suite and hostile_suite are),
 OUTPUT_DIR."""
 import html
+from html.parser import HTMLParser
 import os
 import re
 import shutil
@@ -74,6 +75,38 @@ def self_contained(label, text):
     for pattern in (r"(?i)\bsrc\s*=", r"(?i)<link\b", r"(?i)@import", r"(?i)url\(", r"(?i)https?:", r"(?i)<script\b",
                     r"(?i)<iframe\b", r"(?i)<object\b", r"(?i)<embed\b"):
         check(re.search(pattern, text) is None, f"{label}: the page holds {pattern}")
+
+
+class Structure(HTMLParser):
+    """Every element closed where it was opened, in order, and no markup
+    character in the text that is not a reference."""
+    void = {"meta", "br", "hr", "img", "input", "link", "col", "area", "base", "wbr", "source", "track", "embed", "param"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=False)
+        self.open, self.faults = [], []
+
+    def handle_starttag(self, tag, attrs):
+        if tag not in self.void:
+            self.open.append(tag)
+
+    def handle_endtag(self, tag):
+        if not self.open or self.open[-1] != tag:
+            self.faults.append(f"</{tag}> closes {self.open[-1] if self.open else 'nothing'}")
+        else:
+            self.open.pop()
+
+    def handle_data(self, data):
+        if "<" in data or ">" in data:
+            self.faults.append(f"markup in the text: {data[:80]!r}")
+
+
+def well_formed(label, text):
+    structure = Structure()
+    structure.feed(text)
+    structure.close()
+    check(not structure.faults and not structure.open,
+          f"{label}: the page is not well formed: {structure.faults[:3]}, left open {structure.open}")
 
 
 def png_pixels(path):
@@ -136,6 +169,7 @@ with tempfile.TemporaryDirectory(prefix="html-report-") as work:
     page = os.path.join(output_dir, "example_suite.html")
     text = run_suite("example_suite", ["--test-threads", "2"], {"TESTRUN_SLOWEST": "3"}, page)
     self_contained("example_suite", text)
+    well_formed("example_suite", text)
 
     profile = os.path.join(work, "profile")
     os.mkdir(profile)
@@ -176,6 +210,10 @@ with tempfile.TemporaryDirectory(prefix="html-report-") as work:
         check(any(t.startswith("fails_check: failed") and fill == "#c62828" for fill, t in slices),
               "fails_check is not a red slice")
         check(any(t.startswith("slow: passed") and fill == "#2e7d32" for fill, t in slices), "slow is not a green slice")
+        # The time axis: six marks from the program's start, each later.
+        marks = [float(m) for m in re.findall(r'text-anchor="[a-z]+">([0-9.]+)s</text>', timeline.group(1))]
+        check(len(marks) == 6 and marks[0] == 0 and marks == sorted(marks) and marks[-1] >= 0.3,
+              f"the time axis reads {marks}")
 
     # A failing case's block is in sight in a window of 1200x900.
     shot = os.path.join(output_dir, "example_suite.png")
@@ -190,11 +228,25 @@ with tempfile.TemporaryDirectory(prefix="html-report-") as work:
         border = sum(1 for row in rows for pixel in row if pixel == block_border)
         check(border >= 6 * 40, f"no failure block in sight: {border} pixels of its border")
 
+    # A run that fail fast ended: the cases it never ran, with the reason.
+    ended_page = os.path.join(output_dir, "example_suite_fail_fast.html")
+    text = run_suite("example_suite", ["--test-threads", "1"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, ended_page)
+    well_formed("fail fast", text)
+    loaded = subprocess.run(browser_command(browser, profile, ["--dump-dom", "file://" + ended_page]),
+                            capture_output=True, text=True, timeout=120)
+    dom = loaded.stdout
+    check(dom_text(dom, "not-run") == "13", f"the page shows not run {dom_text(dom, 'not-run')!r}")
+    not_run = re.search(r'<section id="not-run">\s*<h2>Not run \(13\)</h2>(.*?)</section>', dom, re.S)
+    check(not_run is not None and not_run.group(1).count("<li>") == 13 and
+          "slow: not run: the run ended after test 'expected_failure_non_text' failed (fail fast)" in not_run.group(1),
+          "the cases not run are missing")
+
     # A case that passed on its second try, and one that failed every try.
     flaky_page = os.path.join(output_dir, "hostile_suite_retries.html")
     text = run_suite("hostile_suite", ["--exact", "flaky", "fails"],
                      {"TESTRUN_RETRIES": "1", "HOSTILE_FLAKY_DIR": work}, flaky_page)
     self_contained("hostile_suite", text)
+    well_formed("hostile_suite", text)
     loaded = subprocess.run(browser_command(browser, profile, ["--dump-dom", "file://" + flaky_page]),
                             capture_output=True, text=True, timeout=120)
     dom = loaded.stdout

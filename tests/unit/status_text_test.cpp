@@ -67,4 +67,15 @@ TEST(StatusText, DisplayColumns) {
     EXPECT_EQ(display_columns("\xFF\xFE"), 2u);
 }
 
+// The open report line the cursor goes back to by its column must be
+// plain: anything else (another control sequence, one cut short, a byte
+// beyond ASCII) is written again instead.
+TEST(StatusText, PlainWithColour) {
+    EXPECT_TRUE(plain_with_colour(""));
+    EXPECT_TRUE(plain_with_colour("test a ... "));
+    EXPECT_TRUE(plain_with_colour("\x1b[32m.\x1b[0m\x1b[1;31m.\x1b[m"));
+    for (const char* not_plain : {"\x1b[2J", "\x1b[31", "\x1b[", "\x1b", "\x1b]0;t\x07", "a\tb", "\xC3\xA9", "\x7f", "\x1b[3;1x"})
+        EXPECT_FALSE(plain_with_colour(not_plain)) << not_plain;
+}
+
 }  // namespace
