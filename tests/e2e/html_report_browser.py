@@ -78,9 +78,13 @@ def self_contained(label, text):
 
 
 class Structure(HTMLParser):
-    """Every element closed where it was opened, in order, and no markup
-    character in the text that is not a reference."""
+    """Every element closed where it was opened, in order; no markup
+    character in the text that is not a reference; and no text where the
+    page holds only elements (a stray character between them, or in a
+    legend's colour box)."""
     void = {"meta", "br", "hr", "img", "input", "link", "col", "area", "base", "wbr", "source", "track", "embed", "param"}
+    no_text = {"html", "head", "body", "header", "section", "article", "details", "dl", "div", "ul", "table", "tr",
+               "svg", "i", "rect", "line"}
 
     def __init__(self):
         super().__init__(convert_charrefs=False)
@@ -99,6 +103,8 @@ class Structure(HTMLParser):
     def handle_data(self, data):
         if "<" in data or ">" in data:
             self.faults.append(f"markup in the text: {data[:80]!r}")
+        if data.strip() and self.open and self.open[-1] in self.no_text:
+            self.faults.append(f"text in <{self.open[-1]}>: {data[:80]!r}")
 
 
 def well_formed(label, text):

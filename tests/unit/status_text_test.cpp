@@ -53,6 +53,7 @@ TEST(StatusText, Durations) {
     EXPECT_EQ(short_duration(seconds(10)), "10s");
     EXPECT_EQ(short_duration(seconds(59)), "59s");
     EXPECT_EQ(short_duration(seconds(65)), "1m05s");
+    EXPECT_EQ(short_duration(seconds(70)), "1m10s");
     EXPECT_EQ(short_duration(seconds(3599)), "59m59s");
     EXPECT_EQ(short_duration(seconds(3600 * 2 + 7 * 60 + 30)), "2h07m");
     EXPECT_EQ(short_duration(-seconds(3)), "0.0s");
