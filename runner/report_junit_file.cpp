@@ -9,7 +9,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 #include "platform/host.h"
 #include "runner/report_junit_parts.h"
 #include "runner/text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 

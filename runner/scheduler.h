@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/case_result.h"
 #include "runner/executor.h"
 #include "runner/shutdown.h"
 #include "runner/time_limit_watchdog.h"

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "platform/file.h"
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 

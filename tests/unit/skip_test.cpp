@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "runner/check.h"
-#include "runner/events.h"
+#include "runner/case_result.h"
+#include "runner/report/tallies.h"
 #include "runner/execute.h"
 #include "runner/skip.h"
 

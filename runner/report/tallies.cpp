@@ -1,11 +1,8 @@
-#include "runner/events.h"
+#include "runner/report/tallies.h"
+
+#include "runner/report/reporter.h"
 
 namespace runner {
-
-std::optional<std::string_view> ignore_reason(const CompletedCase& result) {
-    if (!result.outcome.message.empty()) return result.outcome.message;
-    return result.desc->ignore_message;
-}
 
 namespace {
 

@@ -1,0 +1,76 @@
+// The reporter: what turns the run's events into bytes for someone. The run
+// emits the events on its main thread, one at a time; each reporter (the
+// formats, the log file, the report files) only consumes them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "runner/case_result.h"
+#include "runner/options.h"
+#include "runner/output.h"
+#include "runner/report/tallies.h"
+
+namespace runner {
+
+struct DiscoveryCounts {
+    std::size_t tests = 0;
+    std::size_t benchmarks = 0;
+    std::size_t ignored = 0;
+};
+
+// Every operation may throw OutputError; the first one ends the run. A
+// reporter overrides the events it uses; the others do nothing.
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    // List mode: once, then once per listed case, then once.
+    virtual void discovery_start() {}
+    virtual void case_discovered(const TestCase&, std::string_view /*kind_word*/) {}
+    virtual void discovery_finish(const DiscoveryCounts&) {}
+    // Run mode: run_start once; per case case_start, at most one case_timeout
+    // (concurrent runs only), case_result; run_finish once, returning success.
+    virtual void run_start(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) {}
+    // A run that repeats its cases starts repetition `number` (from 1) of
+    // `of` (0: until a repetition has a failure); before its first case.
+    virtual void repetition_start(std::size_t /*number*/, std::size_t /*of*/) {}
+    virtual void case_start(const TestCase&) {}
+    // `limit` is how long the case has been running.
+    virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
+    virtual void case_result(const CompletedCase&, const Tallies&) {}
+    // A run that ended early: once per selected case that was never
+    // reported (not started, or abandoned by fail fast), after the last
+    // case_result. Only the report files list them; `reason` says why
+    // ("not run: the run ended after ...").
+    virtual void case_not_run(const TestCase&, std::string_view /*reason*/) {}
+    virtual bool run_finish(const Tallies& tallies) { return tallies.failed == 0; }
+};
+
+struct ReporterConfig {
+    bool color = false;
+    bool concurrent = false;
+    bool show_output = false;
+    std::optional<TimeOptions> time;
+    // The report files' dialect: every case result carries its duration,
+    // whatever the time options, and a case run more than once its tries.
+    // The reports on standard output keep their fixed layout.
+    bool file_dialect = false;
+};
+
+std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);
+std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
+std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);
+std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config);
+// The console report that `format` names.
+std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config);
+// The JUnit document of the report files, in the layout CI dashboards read:
+// one suite named `suite_name` with its start time and host, every case
+// with its real duration, failures with their message and type, ignored
+// cases and cases not run as skipped. Lists nothing in list mode.
+std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
+
+}  // namespace runner
