@@ -2,7 +2,7 @@
 
 #include "runner/case_context.h"
 #include "runner/cli.h"
-#include "runner/output.h"
+#include "runner/report/output.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/signals.h"

@@ -12,7 +12,7 @@
 
 #include "runner/case_result.h"
 #include "runner/options.h"
-#include "runner/output.h"
+#include "runner/report/output.h"
 #include "runner/report/tallies.h"
 
 namespace runner {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 
-#include "runner/output.h"
+#include "runner/report/output.h"
 #include <unistd.h>
 
 #include <chrono>

@@ -4,14 +4,14 @@
 // the readers' schema has it); a failure's whole message and its type on
 // its element and its block as the element's text, apart from the case's
 // own output; an ignored case, and one that a run ended early never ran, as
-// a skipped testcase. The document on standard output (report_junit.cpp)
+// a skipped testcase. The document on standard output (junit.cpp)
 // keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
 #include "runner/report/reporter.h"
 #include "platform/host.h"
-#include "runner/report_junit_parts.h"
+#include "runner/report/junit_parts.h"
 #include "runner/text.h"
 
 namespace runner {

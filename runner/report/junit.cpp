@@ -1,6 +1,6 @@
 // One JUnit XML document on one line, written when the run finishes.
-#include "runner/report_console.h"
-#include "runner/report_junit_parts.h"
+#include "runner/report/console.h"
+#include "runner/report/junit_parts.h"
 #include "runner/text.h"
 
 namespace runner {

@@ -1,5 +1,5 @@
 // The terse report: one mark per passing or ignored case, a line per failure.
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 
 namespace runner {
 

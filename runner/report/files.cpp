@@ -1,4 +1,4 @@
-#include "runner/report_files.h"
+#include "runner/report/files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include "runner/errors.h"
 #include "platform/file.h"
 #include "platform/signals.h"
-#include "runner/reporter_decorator.h"
+#include "runner/report/decorators.h"
 #include "runner/settings.h"
 
 namespace runner {

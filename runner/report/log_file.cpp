@@ -1,6 +1,6 @@
-#include "runner/log_file.h"
+#include "runner/report/log_file.h"
 
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 
 namespace runner {
 

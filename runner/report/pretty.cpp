@@ -1,5 +1,5 @@
 // The default report: one line per case.
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 
 namespace runner {
 

@@ -1,5 +1,5 @@
 // JSON event lines: one object per event, written whole as it happens.
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 #include "runner/text.h"
 
 namespace runner {
