@@ -169,7 +169,7 @@ private:
     }
 
     void report(const CompletedCase& record) {
-        each([&](Reporter& r) { r.case_result(record, tallies_); });
+        each([&](Reporter& r) { r.case_result(record); });
         tallies_.record(record);
         reported_[static_cast<std::size_t>(record.desc - cases().data())] = true;
     }

@@ -41,8 +41,8 @@ public:
     void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
         around_([&](Reporter& r) { r.case_timeout(desc, limit); });
     }
-    void case_result(const CompletedCase& result, const Tallies& tallies) override {
-        around_([&](Reporter& r) { r.case_result(result, tallies); });
+    void case_result(const CompletedCase& result) override {
+        around_([&](Reporter& r) { r.case_result(result); });
     }
     void case_not_run(const TestCase& desc, std::string_view reason) override {
         around_([&](Reporter& r) { r.case_not_run(desc, reason); });

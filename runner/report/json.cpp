@@ -119,7 +119,7 @@ public:
         emit(Line().text("type", case_type).text("event", "timeout").text("name", desc.name));
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         const Outcome& outcome = result.outcome;
         if (outcome.kind == Outcome::Kind::bench) {
             emit(Line().text("type", "bench").text("name", result.desc->name).raw("median", outcome.message));

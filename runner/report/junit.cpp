@@ -24,7 +24,7 @@ public:
     void case_start(const TestCase&) override {}
     void case_timeout(const TestCase&, std::chrono::seconds) override {}
     // Kept until the document is written; the output is shared, not copied.
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         if (result.outcome.kind != Outcome::Kind::ignored) results_.push_back(result);
     }
 

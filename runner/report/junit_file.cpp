@@ -93,7 +93,7 @@ public:
         started_ = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     }
     // Kept until the document is written; the output is shared, not copied.
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         results_.push_back(result);
         ++tests_;
         if (result.outcome.is_failure()) ++failures_;

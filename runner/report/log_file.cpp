@@ -21,7 +21,7 @@ public:
         write(std::string(kind_word) + " " + std::string(desc.name) + "\n");
     }
 
-    void case_result(const CompletedCase& record, const Tallies&) override {
+    void case_result(const CompletedCase& record) override {
         std::string status;
         switch (record.outcome.kind) {
         case Outcome::Kind::pass: status = "ok"; break;

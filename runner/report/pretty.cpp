@@ -33,7 +33,7 @@ public:
         console::write_long_running(out_, desc, limit);
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         if (config_.concurrent) out_.write(name_column(*result.desc));
         switch (result.outcome.kind) {
         case Outcome::Kind::pass:

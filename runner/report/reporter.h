@@ -41,7 +41,7 @@ public:
     virtual void case_start(const TestCase&) {}
     // `limit` is how long the case has been running.
     virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
-    virtual void case_result(const CompletedCase&, const Tallies&) {}
+    virtual void case_result(const CompletedCase&) {}
     // A run that ended early: once per selected case that was never
     // reported (not started, or abandoned by fail fast), after the last
     // case_result. Only the report files list them; `reason` says why

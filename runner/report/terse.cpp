@@ -38,7 +38,7 @@ public:
         console::write_long_running(out_, desc, limit);
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         switch (result.outcome.kind) {
         case Outcome::Kind::pass: write_mark(".", Color::green); break;
         case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;
