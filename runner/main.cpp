@@ -2,6 +2,7 @@
 
 #include "runner/case_context.h"
 #include "runner/cli.h"
+#include "runner/report/formats.h"
 #include "runner/report/output.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -20,7 +21,7 @@ using shutdown::print_error;
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
 bool use_color(const RunOptions& options) {
-    if (options.format == Format::json || options.format == Format::junit) return false;
+    if (format_row(options.format).machine_readable) return false;
     if (options.color == ColorMode::always) return true;
     if (options.color != ColorMode::auto_detect || options.no_capture) return false;
     if (options.no_color || options.dumb_terminal) return false;

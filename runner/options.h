@@ -13,12 +13,12 @@
 #include "runner/case.h"
 #include "runner/filter_expression.h"
 #include "runner/pattern_filter.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 
 enum class IgnoredMode { non_ignored_only, run_all, ignored_only };
 enum class ColorMode { auto_detect, always, never };
-enum class Format { pretty, terse, json, junit };
 
 struct TimeThreshold {
     std::chrono::milliseconds warn;

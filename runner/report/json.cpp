@@ -1,5 +1,6 @@
 // JSON event lines: one object per event, written whole as it happens.
-#include "runner/report/console.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
 #include "runner/text.h"
 
 namespace runner {

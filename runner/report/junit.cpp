@@ -1,5 +1,6 @@
 // One JUnit XML document on one line, written when the run finishes.
-#include "runner/report/console.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
 #include "runner/report/junit_parts.h"
 #include "runner/text.h"
 
@@ -11,13 +12,7 @@ class JunitReporter final : public Reporter {
 public:
     JunitReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
 
-    // List mode prints the pretty list.
-    void discovery_start() override {}
-    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
-        console::write_discovered(out_, desc, kind_word);
-    }
-    void discovery_finish(const DiscoveryCounts& counts) override { console::write_discovery_counts(out_, counts); }
-
+    // List mode prints another format's list (format_table).
     void run_start(std::size_t, std::optional<std::uint64_t>) override {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "runner/report/formats.h"
 #include "runner/report/reporter.h"
 #include "platform/host.h"
 #include "runner/report/junit_parts.h"
@@ -197,8 +198,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name) {
-    return std::make_unique<JunitFileReporter>(out, std::move(suite_name));
+std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<JunitFileReporter>(out, config.suite_name);
 }
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 // The default report: one line per case.
 #include "runner/report/console.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runner/case_result.h"
@@ -59,18 +59,8 @@ struct ReporterConfig {
     // whatever the time options, and a case run more than once its tries.
     // The reports on standard output keep their fixed layout.
     bool file_dialect = false;
+    // The suite's name in the JUnit report file.
+    std::string suite_name = {};
 };
-
-std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);
-std::unique_ptr<Reporter> make_terse_reporter(Output& out, const ReporterConfig& config);
-std::unique_ptr<Reporter> make_json_reporter(Output& out, const ReporterConfig& config);
-std::unique_ptr<Reporter> make_junit_reporter(Output& out, const ReporterConfig& config);
-// The console report that `format` names.
-std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config);
-// The JUnit document of the report files, in the layout CI dashboards read:
-// one suite named `suite_name` with its start time and host, every case
-// with its real duration, failures with their message and type, ignored
-// cases and cases not run as skipped. Lists nothing in list mode.
-std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name);
 
 }  // namespace runner

@@ -1,7 +1,5 @@
 #include "runner/report/tallies.h"
 
-#include "runner/report/reporter.h"
-
 namespace runner {
 
 namespace {
@@ -49,16 +47,6 @@ void Tallies::record(const CompletedCase& result) {
         failure->note += (failure->note.empty() ? "" : "\n") + std::string("note: the run's seed was ") + seed +
                          " (runner::run_seed()); --shuffle-seed " + seed + " runs the same order with the same seed";
     }
-}
-
-std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
-    switch (format) {
-    case Format::pretty: return make_pretty_reporter(out, config);
-    case Format::terse: return make_terse_reporter(out, config);
-    case Format::json: return make_json_reporter(out, config);
-    case Format::junit: return make_junit_reporter(out, config);
-    }
-    return make_pretty_reporter(out, config);
 }
 
 }  // namespace runner

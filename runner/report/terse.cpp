@@ -1,5 +1,6 @@
 // The terse report: one mark per passing or ignored case, a line per failure.
 #include "runner/report/console.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 

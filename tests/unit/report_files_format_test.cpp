@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/file.h"
+#include "runner/report/formats.h"
 #include "runner/report/reporter.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
@@ -35,7 +36,12 @@ std::string written(const std::function<std::unique_ptr<Reporter>(Output&)>& mak
     return support::read_file(path);
 }
 
-auto junit_file = [](Output& out) { return make_junit_file_reporter(out, "suite"); };
+auto junit_file = [](Output& out) {
+    ReporterConfig config;
+    config.file_dialect = true;
+    config.suite_name = "suite";
+    return make_junit_file_reporter(out, config);
+};
 auto junit_console = [](Output& out) { return make_junit_reporter(out, ReporterConfig{}); };
 auto json_file = [](Output& out) {
     ReporterConfig config;
