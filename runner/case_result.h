@@ -19,21 +19,27 @@ namespace runner {
 using Seconds = std::chrono::duration<double>;
 
 struct Outcome {
-    enum class Kind { pass, fail, fail_with_message, time_limit_fail, ignored, bench };
+    // critical_time_fail: the case passed but took its critical time or
+    // longer, and --ensure-time makes that a failure. A case stopped at its
+    // time limit fails with a message.
+    enum class Kind { pass, fail, fail_with_message, critical_time_fail, ignored, bench };
     Kind kind = Kind::pass;
     // fail_with_message; for ignored, the reason a case gave when it skipped
     // itself at run time (empty: the descriptor's ignore message stands)
     std::string message;
 
     bool is_failure() const {
-        return kind == Kind::fail || kind == Kind::fail_with_message || kind == Kind::time_limit_fail;
+        return kind == Kind::fail || kind == Kind::fail_with_message || kind == Kind::critical_time_fail;
     }
 };
 
 // Why a case failed, for reports that show the failure apart from the
 // case's output (the JUnit report file).
 struct FailureDetail {
-    std::string type;     // what failed: "check failure", an exception's type, "timeout", ...
+    // What failed: "check failure", an exception's type, "timeout" (the
+    // case was stopped at its time limit), "critical time exceeded" (it
+    // passed, but slower than --ensure-time allows), ...
+    std::string type;
     std::string message;  // what the failure said; its first line is its headline
     std::string block;    // the failure as a reader sees it (the first failure's block)
     // Whether `block` is, byte for byte, the last occurrence of the failure

@@ -54,7 +54,7 @@ void refuse_empty_selection(const RunOptions& options) {
 std::string failure_type(shutdown::Interruption::Kind kind) {
     switch (kind) {
     case shutdown::Interruption::Kind::crash: return "crash";
-    case shutdown::Interruption::Kind::timeout: return "timeout";
+    case shutdown::Interruption::Kind::time_limit: return "timeout";
     case shutdown::Interruption::Kind::thread_exit: return "thread exit";
     case shutdown::Interruption::Kind::exit:
     case shutdown::Interruption::Kind::signal: break;
@@ -135,12 +135,12 @@ private:
             // A child process can be stopped at its time limit; a thread cannot.
             machinery.executor = make_process_executor(
                 IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
+                                options_.time_limit, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
         } else {
             machinery.executor = make_thread_executor(
                 ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
             machinery.watch_time_limits = true;
-            machinery.time_limit = options_.case_timeout;
+            machinery.time_limit = options_.time_limit;
         }
         return Scheduler(std::move(selection.cases), machinery);
     }
@@ -210,9 +210,9 @@ private:
     std::optional<Stop> take(Scheduler::Event& event, bool stopping) {
         if (auto* started = std::get_if<Scheduler::Started>(&event)) {
             reports_.case_start(cases()[started->index]);
-        } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
-            reports_.case_timeout(cases()[passed->index], limits_.long_running);
-        } else if (auto* timed_out = std::get_if<Scheduler::TimedOut>(&event)) {
+        } else if (auto* passed = std::get_if<Scheduler::LongRunning>(&event)) {
+            reports_.case_long_running(cases()[passed->index], limits_.long_running);
+        } else if (auto* timed_out = std::get_if<Scheduler::OverTimeLimit>(&event)) {
             // A thread cannot be stopped: the run ends here, honestly.
             return interrupted(shutdown::time_limit_reached(cases()[timed_out->index].name, timed_out->limit));
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {

@@ -247,7 +247,7 @@ std::optional<std::size_t> Scheduler::claim_next() {
 void Scheduler::track(std::size_t index) {
     const auto now = Clock::now();
     Running running{index, std::nullopt, std::nullopt};
-    if (long_running_limit_) running.deadline = now + *long_running_limit_;
+    if (long_running_limit_) running.long_running_at = now + *long_running_limit_;
     if (auto limit = time_limit_of(index)) running.time_limit_at = deadline_after(now, *limit);
     in_flight_.push_back(running);
 }
@@ -394,16 +394,16 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
         if (Running* limit = earliest(&Running::time_limit_at)) {
             if (*limit->time_limit_at <= now) {
                 limit->time_limit_at.reset();
-                return TimedOut{limit->index, *time_limit_of(limit->index)};
+                return OverTimeLimit{limit->index, *time_limit_of(limit->index)};
             }
             if (!wake || *limit->time_limit_at < *wake) wake = limit->time_limit_at;
         }
-        if (Running* warn = earliest(&Running::deadline)) {
-            if (*warn->deadline <= now) {
-                warn->deadline.reset();
-                return DeadlinePassed{warn->index};
+        if (Running* warn = earliest(&Running::long_running_at)) {
+            if (*warn->long_running_at <= now) {
+                warn->long_running_at.reset();
+                return LongRunning{warn->index};
             }
-            if (!wake || *warn->deadline < *wake) wake = warn->deadline;
+            if (!wake || *warn->long_running_at < *wake) wake = warn->long_running_at;
         }
         if (give_up && *give_up <= Clock::now()) return std::nullopt;
         if (wake) shared_->ready.wait_until(lock, *wake);

@@ -37,13 +37,13 @@ struct SchedulerConfig {
     // Fail fast: no case is claimed once a case failed.
     bool stop_on_failure = false;
     // When set, a case still running this long after its start gives one
-    // DeadlinePassed event.
+    // LongRunning event.
     std::optional<std::chrono::steady_clock::duration> long_running_limit;
     // A failed case runs again, on a new thread, up to this many times; each
     // try gets the whole time limit.
     unsigned retries = 0;
     // Whether a case still running past its time limit (its own,
-    // `TestCase::time_limit_seconds`, else `time_limit`) gives one TimedOut
+    // `TestCase::time_limit_seconds`, else `time_limit`) gives one OverTimeLimit
     // event: for executors that cannot stop a case themselves (threads).
     bool watch_time_limits = false;
     std::optional<std::chrono::seconds> time_limit;
@@ -61,18 +61,19 @@ public:
         std::size_t index;
         CompletedCase record;
     };
-    struct DeadlinePassed {
+    // The case has run for `long_running_limit`: the long-running warning.
+    struct LongRunning {
         std::size_t index;
     };
     // A case ran past its time limit; it still runs.
-    struct TimedOut {
+    struct OverTimeLimit {
         std::size_t index;
         std::chrono::seconds limit;
     };
     struct Interrupted {
         shutdown::Interruption why;
     };
-    using Event = std::variant<Started, Completed, DeadlinePassed, TimedOut, Interrupted>;
+    using Event = std::variant<Started, Completed, LongRunning, OverTimeLimit, Interrupted>;
 
     // `cases` in the order in which they are to start.
     Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
@@ -133,7 +134,7 @@ public:
 private:
     struct Running {
         std::size_t index;
-        std::optional<std::chrono::steady_clock::time_point> deadline;  // cleared once passed
+        std::optional<std::chrono::steady_clock::time_point> long_running_at;  // cleared once passed
         std::optional<std::chrono::steady_clock::time_point> time_limit_at;  // cleared once passed
         bool stranded = false;  // no thread could be started for it
     };

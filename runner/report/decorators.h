@@ -38,8 +38,8 @@ public:
     void case_start(const TestCase& desc) override {
         around_([&](Reporter& r) { r.case_start(desc); });
     }
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
-        around_([&](Reporter& r) { r.case_timeout(desc, limit); });
+    void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
+        around_([&](Reporter& r) { r.case_long_running(desc, limit); });
     }
     void case_result(const CompletedCase& result) override {
         around_([&](Reporter& r) { r.case_result(result); });

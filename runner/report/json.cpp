@@ -116,7 +116,7 @@ public:
         emit(Line().text("type", case_type).text("event", "started").text("name", desc.name));
     }
 
-    void case_timeout(const TestCase& desc, std::chrono::seconds) override {
+    void case_long_running(const TestCase& desc, std::chrono::seconds) override {
         emit(Line().text("type", case_type).text("event", "timeout").text("name", desc.name));
     }
 
@@ -140,7 +140,7 @@ public:
         // standard output keeps its fixed fields.
         if (config_.file_dialect && outcome.kind == Outcome::Kind::fail && result.failure)
             line.text("message", result.failure->message);
-        if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
+        if (outcome.kind == Outcome::Kind::critical_time_fail) line.text("reason", "time limit exceeded");
         if (outcome.kind == Outcome::Kind::ignored)
             if (auto reason = ignore_reason(result)) line.text("message", *reason);
         if (config_.file_dialect && result.tries > 1) line.number("tries", result.tries);

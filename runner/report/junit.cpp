@@ -17,7 +17,7 @@ public:
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
     void case_start(const TestCase&) override {}
-    void case_timeout(const TestCase&, std::chrono::seconds) override {}
+    void case_long_running(const TestCase&, std::chrono::seconds) override {}
     // Kept until the document is written; the output is shared, not copied.
     void case_result(const CompletedCase& result) override {
         if (result.outcome.kind != Outcome::Kind::ignored) results_.push_back(result);
@@ -50,7 +50,7 @@ private:
             out_.write(start + ">");
             junit::write_system_out(out_, r.output.view());
             return out_.write("</testcase>");
-        case Outcome::Kind::time_limit_fail:
+        case Outcome::Kind::critical_time_fail:
             return out_.write(start + "><failure type=\"timeout\"/></testcase>");
         default: {
             std::string failure = r.outcome.kind == Outcome::Kind::fail_with_message

@@ -27,7 +27,7 @@ public:
         case Outcome::Kind::pass: status = "ok"; break;
         case Outcome::Kind::fail: status = "failed"; break;
         case Outcome::Kind::fail_with_message: status = "failed: " + record.outcome.message; break;
-        case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
+        case Outcome::Kind::critical_time_fail: status = "failed (time limit exceeded)"; break;
         case Outcome::Kind::ignored:
             if (auto reason = ignore_reason(record)) status = "ignored: " + std::string(*reason);
             else status = "ignored";

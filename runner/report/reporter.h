@@ -32,7 +32,7 @@ public:
     virtual void discovery_start() {}
     virtual void case_discovered(const TestCase&, std::string_view /*kind_word*/) {}
     virtual void discovery_finish(const DiscoveryCounts&) {}
-    // Run mode: run_start once; per case case_start, at most one case_timeout
+    // Run mode: run_start once; per case case_start, at most one case_long_running
     // (concurrent runs only), case_result; run_finish once, returning success.
     virtual void run_start(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) {}
     // A run that repeats its cases starts repetition `number` (from 1) of
@@ -40,7 +40,7 @@ public:
     virtual void repetition_start(std::size_t /*number*/, std::size_t /*of*/) {}
     virtual void case_start(const TestCase&) {}
     // `limit` is how long the case has been running.
-    virtual void case_timeout(const TestCase&, std::chrono::seconds /*limit*/) {}
+    virtual void case_long_running(const TestCase&, std::chrono::seconds /*limit*/) {}
     virtual void case_result(const CompletedCase&) {}
     // A run that ended early: once per selected case that was never
     // reported (not started, or abandoned by fail fast), after the last

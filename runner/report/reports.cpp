@@ -75,8 +75,8 @@ void Reports::case_start(const TestCase& desc) {
     each([&](Reporter& r) { r.case_start(desc); });
 }
 
-void Reports::case_timeout(const TestCase& desc, std::chrono::seconds running_for) {
-    each([&](Reporter& r) { r.case_timeout(desc, running_for); });
+void Reports::case_long_running(const TestCase& desc, std::chrono::seconds running_for) {
+    each([&](Reporter& r) { r.case_long_running(desc, running_for); });
 }
 
 void Reports::case_result(const CompletedCase& result) {

@@ -58,7 +58,7 @@ public:
     void run_start(std::size_t count, std::size_t filtered_out, std::optional<std::uint64_t> seed);
     void repetition_start(std::size_t number, std::size_t of);
     void case_start(const TestCase& desc);
-    void case_timeout(const TestCase& desc, std::chrono::seconds running_for);
+    void case_long_running(const TestCase& desc, std::chrono::seconds running_for);
     // Reported to every sink, then counted in the tallies.
     void case_result(const CompletedCase& result);
     void case_not_run(const TestCase& desc, std::string_view reason);

@@ -20,10 +20,10 @@ Tallies::Entry* record_outcome(Tallies& t, const CompletedCase& result) {
         ++t.failed;
         t.failures.push_back({result.desc, result.output, "note: " + result.outcome.message});
         return &t.failures.back();
-    case Outcome::Kind::time_limit_fail:
+    case Outcome::Kind::critical_time_fail:
         ++t.failed;
-        t.time_failures.push_back({result.desc, result.output});
-        return &t.time_failures.back();
+        t.critical_time_failures.push_back({result.desc, result.output});
+        return &t.critical_time_failures.back();
     case Outcome::Kind::ignored:
         ++t.ignored;
         if (auto reason = ignore_reason(result)) t.ignores.emplace_back(result.desc, std::string(*reason));

@@ -35,7 +35,7 @@ struct Tallies {
     bool show_output = true;
     Entries successes;
     Entries failures;
-    Entries time_failures;
+    Entries critical_time_failures;
     // Ignored cases, each with its reason (ignore_reason).
     std::vector<std::pair<const TestCase*, std::optional<std::string>>> ignores;
     Seconds elapsed{0};

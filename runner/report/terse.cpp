@@ -35,7 +35,7 @@ public:
 
     void case_start(const TestCase&) override {}
 
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
+    void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
         console::write_long_running(out_, desc, limit);
     }
 

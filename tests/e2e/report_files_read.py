@@ -158,13 +158,14 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     check(not untimed, f"JSON result lines without exec_time: {untimed}")
     check(any(e["name"] == "slow" and e["exec_time"] >= 0.3 for e in results), "the slow case's JSON time")
 
-    # A case over its time limit.
+    # A case over its critical time (--ensure-time).
     root, _ = run([example_suite, "-X", "experimental", "--ensure-time", "--exact", "slow"],
                   {"TESTRUN_EXPERIMENTAL": "1", "TESTRUN_TIME_UNIT": "100,200"}, work)
     failure = root.find("testsuite/testcase/failure")
-    check(failure is not None and failure.get("message") == "timed out" and failure.get("type") == "timeout" and
-          (failure.text or "").startswith("time limit exceeded: the test ran for 0.3"),
-          f"over the time limit: {None if failure is None else (failure.attrib, failure.text)}")
+    check(failure is not None and failure.get("message") == "ran past its critical time (--ensure-time)" and
+          failure.get("type") == "critical time exceeded" and
+          (failure.text or "").startswith("critical time exceeded: the test ran for 0.3"),
+          f"over the critical time: {None if failure is None else (failure.attrib, failure.text)}")
 
     # The build system's target names the suite; our own setting wins over it.
     for extra, name in [({"TEST_TARGET": "//runner:example"}, "//runner:example"),
@@ -193,6 +194,15 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         failure = root.find("testsuite/testcase/failure")
         check(failure is not None and (failure.get("type"), failure.get("message")) == (kind, message),
               f"{case}: {None if failure is None else failure.attrib}")
+
+    # A case stopped at its time limit is a timeout, which the critical time's
+    # failure above is not: on threads, where it ends the run, and in a
+    # process of its own.
+    for extra in [{}, {"TESTRUN_ISOLATE": "1"}]:
+        root, _ = run([hostile_suite, "--exact", "hangs_with_own_limit"], extra, work)
+        failure = root.find("testsuite/testcase/failure")
+        check(failure is not None and (failure.get("type"), failure.get("message")) == ("timeout", "timed out after 1 s"),
+              f"over the time limit {extra}: {None if failure is None else failure.attrib}")
 
     # A run that fail fast ends lists the cases it never ran as skipped.
     root, events = run([example_suite, "--test-threads", "1"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, work)
