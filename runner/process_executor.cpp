@@ -119,6 +119,9 @@ public:
         return record;
     }
 
+    // The case's process group is asked to end, then ended.
+    bool stops_at_time_limit() const override { return true; }
+
 private:
     std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
                                                                             platform::ReportPipe& report) const {

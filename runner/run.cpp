@@ -12,6 +12,7 @@
 #include "runner/premature_exit.h"
 #include "runner/report/formats.h"
 #include "runner/report/reports.h"
+#include "runner/run_policy.h"
 #include "runner/run_seed.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
@@ -96,6 +97,7 @@ public:
           scope_(scope),
           started_(Clock::now()),
           threads_(thread_count(options)),
+          policy_{options.retries, options.fail_fast},
           config_{out.color(), threads_ > 1, options.show_output, options.time},
           reports_(options, config_, out),
           marker_(options.premature_exit_file, scope),
@@ -128,19 +130,16 @@ private:
         machinery.max_in_flight = threads_;
         machinery.stack_bytes = options_.stack_bytes;
         machinery.run_bodies = options_.run_tests;
-        machinery.stop_on_failure = options_.fail_fast;
-        machinery.retries = options_.retries;
+        machinery.policy = policy_;
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
+        machinery.time_limit = options_.time_limit;
         if (options_.isolate) {
-            // A child process can be stopped at its time limit; a thread cannot.
             machinery.executor = make_process_executor(
                 IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
                                 options_.time_limit, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
         } else {
             machinery.executor = make_thread_executor(
                 ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
-            machinery.watch_time_limits = true;
-            machinery.time_limit = options_.time_limit;
         }
         return Scheduler(std::move(selection.cases), machinery);
     }
@@ -179,31 +178,24 @@ private:
         }
     }
 
+    // The free places are filled, then what the cases in flight do is
+    // taken, until the round is over or the run stops.
     Stop drive() {
         for (;;) {
-            if (auto stop = start_what_fits()) return *stop;
-            if (auto error = report_error()) return Stop::because(Stop::Kind::report_failed, *error);
-            if (scheduler_.in_flight_count() == 0) return Stop{};
             std::optional<Scheduler::Event> event;
             try {
+                while (auto started = scheduler_.next_start()) {
+                    Scheduler::Event start = *started;
+                    take(start, false);
+                }
+                if (auto error = report_error()) return Stop::because(Stop::Kind::report_failed, *error);
                 event = scheduler_.next();
             } catch (const RunStop& e) {
                 return Stop::because(Stop::Kind::thread_refused, e.what());
             }
+            if (!event) return Stop{};
             if (auto stop = take(*event, false)) return *stop;
         }
-    }
-
-    std::optional<Stop> start_what_fits() {
-        while (auto index = scheduler_.claim_next()) {
-            reports_.case_start(cases()[*index]);
-            try {
-                scheduler_.start(*index);
-            } catch (const RunStop& e) {
-                return Stop::because(Stop::Kind::thread_refused, e.what());
-            }
-        }
-        return std::nullopt;
     }
 
     // Reports an event; says when it stops the run.
@@ -217,7 +209,7 @@ private:
             return interrupted(shutdown::time_limit_reached(cases()[timed_out->index].name, timed_out->limit));
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
-            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) {
+            if (!stopping && policy_.stops_starts(done->record)) {
                 Stop stop = Stop::because(Stop::Kind::fail_fast);
                 stop.failed_case = std::string(done->record.desc->name);
                 return stop;
@@ -385,6 +377,7 @@ private:
     shutdown::RunScope& scope_;
     const Clock::time_point started_;
     const std::size_t threads_;
+    const ResultPolicy policy_;
     const ReporterConfig config_;
     std::size_t filtered_out_ = 0;
     std::optional<std::uint64_t> seed_;
