@@ -10,6 +10,7 @@
 #include "runner/failure.h"
 #include "runner/shutdown.h"
 #include "runner/skip.h"
+#include "runner/text.h"
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "runner/main.h"
+#include "runner/run_main.h"
 
 #include "runner/case_context.h"
 #include "runner/cli.h"
@@ -132,6 +132,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {
     return run_main(platform::program_arguments(argc, argv), table, process_settings(), limits);
 }
+
+int test_main(int argc, char** argv, std::span<const TestCase> table) { return test_main(argc, argv, table, RunLimits{}); }
 
 int test_main(int argc, char** argv) {
     std::vector<const TestCase*> registered = registered_cases();
