@@ -1,5 +1,5 @@
 # Install rules of the runner as the package `testrun`: the static libraries,
-# the public headers (those of runner/include, under include/ so that
+# the public headers (those of runner/public, under include/ so that
 # "runner/..." resolves), the exported targets testrun::runner,
 # testrun::runner_main and testrun::platform, the package configuration with
 # its version file, the case-discovery module beside it, and pkg-config files
@@ -16,7 +16,7 @@ install(TARGETS testrun_runner testrun_runner_main testrun_platform
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The public headers only: they include no other header of the runner's.
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/runner/include/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/runner/public/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   FILES_MATCHING PATTERN "*.h")
 install(EXPORT testrunTargets NAMESPACE testrun:: DESTINATION "${_testrun_package_dir}")
 

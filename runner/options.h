@@ -13,9 +13,12 @@
 #include "runner/case.h"
 #include "runner/filter_expression.h"
 #include "runner/pattern_filter.h"
-#include "runner/report/formats.h"
 
 namespace runner {
+
+// A report format: a row of the reports' table (report/formats.h), which
+// the options name without depending on the reports.
+enum class Format;
 
 enum class IgnoredMode { non_ignored_only, run_all, ignored_only };
 enum class ColorMode { auto_detect, always, never };
@@ -142,7 +145,7 @@ struct RunOptions {
     // Failure blocks carry a backtrace (TESTRUN_BACKTRACE set and not "0").
     bool backtrace = false;
     ColorMode color = ColorMode::auto_detect;
-    Format format = Format::pretty;
+    Format format{};  // the table's first row: pretty
     bool fail_fast = false;
     bool force_run_in_process = false;
     // Each case in a child process of its own (TESTRUN_ISOLATE=1); the

@@ -15,6 +15,7 @@ class Output;
 class Reporter;
 struct ReporterConfig;
 
+// Declared by the options too (options.h), which name a format.
 enum class Format { pretty, terse, json, junit };
 
 // Makes a format's reporter, writing to `out`, which it does not own.
@@ -65,6 +66,8 @@ constexpr bool rows_in_enumerator_order() {
     return true;
 }
 static_assert(rows_in_enumerator_order(), "format_table lists the formats in the order of Format");
+// The options' default format is Format{}.
+static_assert(format_table.front().format == Format{} && format_table.front().name == "pretty");
 
 constexpr const FormatRow& format_row(Format format) { return format_table[static_cast<std::size_t>(format)]; }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "runner/cli.h"
+#include "runner/report/formats.h"
 #include "runner/errors.h"
 #include "runner/isolation.h"
 #include "runner/run_seed.h"
