@@ -202,11 +202,11 @@ private:
     std::optional<Stop> take(Scheduler::Event& event, bool stopping) {
         if (auto* started = std::get_if<Scheduler::Started>(&event)) {
             reports_.case_start(cases()[started->index]);
-        } else if (auto* passed = std::get_if<Scheduler::LongRunning>(&event)) {
-            reports_.case_long_running(cases()[passed->index], limits_.long_running);
-        } else if (auto* timed_out = std::get_if<Scheduler::OverTimeLimit>(&event)) {
+        } else if (auto* long_running = std::get_if<Scheduler::LongRunning>(&event)) {
+            reports_.case_long_running(cases()[long_running->index], limits_.long_running);
+        } else if (auto* over = std::get_if<Scheduler::OverTimeLimit>(&event)) {
             // A thread cannot be stopped: the run ends here, honestly.
-            return interrupted(shutdown::time_limit_reached(cases()[timed_out->index].name, timed_out->limit));
+            return interrupted(shutdown::time_limit_reached(cases()[over->index].name, over->limit));
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
             if (!stopping && policy_.stops_starts(done->record)) {
