@@ -23,6 +23,7 @@ Reports::Reports(const RunOptions& options, const ReporterConfig& config, Output
     if (with_report_files) files_ = std::make_unique<ReportFiles>(options, config);
     ending_sinks_.push_back(guarded(flushing_reporter(format_row(format).on_console(console, config), console)));
     if (options.logfile) ending_sinks_.push_back(guarded(make_log_reporter(*options.logfile)));
+    // A sink of another kind is made here, behind a guard of its own.
     for (Sink& sink : ending_sinks_) sinks_.push_back(&sink.guard->reporter());
     if (files_)
         for (Reporter* file : files_->reporters()) sinks_.push_back(file);
