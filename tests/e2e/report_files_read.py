@@ -152,8 +152,17 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     check(reasons["ignored_without_message"] is not None and
           "message" not in reasons["ignored_without_message"].attrib, "ignored_without_message: a reason")
 
+    # An ignored case ran for no time, and was tried no more than once.
+    for name in ["ignored_with_message", "ignored_without_message"]:
+        check(cases[("example_suite.root", name)].get("time") == "0", f"{name}: time in the JUnit file")
+
     results = [e for e in events if e.get("type") == "test" and e.get("event") in ("ok", "failed", "ignored")]
     check(len(results) == 15, f"{len(results)} JSON result lines")
+    ignored = [e for e in results if e["name"].startswith("ignored_with")]
+    check(len(ignored) == 2 and all(e.get("exec_time") == 0 for e in ignored),
+          f"the ignored cases' JSON times: {ignored}")
+    tried = [e["name"] for e in results if "tries" in e]
+    check(not tried, f"JSON lines with tries in a run without retries: {tried}")
     untimed = [e["name"] for e in results if not isinstance(e.get("exec_time"), (int, float))]
     check(not untimed, f"JSON result lines without exec_time: {untimed}")
     check(any(e["name"] == "slow" and e["exec_time"] >= 0.3 for e in results), "the slow case's JSON time")
