@@ -16,6 +16,11 @@ public:
     // the run's own). `on_thread_exit` as for execute_case: called instead of
     // returning when the body ends the calling thread.
     virtual CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) = 0;
+
+    // Whether `run` itself stops a case at its time limit and returns its
+    // failure. Otherwise the scheduler watches the limit, and a case past it
+    // ends the run, since nothing can stop it.
+    virtual bool stops_at_time_limit() const = 0;
 };
 
 // Runs cases in this process, on the calling thread: the specified mode.

@@ -70,7 +70,7 @@ public:
     HtmlReporter(Output& out, const TimelineRecorder& recorder, ViewConfig config)
         : out_(out), recorder_(recorder), config_(std::move(config)) {}
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         slowest_.add(result);
         if (result.outcome.is_failure() || result.flaky()) kept_.push_back(result);
     }

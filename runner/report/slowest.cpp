@@ -26,7 +26,7 @@ class SlowestList final : public Reporter {
 public:
     SlowestList(Output& out, std::size_t count) : out_(out), count_(count) {}
 
-    void case_result(const CompletedCase& result, const Tallies&) override { cases_.add(result); }
+    void case_result(const CompletedCase& result) override { cases_.add(result); }
 
     bool run_finish(const Tallies& tallies) override {
         const std::vector<SlowestCases::Entry> entries = cases_.slowest(count_);

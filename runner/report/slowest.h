@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 

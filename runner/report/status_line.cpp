@@ -18,8 +18,20 @@ namespace {
 enum Drawn : int { not_drawn, at_line_start, below_open_line };
 std::atomic<int> drawn{not_drawn};
 std::atomic<bool> line_exists{false};
-// A crash report took the line off and moved the cursor.
-std::atomic<bool> disturbed{false};
+// A crash report has begun: the screen is its own from now on, and the line
+// is drawn no more.
+std::atomic<bool> crashed{false};
+// The line's writer is writing to the terminal; a crash report waits until
+// it is done (a little while at most) before it writes.
+std::atomic<bool> writing{false};
+
+// Marks the writer's turn at the terminal for a crash report to see.
+struct Writing {
+    Writing() { writing.store(true); }
+    ~Writing() { writing.store(false); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+};
 
 constexpr std::string_view erase_at_line_start = "\r\x1b[K";
 constexpr std::string_view erase_below = "\x1b[J";  // from the cursor to the end of the screen
@@ -34,7 +46,7 @@ bool status_line_wanted(const RunOptions& options, const Output& out) {
 StatusLine::StatusLine(Output& console, std::chrono::milliseconds interval)
     : console_(console), fd_(console.fd()), interval_(interval) {
     drawn = not_drawn;
-    disturbed = false;
+    crashed = false;
     line_exists = true;
     console_.share_terminal(this);
 }
@@ -67,7 +79,7 @@ void StatusLine::case_start(const TestCase& desc) {
     in_flight_.push_back({&desc, Clock::now()});
 }
 
-void StatusLine::case_result(const CompletedCase& result, const Tallies&) {
+void StatusLine::case_result(const CompletedCase& result) {
     std::lock_guard lock(mutex_);
     auto running = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const Running& r) { return r.desc == result.desc; });
     if (running != in_flight_.end()) in_flight_.erase(running);
@@ -89,8 +101,9 @@ void StatusLine::stop() {
     wake_.notify_all();
     if (redrawer_.joinable()) redrawer_.join();
     std::lock_guard lock(mutex_);
+    const Writing turn;
     const std::string erase = erase_locked();
-    if (!erase.empty()) platform::write_all(fd_, erase);
+    if (!erase.empty() && !crashed) platform::write_all(fd_, erase);
     stopped_ = true;
 }
 
@@ -103,7 +116,7 @@ std::string StatusLine::erase_locked() {
 }
 
 std::string StatusLine::draw_locked(const std::string& text) {
-    if (!cursor_known_ || broken_ || stopped_ || stopping_ || text.empty()) return {};
+    if (!cursor_known_ || broken_ || stopped_ || stopping_ || crashed || text.empty()) return {};
     if (open_line_.empty()) {
         drawn = at_line_start;
         return "\r" + text;
@@ -122,11 +135,6 @@ std::string StatusLine::draw_locked(const std::string& text) {
 }
 
 void StatusLine::follow_report_locked(std::string_view text) {
-    if (disturbed.exchange(false)) {
-        // A crash report ended on a line of its own.
-        open_line_.clear();
-        open_line_too_long_ = false;
-    }
     const std::size_t newline = text.rfind('\n');
     if (newline != std::string_view::npos) {
         open_line_.assign(text.substr(newline + 1));
@@ -143,6 +151,8 @@ void StatusLine::follow_report_locked(std::string_view text) {
 
 int StatusLine::write_report(int fd, std::string_view text) {
     std::lock_guard lock(mutex_);
+    const Writing turn;
+    if (crashed) return platform::write_all(fd, text);
     std::string before = erase_locked();
     follow_report_locked(text);
     // The line comes back at once: as it was, or made anew when the last
@@ -175,11 +185,8 @@ void StatusLine::redraw_loop() {
     while (!stopping_) {
         wake_.wait_for(lock, interval_);
         if (stopping_ || broken_) break;
-        if (disturbed.exchange(false)) {
-            cursor_known_ = false;
-            open_line_.clear();
-            open_line_too_long_ = false;
-        }
+        const Writing turn;
+        if (crashed) break;
         const int width = platform::terminal_columns(fd_);
         columns_ = width > 1 ? static_cast<std::size_t>(width) : 80;
         const std::string before = text_;
@@ -193,12 +200,16 @@ void StatusLine::redraw_loop() {
 
 void erase_status_line_for_crash_report() noexcept {
     if (!line_exists) return;
+    crashed.store(true);
+    // A write of the line under way ends first; one that a stuck terminal
+    // holds is not waited for long.
+    for (long spins = 0; writing.load() && spins < 100'000'000; ++spins) {
+    }
     switch (drawn.exchange(not_drawn)) {
     case at_line_start: platform::write_all(platform::stdout_fd, erase_at_line_start); break;
     case below_open_line: platform::write_all(platform::stdout_fd, erase_below); break;
     default: break;
     }
-    disturbed = true;
 }
 
 }  // namespace runner

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 
@@ -49,7 +49,7 @@ public:
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
     void repetition_start(std::size_t number, std::size_t of) override;
     void case_start(const TestCase& desc) override;
-    void case_result(const CompletedCase& result, const Tallies& tallies) override;
+    void case_result(const CompletedCase& result) override;
     // The redraws stop and the line is erased: this must come before the
     // console report's, so that the summary is written without it.
     bool run_finish(const Tallies& tallies) override;
@@ -101,11 +101,11 @@ private:
     bool broken_ = false;        // a write of the line failed: no more of it
 };
 
-// For a crash report written from a signal handler: takes a status line
-// that stands on the screen off it, so that the report does not run into
-// it, and leaves the status line to wait for the console report's next
-// write before it draws again (the cursor's place is lost). Async-signal
-// safe; nothing when no status line stands.
+// For a crash report written from a signal handler: waits for a write of
+// the status line under way, takes the line off the screen, so that the
+// report does not run into it, and stops it for the rest of the run (the
+// run ends with the crash). Async-signal safe; nothing when there is no
+// status line.
 void erase_status_line_for_crash_report() noexcept;
 
 }  // namespace runner

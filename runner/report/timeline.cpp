@@ -19,7 +19,7 @@ std::string_view outcome_word(Outcome::Kind kind) {
     case Outcome::Kind::pass: return "passed";
     case Outcome::Kind::fail:
     case Outcome::Kind::fail_with_message: return "failed";
-    case Outcome::Kind::time_limit_fail: return "failed (time limit exceeded)";
+    case Outcome::Kind::critical_time_fail: return "failed (critical time exceeded)";
     case Outcome::Kind::ignored: return "ignored";
     case Outcome::Kind::bench: return "measured";
     }
@@ -30,7 +30,7 @@ void TimelineRecorder::run_start(std::size_t, std::optional<std::uint64_t>) { ru
 
 void TimelineRecorder::case_start(const TestCase& desc) { started_[&desc] = TimelineClock::now(); }
 
-void TimelineRecorder::case_result(const CompletedCase& result, const Tallies&) {
+void TimelineRecorder::case_result(const CompletedCase& result) {
     const auto now = TimelineClock::now();
     auto started = started_.find(result.desc);
     const TimelineClock::time_point announced = started == started_.end() ? now : started->second;

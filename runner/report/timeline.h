@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 
@@ -65,7 +65,7 @@ public:
 
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
     void case_start(const TestCase& desc) override;
-    void case_result(const CompletedCase& result, const Tallies& tallies) override;
+    void case_result(const CompletedCase& result) override;
     void case_not_run(const TestCase& desc, std::string_view reason) override;
     bool run_finish(const Tallies& tallies) override;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 #include "runner/report/timeline.h"
 
 namespace runner {

@@ -46,14 +46,14 @@ TEST(Timeline, TriesTakeFreeLanesAndRetriesKeepTheirs) {
     TimelineRecorder recorder(false);
     const Tallies tallies;
     recorder.run_start(5, std::nullopt);
-    recorder.case_result(ran(a, 0, 10), tallies);
-    recorder.case_result(ran(b, 1, 5), tallies);
-    recorder.case_result(ran(c, 6, 12), tallies);
-    recorder.case_result(ran(z, 20, 24), tallies);
+    recorder.case_result(ran(a, 0, 10));
+    recorder.case_result(ran(b, 1, 5));
+    recorder.case_result(ran(c, 6, 12));
+    recorder.case_result(ran(z, 20, 24));
     CompletedCase retried = ran(x, 25, 28);
     retried.failed_tries.push_back(failed_try(21, 23));
     retried.tries = 2;
-    recorder.case_result(retried, tallies);
+    recorder.case_result(retried);
     recorder.run_finish(tallies);
 
     const Timeline t = recorder.timeline();
@@ -86,13 +86,13 @@ TEST(Timeline, TheRunsEndClosesWhatItCutShort) {
     recorder.case_start(cut);
     recorder.case_start(left);
     const auto started = TimelineClock::now();
-    recorder.case_result(ran(done, 0, 1), tallies);
-    recorder.case_result(CompletedCase{&skipped, {Outcome::Kind::ignored, {}}, std::nullopt, {}}, tallies);
+    recorder.case_result(ran(done, 0, 1));
+    recorder.case_result(CompletedCase{&skipped, {Outcome::Kind::ignored, {}}, std::nullopt, {}});
     std::this_thread::sleep_for(milliseconds(2));
     const auto before_cut = TimelineClock::now();
     CompletedCase record{&cut, {Outcome::Kind::fail_with_message, "the run ended"}, std::nullopt, {}};
     record.failure = FailureDetail{"timeout", "timed out", "timed out"};
-    recorder.case_result(record, tallies);
+    recorder.case_result(record);
     recorder.case_not_run(left, "not finished");
     recorder.run_finish(tallies);
 
@@ -119,7 +119,7 @@ TEST(Timeline, OutcomeWords) {
     EXPECT_EQ(outcome_word(Outcome::Kind::pass), "passed");
     EXPECT_EQ(outcome_word(Outcome::Kind::fail), "failed");
     EXPECT_EQ(outcome_word(Outcome::Kind::fail_with_message), "failed");
-    EXPECT_EQ(outcome_word(Outcome::Kind::time_limit_fail), "failed (time limit exceeded)");
+    EXPECT_EQ(outcome_word(Outcome::Kind::critical_time_fail), "failed (critical time exceeded)");
     EXPECT_EQ(outcome_word(Outcome::Kind::ignored), "ignored");
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 #include "runner/options.h"
 #include "runner/report/timeline.h"
 

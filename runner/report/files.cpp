@@ -1,4 +1,4 @@
-#include "runner/report_files.h"
+#include "runner/report/files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,8 +7,9 @@
 #include "runner/errors.h"
 #include "platform/file.h"
 #include "platform/signals.h"
+#include "runner/report/decorators.h"
+#include "runner/report/formats.h"
 #include "runner/report/views.h"
-#include "runner/reporter_decorator.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -87,9 +88,7 @@ void refuse_shared_targets(const RunOptions& options) {
 std::unique_ptr<Reporter> make_file_reporter(const Request& request, Output& out, const ReporterConfig& config,
                                              const RunOptions& options, std::unique_ptr<TimelineRecorder>& timeline) {
     using View = ReportFileRequest::View;
-    if (request.view == View::none)
-        return request.format == Format::junit ? make_junit_file_reporter(out, options.suite_name)
-                                               : make_json_reporter(out, config);
+    if (request.view == View::none) return format_row(request.format).in_file(out, config);
     if (!timeline) timeline = std::make_unique<TimelineRecorder>(options.isolate);
     const ViewConfig view{options.suite_name, options.slowest.value_or(10)};
     return request.view == View::trace ? make_trace_reporter(out, *timeline, view)
@@ -119,6 +118,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     ReporterConfig file_config = config;
     file_config.color = false;
     file_config.file_dialect = true;
+    file_config.suite_name = options.suite_name;
 
     refuse_shared_targets(options);
     std::vector<Request> requests;
@@ -146,7 +146,8 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(make_file_reporter(request, *file->out, file_config, options, timeline_), *file->out);
+        file->reporter =
+            flushing_reporter(make_file_reporter(request, *file->out, file_config, options, timeline_), *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter);
         files_.push_back(std::move(file));
     }
