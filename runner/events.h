@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/bench_figures.h"
 #include "runner/captured_output.h"
 #include "runner/case.h"
 #include "runner/options.h"
@@ -57,6 +58,8 @@ struct CompletedCase {
     Seconds duration{0};
     // Set for a failed case whose failure the runner saw.
     std::optional<FailureDetail> failure = std::nullopt;
+    // A benchmark's measurement (outcome bench).
+    std::optional<BenchFigures> bench = std::nullopt;
     // With retries: how many times the case ran, and the failures of the
     // tries before the last.
     unsigned tries = 1;
@@ -165,6 +168,10 @@ struct ReporterConfig {
     // whatever the time options, and a case run more than once its tries.
     // The reports on standard output keep their fixed layout.
     bool file_dialect = false;
+    // The run measures its benchmarks (--bench): their names are padded to
+    // the longest of them, `bench_name_width`.
+    bool measure_benchmarks = false;
+    std::size_t bench_name_width = 0;
 };
 
 std::unique_ptr<Reporter> make_pretty_reporter(Output& out, const ReporterConfig& config);

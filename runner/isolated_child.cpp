@@ -37,7 +37,9 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
     SchedulerConfig config;
     config.max_in_flight = 1;
     config.stack_bytes = options.stack_bytes;
-    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
+    config.executor =
+        make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks});
+    config.watch_time_limits = false;  // the run that started this process does
     Scheduler scheduler({desc}, config);
     auto index = scheduler.claim_next();
     scheduler.start(*index);

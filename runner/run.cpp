@@ -6,6 +6,7 @@
 
 #include "runner/capture.h"
 #include "runner/discovery_listing.h"
+#include "runner/executor.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
@@ -100,12 +101,13 @@ public:
           scope_(scope),
           started_(Clock::now()),
           threads_(thread_count(options)),
-          config_{out.color(), threads_ > 1, options.show_output, options.time},
+          selection_(select_cases(options, table)),
+          config_(reporter_config(out.color())),
           files_(options, config_),
           marker_(options.premature_exit_file, scope),
           console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
           console_guard_(*console_),
-          scheduler_(select(table)),
+          scheduler_(schedule()),
           reported_(cases().size(), false) {
         if (options.logfile) {
             log_ = make_log_reporter(*options.logfile);
@@ -129,36 +131,67 @@ public:
     }
 
 private:
-    // Selects, then orders; the seed and counts are noted on the way.
-    Scheduler select(std::span<const TestCase> table) {
-        Selection selection = select_cases(options_, table);
+    // What every report of the run is told; benchmarks that the run
+    // measures have their names padded to the longest.
+    ReporterConfig reporter_config(bool color) const {
+        ReporterConfig config{color, threads_ > 1, options_.show_output, options_.time};
+        config.measure_benchmarks = options_.run_benchmarks;
+        for (const TestCase& desc : selection_.cases)
+            if (is_benchmark(desc)) config.bench_name_width = std::max(config.bench_name_width, desc.name.size());
+        return config;
+    }
+
+    // Orders the selected cases and chooses how each runs; the seed and
+    // counts are noted on the way.
+    Scheduler schedule() {
+        Selection& selection = selection_;
         if (selection.named == 0) refuse_empty_selection(options_);
         tallies_.total = selection.cases.size();
         tallies_.filtered_out = selection.filtered_out;
         tallies_.show_output = options_.show_output;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
+        if (options_.run_benchmarks) measure_after_the_tests(selection.cases);
         tallies_.shuffle_seed = seed_;
         set_run_seed(seed_.value_or(default_run_seed));
         SchedulerConfig machinery;
         machinery.max_in_flight = threads_;
         machinery.stack_bytes = options_.stack_bytes;
-        machinery.run_bodies = options_.run_tests;
+        machinery.run_tests = options_.run_tests;
         machinery.stop_on_failure = options_.fail_fast;
         machinery.retries = options_.retries;
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
-        if (options_.isolate) {
-            // A child process can be stopped at its time limit; a thread cannot.
-            machinery.executor = make_process_executor(
-                IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
-        } else {
-            machinery.executor = make_thread_executor(
-                ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
-            machinery.watch_time_limits = true;
-            machinery.time_limit = options_.case_timeout;
-        }
+        machinery.time_limit = options_.case_timeout;
+        machinery.executor = executor(selection.cases);
         return Scheduler(std::move(selection.cases), machinery);
+    }
+
+    // Benchmarks are measured one at a time, after the tests: each is
+    // moved behind them, in the order the run has, and runs alone (serial,
+    // in the run's own copy of its descriptor).
+    static void measure_after_the_tests(std::vector<TestCase>& cases) {
+        auto benchmarks = std::stable_partition(cases.begin(), cases.end(), [](const TestCase& c) { return !is_benchmark(c); });
+        for (auto it = benchmarks; it != cases.end(); ++it) it->serial = true;
+    }
+
+    // Every case in a process of its own in the isolation mode; otherwise on
+    // threads, but for the cases that expect the end of their process.
+    std::shared_ptr<CaseExecutor> executor(const std::vector<TestCase>& cases) const {
+        auto in_processes = [&] {
+            return make_process_executor(IsolationConfig{{args_.begin() + 1, args_.end()},
+                                                         !options_.no_capture,
+                                                         options_.show_output,
+                                                         options_.case_timeout,
+                                                         limits_.stop_grace,
+                                                         seed_.value_or(default_run_seed),
+                                                         fork_server_});
+        };
+        if (options_.isolate) return in_processes();
+        auto on_threads = make_thread_executor(ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace,
+                                                             options_.show_output, options_.run_benchmarks});
+        const bool deaths = std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.expected_death.expected(); });
+        if (!deaths) return on_threads;
+        return make_split_executor(std::move(on_threads), in_processes());
     }
 
     const std::vector<TestCase>& cases() const { return scheduler_.cases(); }
@@ -394,7 +427,8 @@ private:
         if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty() || !tallies_.outside_failures.empty()))
             end.status = 101;
         // CTest counts a discovered test whose case did not run as skipped.
-        if (end.status == 0 && options_.discovered && tallies_.passed == 0) end.status = discovered_skip_status;
+        if (end.status == 0 && options_.discovered && tallies_.passed == 0 && tallies_.measured == 0)
+            end.status = discovered_skip_status;
     }
 
     RunEnd end(Stop stop) {
@@ -414,6 +448,8 @@ private:
     shutdown::RunScope& scope_;
     const Clock::time_point started_;
     const std::size_t threads_;
+    // The selected cases, until the scheduler takes them over.
+    Selection selection_;
     const ReporterConfig config_;
     Tallies tallies_;
     std::optional<std::uint64_t> seed_;
@@ -446,9 +482,9 @@ std::vector<std::string> list_cases(const RunOptions& options, std::span<const T
     DiscoveryCounts counts;
     each([](Reporter& r) { r.discovery_start(); });
     for (const TestCase& desc : selection.cases) {
-        ++counts.tests;
+        ++(is_benchmark(desc) ? counts.benchmarks : counts.tests);
         if (desc.ignore) ++counts.ignored;
-        each([&](Reporter& r) { r.case_discovered(desc, "test"); });
+        each([&](Reporter& r) { r.case_discovered(desc, is_benchmark(desc) ? "benchmark" : "test"); });
     }
     each([&](Reporter& r) { r.discovery_finish(counts); });
     return {};

@@ -38,7 +38,7 @@ struct Scheduler::Shared {
           executor(config.executor),
           stack_bytes(config.stack_bytes),
           max_in_flight(config.max_in_flight),
-          run_bodies(config.run_bodies),
+          run_tests(config.run_tests),
           stop_on_failure(config.stop_on_failure),
           chain(config.max_in_flight > 1),
           retries(config.retries),
@@ -49,7 +49,7 @@ struct Scheduler::Shared {
     const std::shared_ptr<CaseExecutor> executor;
     const std::size_t stack_bytes;
     const std::size_t max_in_flight;
-    const bool run_bodies;
+    const bool run_tests;
     const bool stop_on_failure;
     const bool chain;  // finishing case threads start the next case
     const unsigned retries;
@@ -67,7 +67,9 @@ struct Scheduler::Shared {
     std::size_t running = 0;  // claimed and not yet completed
     bool stopped = false;
 
-    bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
+    bool skipped(std::size_t index) const {
+        return cases[index].ignore || (!run_tests && !is_benchmark(cases[index]));
+    }
 
     std::vector<bool> skipped_cases() const {
         std::vector<bool> flags(cases.size());
@@ -253,7 +255,8 @@ void Scheduler::track(std::size_t index) {
 }
 
 std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) const {
-    if (!watch_time_limits_ || shared_->skipped(index)) return std::nullopt;
+    if (!watch_time_limits_ || shared_->skipped(index) || shared_->executor->stops_at_time_limit(shared_->cases[index]))
+        return std::nullopt;
     if (std::size_t own = shared_->cases[index].time_limit_seconds) return std::chrono::seconds(own);
     return time_limit_;
 }

@@ -32,8 +32,9 @@ struct SchedulerConfig {
     std::size_t stack_bytes = 0;
     // Runs each case on its thread: in this process, or in a child process.
     std::shared_ptr<CaseExecutor> executor;
-    // False when every case is to be reported as ignored (benchmark mode).
-    bool run_bodies = true;
+    // False when every case but the benchmarks is to be reported as
+    // ignored (--bench without --test).
+    bool run_tests = true;
     // Fail fast: no case is claimed once a case failed.
     bool stop_on_failure = false;
     // When set, a case still running this long after its start gives one
@@ -42,10 +43,11 @@ struct SchedulerConfig {
     // A failed case runs again, on a new thread, up to this many times; each
     // try gets the whole time limit.
     unsigned retries = 0;
-    // Whether a case still running past its time limit (its own,
+    // A case still running past its time limit (its own,
     // `TestCase::time_limit_seconds`, else `time_limit`) gives one TimedOut
-    // event: for executors that cannot stop a case themselves (threads).
-    bool watch_time_limits = false;
+    // event, when its executor cannot stop it itself (threads). Off where
+    // another process watches the limits (the isolation mode's child).
+    bool watch_time_limits = true;
     std::optional<std::chrono::seconds> time_limit;
 };
 

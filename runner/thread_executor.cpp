@@ -12,6 +12,7 @@ public:
     CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) override {
         return execute_case(desc, config_, on_thread_exit);
     }
+    bool stops_at_time_limit(const TestCase&) const override { return false; }
 
 private:
     const ExecuteConfig config_;
