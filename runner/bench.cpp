@@ -5,6 +5,14 @@
 
 namespace runner {
 
+namespace {
+
+// About a quarter of an hour at a nanosecond each: work measured more often
+// than this per sample takes no time.
+constexpr std::uint64_t max_iterations = std::uint64_t{1} << 40;
+
+}  // namespace
+
 namespace detail {
 void keep_address(const void* address) noexcept {
     [[maybe_unused]] static thread_local const void* volatile kept = nullptr;
@@ -36,13 +44,17 @@ void Bench::measure(Batch batch, void* work) {
     for (;;) {
         const std::uint64_t took = batch(work, iterations);
         warmed += took;
+        // Work that the optimiser removed takes no time however often it
+        // runs: measured as it is, it reads as nothing.
+        if (took < target && iterations >= max_iterations) break;
         if (took < target) {
             // Aim a little past the target, so that the next batch reaches it
             // despite noise; grow at most a hundredfold at a time, since a
             // first call may be far quicker than the ones after it.
             const double wanted = took == 0 ? 100.0 : 1.2 * static_cast<double>(target) / static_cast<double>(took);
             const double factor = std::clamp(wanted, 2.0, 100.0);
-            iterations = static_cast<std::uint64_t>(static_cast<double>(iterations) * factor);
+            iterations = static_cast<std::uint64_t>(
+                std::min(static_cast<double>(iterations) * factor, static_cast<double>(max_iterations)));
             continue;
         }
         if (warmed >= static_cast<std::uint64_t>(plan_.warm_up.count())) break;

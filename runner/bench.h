@@ -32,6 +32,16 @@ namespace detail {
 // Outside the compilers that take inline assembly, the address goes where
 // the optimiser cannot follow it: to a function in another file.
 void keep_address(const void* address) noexcept;
+
+// Memory counts as read and written here: what one iteration stored cannot
+// be merged with the next one's.
+inline void memory_barrier() noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" : : : "memory");
+#else
+    keep_address(nullptr);
+#endif
+}
 }  // namespace detail
 
 // Keeps the optimiser from removing work whose result nothing reads:
@@ -84,9 +94,9 @@ public:
 
     // Runs `work` (callable without arguments) and, when measuring, times
     // it: the figures of the case. What it returns is kept from the
-    // optimiser (runner::keep); work that returns nothing keeps its own
-    // results. Call it once per benchmark; what is done outside it is not
-    // measured.
+    // optimiser (runner::keep); after work that returns nothing, memory
+    // counts as read, so what it stored stays. Call it once per benchmark;
+    // what is done outside it is not measured.
     template <class Work>
     void iter(Work&& work);
 
@@ -109,6 +119,7 @@ private:
     static void call(Work& work) {
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
+            detail::memory_barrier();
         } else {
             auto&& result = work();
             keep(result);
