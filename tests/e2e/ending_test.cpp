@@ -798,9 +798,18 @@ TEST_F(Ending, ForkedChildIsNotTheRunner) {
         // A sanitizer's own report may end it instead of the signal.
         {"crash", "child status ", ""},
     };
+    // A fork while another case's thread is inside the allocator leaves a
+    // sanitizer's allocator locked for ever in the child (it has no fork
+    // handlers, unlike the system's), so sanitized builds run the two cases
+    // one after the other.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const char* threads = "1";
+#else
+    const char* threads = "2";
+#endif
     for (const auto& c : children) {
         // The leak check of a sanitizer would change the child's exit status.
-        CommandResult r = hostile({"--test-threads", "2", "--show-output", "--exact", "forks", "fails"},
+        CommandResult r = hostile({"--test-threads", threads, "--show-output", "--exact", "forks", "fails"},
                                   {{"HOSTILE_FORK_CHILD", c.child}, {"ASAN_OPTIONS", "detect_leaks=0"}});
         EXPECT_EQ(r.exit_code, 101) << c.child;
         EXPECT_TRUE(contains(r.stdout_bytes, c.status)) << c.child << r.stdout_bytes;

@@ -143,8 +143,11 @@ TEST_F(ReportFiles, EarlierTriesKeepTheirFirstLines) {
 TEST_F(ReportFiles, ACaseOutputIsHeldOnce) {
     constexpr long mib = 32;
     auto peak_kib = [&](long write_mib) {
+        // A sanitizer's allocator keeps freed blocks in a quarantine, which
+        // would count every short-lived buffer towards the peak.
         CommandResult r = run(MANY_CASES, {},
-                              {{"CASE_COUNT", "1"}, {"WRITE_MIB", std::to_string(write_mib)}, {"WRITE_FAILS", "1"}});
+                              {{"CASE_COUNT", "1"}, {"WRITE_MIB", std::to_string(write_mib)}, {"WRITE_FAILS", "1"},
+                               {"ASAN_OPTIONS", "quarantine_size_mb=0"}});
         EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
         EXPECT_GT(r.stdout_bytes.size(), static_cast<std::size_t>(write_mib) * 1024 * 1024);
         return r.peak_rss_kib;
