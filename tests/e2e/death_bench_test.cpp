@@ -189,6 +189,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, DeathModes,
                                            Mode{"isolated_from_the_file", {{"TESTRUN_ISOLATE", "1"}, {"TESTRUN_FORK_SERVER", "0"}}}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
+// Shuffled and split across shards, each death case still comes to its
+// verdict, in exactly one shard.
+TEST_F(DeathBench, ShuffledAndSharded) {
+    const std::vector<Verdict> verdicts = death_verdicts();
+    std::map<std::string, std::string> seen;  // name -> event
+    for (const char* shard : {"0", "1"}) {
+        std::vector<std::string> args = {"--include-ignored", "-X", "experimental", "--shuffle-seed", "7", "--exact"};
+        for (const Verdict& v : verdicts) args.push_back(v.name);
+        CommandResult r = run(args, {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_TOTAL_SHARDS", "2"}, {"TESTRUN_SHARD_INDEX", shard}});
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        for (const auto& [name, line] : results()) {
+            if (name == "(suite)") continue;
+            EXPECT_EQ(seen.count(name), 0u) << name << " ran in both shards";
+            seen[name] = text(line, "event");
+        }
+    }
+    ASSERT_EQ(seen.size(), verdicts.size());
+    for (const Verdict& v : verdicts) EXPECT_EQ(seen[v.name], v.message.empty() ? "ok" : "failed") << v.name;
+}
+
 // On threads, only the death cases get processes of their own: the plain
 // cases share the run's.
 TEST_F(DeathBench, OtherCasesStayOnThreads) {
@@ -200,6 +220,17 @@ TEST_F(DeathBench, OtherCasesStayOnThreads) {
     EXPECT_FALSE(aborts.empty());
     EXPECT_EQ(read_file(evidence() / "multiplies.pid"), adds_up);
     EXPECT_NE(aborts, adds_up);
+}
+
+// A death case past its time limit has its process ended, also in a run on
+// threads, and the run goes on: the case beside it finishes.
+TEST_F(DeathBench, TimeLimitEndsOnlyTheCase) {
+    CommandResult r =
+        run({"--include-ignored", "--test-threads", "2", "--exact", "hangs_instead_of_aborting", "outlasts_a_time_limit"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test outlasts_a_time_limit ... ok\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << r.stdout_bytes;
+    EXPECT_FALSE(contains(r.stderr_bytes, "timed out")) << "the run itself ended:\n" << r.stderr_bytes;
 }
 
 // A death case that failed runs again, and passes on the try that ends as
@@ -227,7 +258,7 @@ TEST_F(DeathBench, OutputTextWithoutCapture) {
 const std::vector<std::string> benchmarks = {"counts_its_calls", "fails_a_check_in_its_work", "formats_a_number",
                                              "never_iterates", "sums_numbers"};
 constexpr std::size_t bench_width = 25;  // fails_a_check_in_its_work
-constexpr std::size_t test_count = 18;
+constexpr std::size_t test_count = 19;
 
 std::string padded(const std::string& name) { return name + std::string(bench_width - name.size(), ' '); }
 
@@ -348,7 +379,7 @@ TEST(DeathBenchUnderCtest, EveryDiscoveredTestPasses) {
     ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
     const CommandResult& r = std::get<CommandResult>(result);
     EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "100% tests passed, 0 tests failed out of 23")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "100% tests passed, 0 tests failed out of 24")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "death_bench_suite.aborts ")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "death_bench_suite.sums_numbers ")) << r.stdout_bytes;
 }

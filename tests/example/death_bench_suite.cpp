@@ -134,6 +134,12 @@ TESTRUN_CASE(hangs_instead_of_aborting, runner::expect_signal(SIGABRT), runner::
     std::this_thread::sleep_for(60s);
 }
 
+// Still runs when the case above reaches its limit (when DEATH_BENCH_DIR is
+// set): that ends only the case's process, not the run.
+TESTRUN_CASE(outlasts_a_time_limit) {
+    if (evidence_dir()) std::this_thread::sleep_for(2s);
+}
+
 // Returns on its first try and exits as expected on the second (the tries
 // are counted in DEATH_BENCH_DIR).
 TESTRUN_CASE(exits_on_the_second_try, runner::expect_exit(5), runner::ignore("needs TESTRUN_RETRIES")) {

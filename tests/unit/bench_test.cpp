@@ -23,6 +23,7 @@ TEST(BenchFigures, FromTheSamples) {
     } cases[] = {
         // Per iteration 30, 10, 20: the middle one, and the slowest less the fastest.
         {{300, 100, 200}, 10, 0, 20, 20, 0, 600e-9},
+        {{50, 10, 40, 20, 30}, 1, 0, 30, 40, 0, 150e-9},
         // An even count: halfway between the middle two.
         {{100, 400, 200, 300}, 1, 0, 250, 300, 0, 1000e-9},
         // A MiB in a microsecond, at the median.
@@ -46,7 +47,9 @@ TEST(BenchFigures, AsTheReportsWriteThem) {
         double value;
         const char* text;
     } numbers[] = {{1234.25, "1234"}, {123.456, "123.5"}, {12.3456, "12.35"}, {1.23456, "1.235"}, {100.0, "100"},
-                   {2.5, "2.5"},      {9.9996, "10"},     {0.0004, "0"},      {0.0, "0"},        {-1.0, "0"}};
+                   {2.5, "2.5"},      {9.9996, "10"},     {0.0004, "0"},      {0.0, "0"},        {-1.0, "0"},
+                   // At each step, the fewer decimals.
+                   {10.123, "10.12"}, {100.123, "100.1"}, {1000.4, "1000"}};
     for (const auto& n : numbers) EXPECT_EQ(runner::bench_number(n.value), n.text) << n.value;
 
     EXPECT_EQ(runner::bench_summary(BenchFigures{1234.25, 12.25, 0, 4096, 25, 1}),
