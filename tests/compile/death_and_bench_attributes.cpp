@@ -27,5 +27,8 @@ TESTRUN_CASE(exits, runner::expect_exit(0)) {}
 TESTRUN_CASE(exits_high, runner::expect_exit(255, "text")) {}
 TESTRUN_CASE(aborts, runner::expect_signal(SIGABRT)) {}
 TESTRUN_CASE(violates, runner::expect_exception_code(0xC0000005), runner::ignore()) {}
+TESTRUN_CASE(lowest_code, runner::expect_exception_code(0x80000000), runner::ignore()) {}
+TESTRUN_CASE(first_signal, runner::expect_signal(1), runner::ignore()) {}
+TESTRUN_CASE(last_signal, runner::expect_signal(64), runner::ignore()) {}
 TESTRUN_BENCH(measured, runner::ignore(), runner::tags<"fast">())(runner::Bench& b) { b.iter([] {}); }
 #endif

@@ -209,6 +209,29 @@ TEST_F(DeathBench, ShuffledAndSharded) {
     for (const Verdict& v : verdicts) EXPECT_EQ(seen[v.name], v.message.empty() ? "ok" : "failed") << v.name;
 }
 
+#ifndef _WIN32
+// The fork server that forks the death cases' processes is started only
+// for a run that selects one: a plain case sees its run's process without
+// a child, or with the server once a death case is selected.
+TEST_F(DeathBench, ForkServerOnlyForDeathCases) {
+    struct {
+        std::vector<std::string> args;
+        const char* children;
+    } runs[] = {
+        {{"--exact", "adds_up"}, "0"},
+        {{"--test-threads", "1", "--exact", "adds_up", "aborts"}, "1"},
+        // An ignored death case runs no process.
+        {{"--test-threads", "1", "--exact", "adds_up", "returns_instead_of_exiting"}, "0"},
+    };
+    for (const auto& run_case : runs) {
+        fs::remove(evidence() / "adds_up.children");
+        CommandResult r = run(run_case.args);
+        EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_EQ(read_file(evidence() / "adds_up.children"), run_case.children) << run_case.args.size();
+    }
+}
+#endif
+
 // On threads, only the death cases get processes of their own: the plain
 // cases share the run's.
 TEST_F(DeathBench, OtherCasesStayOnThreads) {
@@ -340,6 +363,8 @@ TEST_F(DeathBench, FailsAsACase) {
     const auto lines = results();
     ASSERT_EQ(lines.count("never_iterates"), 1u);
     EXPECT_EQ(text(lines.at("never_iterates"), "event"), "failed");
+    // The report file names the failure as it is, a text.
+    EXPECT_EQ(text(lines.at("never_iterates"), "message"), "the benchmark did not call Bench::iter, so it measured nothing");
     EXPECT_TRUE(contains(r.stdout_bytes, "the benchmark did not call Bench::iter, so it measured nothing")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "the work gives up")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured;")) << r.stdout_bytes;

@@ -77,9 +77,24 @@ TESTRUN_CASE(exits_without_a_trace, runner::expect_exit(0)) {
 
 TESTRUN_CASE(dereferences_a_bad_pointer, runner::expect_signal(SIGSEGV)) { dereference_a_bad_pointer(); }
 
+// Records how many processes the case's process has started and not yet
+// reaped, as NAME.children, where the system tells (Linux).
+void record_children(const char* name) {
+    auto dir = evidence_dir();
+    const std::filesystem::path tasks = "/proc/self/task";
+    if (!dir || !std::filesystem::exists(tasks)) return;
+    std::size_t children = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream list(task.path() / "children");
+        for (std::string pid; list >> pid;) ++children;
+    }
+    std::ofstream(*dir / (std::string(name) + ".children")) << children;
+}
+
 // Plain cases beside them, which stay on the run's threads.
 TESTRUN_CASE(adds_up) {
     record_process("adds_up");
+    record_children("adds_up");
     CHECK_EQ(2 + 2, 4);
 }
 

@@ -98,11 +98,18 @@ TEST(BenchDriver, SamplesQuickWork) {
 TEST(BenchDriver, FewerSamplesOfSlowWork) {
     const BenchPlan plan{.warm_up = 1ms, .sample = 1ms, .samples = 25, .budget = 10ms, .min_samples = 3};
     Bench driver(true, plan);
-    driver.iter([] { std::this_thread::sleep_for(4ms); });
+    int calls = 0;
+    driver.iter([&] {
+        ++calls;
+        std::this_thread::sleep_for(4ms);
+    });
     ASSERT_TRUE(driver.figures().has_value());
     EXPECT_EQ(driver.figures()->iterations, 1u);
     EXPECT_EQ(driver.figures()->samples, 3u);
     EXPECT_GE(driver.figures()->median_ns, 4e6);
+    // One call warms up (it lasts past the warm-up and a sample), one per
+    // sample: a sample times exactly its iterations.
+    EXPECT_EQ(calls, 4);
 }
 
 // A benchmark measures one piece of work: a body that hands it none, or

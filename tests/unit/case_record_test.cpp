@@ -22,8 +22,16 @@ CompletedCase with_every_field() {
     return record;
 }
 
+// A measurement of nothing: zero samples and iterations are figures too.
+CompletedCase with_zero_figures() {
+    CompletedCase record{&desc, {Outcome::Kind::bench, "median 0 ns/iter"}, std::nullopt, {}};
+    record.bench = runner::BenchFigures{};
+    return record;
+}
+
 TEST(CaseRecord, EveryFieldSurvives) {
-    for (const CompletedCase& written : {with_every_field(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
+    for (const CompletedCase& written :
+         {with_every_field(), with_zero_figures(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
         auto read = runner::decode_record(runner::encode_record(written), desc);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->desc, &desc);
