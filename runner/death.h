@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/spawn.h"
-#include "runner/events.h"
+#include "runner/case_result.h"
 
 namespace runner {
 

@@ -11,6 +11,7 @@
 #include "runner/failure.h"
 #include "runner/shutdown.h"
 #include "runner/skip.h"
+#include "runner/text.h"
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -93,10 +94,10 @@ std::optional<FailureDetail> explain(const CompletedCase& result, const std::opt
     case Outcome::Kind::fail_with_message:
         return FailureDetail{failure ? "expected failure mismatch" : "expected failure missing", result.outcome.message,
                              result.outcome.message, false};
-    case Outcome::Kind::time_limit_fail:
-        return FailureDetail{"timeout", "timed out",
-                             "time limit exceeded: the test ran for " + seconds_text(result.duration) +
-                                 ", its limit is " +
+    case Outcome::Kind::critical_time_fail:
+        return FailureDetail{"critical time exceeded", "ran past its critical time (--ensure-time)",
+                             "critical time exceeded: the test ran for " + seconds_text(result.duration) +
+                                 ", its critical time is " +
                                  seconds_text(config.time->threshold_for(result.desc->kind).critical),
                              false};
     default:
@@ -190,8 +191,8 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         return result;
     }
     result.outcome = judge(desc, failure);
-    // A measurement takes the time it needs: no time limit of a case's kind
-    // applies to it, and it shows no case time.
+    // A measurement takes the time it needs: no critical time of a case's
+    // kind applies to it, and it shows no case time.
     if (result.outcome.kind == Outcome::Kind::pass && driver.figures()) {
         result.outcome = {Outcome::Kind::bench, bench_summary(*driver.figures())};
         result.bench = driver.figures();
@@ -199,9 +200,9 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         if (config.show_output) result.output = CapturedOutput(output.take());
         return result;
     }
-    if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->error_on_excess &&
+    if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->critical_time_fails &&
         *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
-        result.outcome = {Outcome::Kind::time_limit_fail, {}};
+        result.outcome = {Outcome::Kind::critical_time_fail, {}};
     }
     result.failure = explain(result, failure, config);
     if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = CapturedOutput(output.take());

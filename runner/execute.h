@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/case_result.h"
+#include "runner/options.h"
 
 namespace runner {
 

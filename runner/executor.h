@@ -17,8 +17,9 @@ public:
     // returning when the body ends the calling thread.
     virtual CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) = 0;
 
-    // Whether `run` stops the case itself at its time limit and returns; if
-    // not, the scheduler watches the limit (a thread cannot be stopped).
+    // Whether `run` itself stops the case at its time limit and returns its
+    // failure. Otherwise the scheduler watches the limit, and a case past it
+    // ends the run, since nothing can stop it.
     virtual bool stops_at_time_limit(const TestCase& desc) const = 0;
 };
 

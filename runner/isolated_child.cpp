@@ -39,10 +39,9 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
     config.stack_bytes = options.stack_bytes;
     config.executor =
         make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks});
-    config.watch_time_limits = false;  // the run that started this process does
     Scheduler scheduler({desc}, config);
-    auto index = scheduler.claim_next();
-    scheduler.start(*index);
+    while (scheduler.next_start()) {
+    }
     for (;;) {
         std::optional<Scheduler::Event> event = scheduler.next();
         if (auto* done = event ? std::get_if<Scheduler::Completed>(&*event) : nullptr) return std::move(done->record);

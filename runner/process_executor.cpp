@@ -43,7 +43,7 @@ IsolatedCaseRequest request_of(platform::ForkedRequest forked) {
     return request;
 }
 
-std::string timed_out_text(std::chrono::seconds limit) {
+std::string over_time_limit_text(std::chrono::seconds limit) {
     return "timed out after " + std::to_string(limit.count()) + " s";
 }
 
@@ -64,7 +64,7 @@ void fail(CompletedCase& record, std::string message, std::string type) {
 // How the wait for a child ended.
 enum class Wait {
     ended,      // the process exited by itself
-    timed_out,  // the case ran past its time limit
+    over_time_limit,  // the case ran past its time limit
     lingered,   // the record was in, and the process did not exit in time
 };
 
@@ -97,9 +97,9 @@ public:
         }
         platform::SpawnResult ended = child.finish();
 
-        if (wait == Wait::timed_out) {
+        if (wait == Wait::over_time_limit) {
             record.duration = Clock::now() - started_at;
-            fail(record, timed_out_text(*limit_of(desc)), "timeout");
+            fail(record, over_time_limit_text(*limit_of(desc)), "timeout");
         } else if (desc.expected_death.expected()) {
             const Seconds duration = reported ? reported->duration : Seconds(Clock::now() - started_at);
             record = judge_death(desc, std::move(reported), wait == Wait::lingered, ended);
@@ -127,6 +127,7 @@ public:
         return record;
     }
 
+    // The case's process group is asked to end, then ended.
     bool stops_at_time_limit(const TestCase&) const override { return true; }
 
 private:
@@ -157,13 +158,13 @@ private:
         Wait wait = Wait::ended;
         auto whole = [&desc](std::string_view bytes) { return decode_record(bytes, desc).has_value(); };
         if (!child.wait_for_report(give_up, whole)) {
-            wait = Wait::timed_out;
+            wait = Wait::over_time_limit;
         } else if ((reported = decode_record(child.report(), desc))) {
             // The verdict is in, and the case's time limit is behind it: the
             // process only has to end, as every program must.
             if (!child.wait(Clock::now() + config_.stop_grace, linger)) wait = Wait::lingered;
         } else if (!child.wait(give_up, linger)) {
-            wait = Wait::timed_out;
+            wait = Wait::over_time_limit;
         }
         if (wait != Wait::ended) {
             // Asked first, so that it ends what its case launched and

@@ -1,6 +1,7 @@
 // One JUnit XML document on one line, written when the run finishes.
-#include "runner/report_console.h"
-#include "runner/report_junit_parts.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
+#include "runner/report/junit_parts.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -11,20 +12,14 @@ class JunitReporter final : public Reporter {
 public:
     JunitReporter(Output& out, const ReporterConfig& config) : out_(out), config_(config) {}
 
-    // List mode prints the pretty list.
-    void discovery_start() override {}
-    void case_discovered(const TestCase& desc, std::string_view kind_word) override {
-        console::write_discovered(out_, desc, kind_word);
-    }
-    void discovery_finish(const DiscoveryCounts& counts) override { console::write_discovery_counts(out_, counts); }
-
+    // List mode prints another format's list (format_table).
     void run_start(std::size_t, std::optional<std::uint64_t>) override {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
     void case_start(const TestCase&) override {}
-    void case_timeout(const TestCase&, std::chrono::seconds) override {}
+    void case_long_running(const TestCase&, std::chrono::seconds) override {}
     // Kept until the document is written; the output is shared, not copied.
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         if (result.outcome.kind != Outcome::Kind::ignored) results_.push_back(result);
     }
 
@@ -57,7 +52,7 @@ private:
             out_.write(start + ">");
             junit::write_system_out(out_, r.output.view());
             return out_.write("</testcase>");
-        case Outcome::Kind::time_limit_fail:
+        case Outcome::Kind::critical_time_fail:
             return out_.write(start + "><failure type=\"timeout\"/></testcase>");
         default: {
             std::string failure = r.outcome.kind == Outcome::Kind::fail_with_message

@@ -10,7 +10,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "runner/text.h"
 
 namespace runner {
 
@@ -22,6 +21,10 @@ std::string floating_text(long double value);
 
 // An address as "0x" and lower-case hex digits; "nullptr" for zero.
 std::string address_text(std::uintptr_t address);
+
+// A text in double quotes, escaped as the reports quote texts (text.h's
+// quoted): out of line, so that this header needs none of the runner's own.
+std::string quoted_text(std::string_view text);
 
 template <class T>
 std::string debug_form(const T& value);
@@ -103,7 +106,7 @@ std::string debug_form(const T& value) {
         if constexpr (std::is_pointer_v<T>) {
             if (value == nullptr) return "nullptr";
         }
-        return quoted(std::string_view(value));
+        return quoted_text(std::string_view(value));
     } else if constexpr (std::is_same_v<T, std::nullopt_t>) {
         return "None";
     } else if constexpr (debug_detail::optional_like<T>) {

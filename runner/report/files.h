@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 #include "runner/options.h"
 
 namespace runner {

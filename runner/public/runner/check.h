@@ -37,7 +37,6 @@
 #include "runner/check_text.h"
 #include "runner/debug_form.h"
 #include "runner/note.h"
-#include "runner/text.h"
 
 namespace runner {
 

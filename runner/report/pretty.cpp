@@ -1,5 +1,6 @@
 // The default report: one line per case.
-#include "runner/report_console.h"
+#include "runner/report/console.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 
@@ -29,11 +30,11 @@ public:
         if (!config_.concurrent) out_.write(name_column(desc, config_));
     }
 
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
+    void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
         console::write_long_running(out_, desc, limit);
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         if (config_.concurrent) out_.write(name_column(*result.desc, config_));
         switch (result.outcome.kind) {
         case Outcome::Kind::pass:
@@ -45,7 +46,7 @@ public:
             out_.write_colored("FAILED", Color::red);
             write_tries(result);
             break;
-        case Outcome::Kind::time_limit_fail:
+        case Outcome::Kind::critical_time_fail:
             out_.write_colored("FAILED (time limit exceeded)", Color::red);
             write_tries(result);
             break;
@@ -68,8 +69,8 @@ public:
         if (config_.show_output) console::write_section(out_, "successes", tallies.successes);
         if (tallies.failed != 0) {
             if (!tallies.failures.empty()) console::write_section(out_, "failures", tallies.failures);
-            if (!tallies.time_failures.empty())
-                console::write_section(out_, "failures (time limit exceeded)", tallies.time_failures);
+            if (!tallies.critical_time_failures.empty())
+                console::write_section(out_, "failures (time limit exceeded)", tallies.critical_time_failures);
         }
         return console::write_summary(out_, tallies);
     }

@@ -1,4 +1,4 @@
-#include "runner/report_files.h"
+#include "runner/report/files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,8 @@
 #include "runner/errors.h"
 #include "platform/file.h"
 #include "platform/signals.h"
-#include "runner/reporter_decorator.h"
+#include "runner/report/decorators.h"
+#include "runner/report/formats.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -101,6 +102,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     ReporterConfig file_config = config;
     file_config.color = false;
     file_config.file_dialect = true;
+    file_config.suite_name = options.suite_name;
 
     refuse_shared_targets(options);
     std::vector<Request> requests;
@@ -128,10 +130,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
-        file->reporter = flushing_reporter(request.format == Format::junit
-                                               ? make_junit_file_reporter(*file->out, options.suite_name)
-                                               : make_json_reporter(*file->out, file_config),
-                                           *file->out);
+        file->reporter = flushing_reporter(format_row(request.format).in_file(*file->out, file_config), *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter);
         files_.push_back(std::move(file));
     }

@@ -1,5 +1,6 @@
 // JSON event lines: one object per event, written whole as it happens.
-#include "runner/report_console.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -115,11 +116,11 @@ public:
         emit(Line().text("type", case_type).text("event", "started").text("name", desc.name));
     }
 
-    void case_timeout(const TestCase& desc, std::chrono::seconds) override {
+    void case_long_running(const TestCase& desc, std::chrono::seconds) override {
         emit(Line().text("type", case_type).text("event", "timeout").text("name", desc.name));
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         const Outcome& outcome = result.outcome;
         if (outcome.kind == Outcome::Kind::bench) {
             const BenchFigures figures = result.bench.value_or(BenchFigures{});
@@ -146,7 +147,7 @@ public:
         // standard output keeps its fixed fields.
         if (config_.file_dialect && outcome.kind == Outcome::Kind::fail && result.failure)
             line.text("message", result.failure->message);
-        if (outcome.kind == Outcome::Kind::time_limit_fail) line.text("reason", "time limit exceeded");
+        if (outcome.kind == Outcome::Kind::critical_time_fail) line.text("reason", "time limit exceeded");
         if (outcome.kind == Outcome::Kind::ignored)
             if (auto reason = ignore_reason(result)) line.text("message", *reason);
         if (config_.file_dialect && result.tries > 1) line.number("tries", result.tries);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "runner/case.h"
-#include "runner/output.h"
+#include "runner/report/output.h"
 
 namespace runner::junit {
 

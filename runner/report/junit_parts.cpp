@@ -1,4 +1,4 @@
-#include "runner/report_junit_parts.h"
+#include "runner/report/junit_parts.h"
 
 #include "runner/text.h"
 

@@ -1,5 +1,6 @@
 // The terse report: one mark per passing or ignored case, a line per failure.
-#include "runner/report_console.h"
+#include "runner/report/console.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 
@@ -39,11 +40,11 @@ public:
             out_.write(name_column(desc, config_));
     }
 
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
+    void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
         console::write_long_running(out_, desc, limit);
     }
 
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         switch (result.outcome.kind) {
         case Outcome::Kind::pass: write_mark(".", Color::green); break;
         case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;

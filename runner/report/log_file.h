@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 

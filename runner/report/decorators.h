@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 
@@ -38,11 +38,11 @@ public:
     void case_start(const TestCase& desc) override {
         around_([&](Reporter& r) { r.case_start(desc); });
     }
-    void case_timeout(const TestCase& desc, std::chrono::seconds limit) override {
-        around_([&](Reporter& r) { r.case_timeout(desc, limit); });
+    void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
+        around_([&](Reporter& r) { r.case_long_running(desc, limit); });
     }
-    void case_result(const CompletedCase& result, const Tallies& tallies) override {
-        around_([&](Reporter& r) { r.case_result(result, tallies); });
+    void case_result(const CompletedCase& result) override {
+        around_([&](Reporter& r) { r.case_result(result); });
     }
     void case_not_run(const TestCase& desc, std::string_view reason) override {
         around_([&](Reporter& r) { r.case_not_run(desc, reason); });

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "runner/text.h"
+
 namespace runner {
 
 namespace {
@@ -31,6 +33,8 @@ std::string streamed_text(void (*write)(std::ostream&, const void*), const void*
     write(out, value);
     return std::move(out).str();
 }
+
+std::string quoted_text(std::string_view text) { return quoted(text); }
 
 std::string address_text(std::uintptr_t address) {
     if (address == 0) return "nullptr";

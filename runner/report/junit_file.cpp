@@ -4,14 +4,15 @@
 // the readers' schema has it); a failure's whole message and its type on
 // its element and its block as the element's text, apart from the case's
 // own output; an ignored case, and one that a run ended early never ran, as
-// a skipped testcase. The document on standard output (report_junit.cpp)
+// a skipped testcase. The document on standard output (junit.cpp)
 // keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
-#include "runner/events.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
 #include "platform/host.h"
-#include "runner/report_junit_parts.h"
+#include "runner/report/junit_parts.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -93,7 +94,7 @@ public:
         started_ = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     }
     // Kept until the document is written; the output is shared, not copied.
-    void case_result(const CompletedCase& result, const Tallies&) override {
+    void case_result(const CompletedCase& result) override {
         results_.push_back(result);
         ++tests_;
         if (result.outcome.is_failure()) ++failures_;
@@ -197,8 +198,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, std::string suite_name) {
-    return std::make_unique<JunitFileReporter>(out, std::move(suite_name));
+std::unique_ptr<Reporter> make_junit_file_reporter(Output& out, const ReporterConfig& config) {
+    return std::make_unique<JunitFileReporter>(out, config.suite_name);
 }
 
 }  // namespace runner

@@ -1,11 +1,6 @@
-#include "runner/events.h"
+#include "runner/report/tallies.h"
 
 namespace runner {
-
-std::optional<std::string_view> ignore_reason(const CompletedCase& result) {
-    if (!result.outcome.message.empty()) return result.outcome.message;
-    return result.desc->ignore_message;
-}
 
 namespace {
 
@@ -25,10 +20,10 @@ Tallies::Entry* record_outcome(Tallies& t, const CompletedCase& result) {
         ++t.failed;
         t.failures.push_back({result.desc, result.output, "note: " + result.outcome.message});
         return &t.failures.back();
-    case Outcome::Kind::time_limit_fail:
+    case Outcome::Kind::critical_time_fail:
         ++t.failed;
-        t.time_failures.push_back({result.desc, result.output});
-        return &t.time_failures.back();
+        t.critical_time_failures.push_back({result.desc, result.output});
+        return &t.critical_time_failures.back();
     case Outcome::Kind::ignored:
         ++t.ignored;
         if (auto reason = ignore_reason(result)) t.ignores.emplace_back(result.desc, std::string(*reason));
@@ -52,16 +47,6 @@ void Tallies::record(const CompletedCase& result) {
         failure->note += (failure->note.empty() ? "" : "\n") + std::string("note: the run's seed was ") + seed +
                          " (runner::run_seed()); --shuffle-seed " + seed + " runs the same order with the same seed";
     }
-}
-
-std::unique_ptr<Reporter> make_reporter(Format format, Output& out, const ReporterConfig& config) {
-    switch (format) {
-    case Format::pretty: return make_pretty_reporter(out, config);
-    case Format::terse: return make_terse_reporter(out, config);
-    case Format::json: return make_json_reporter(out, config);
-    case Format::junit: return make_junit_reporter(out, config);
-    }
-    return make_pretty_reporter(out, config);
 }
 
 }  // namespace runner

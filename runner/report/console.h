@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/report/reporter.h"
 
 namespace runner {
 

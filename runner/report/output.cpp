@@ -1,4 +1,4 @@
-#include "runner/output.h"
+#include "runner/report/output.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 
 #include <algorithm>
 

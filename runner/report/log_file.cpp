@@ -1,6 +1,6 @@
-#include "runner/log_file.h"
+#include "runner/report/log_file.h"
 
-#include "runner/report_console.h"
+#include "runner/report/console.h"
 
 namespace runner {
 
@@ -21,13 +21,13 @@ public:
         write(std::string(kind_word) + " " + std::string(desc.name) + "\n");
     }
 
-    void case_result(const CompletedCase& record, const Tallies&) override {
+    void case_result(const CompletedCase& record) override {
         std::string status;
         switch (record.outcome.kind) {
         case Outcome::Kind::pass: status = "ok"; break;
         case Outcome::Kind::fail: status = "failed"; break;
         case Outcome::Kind::fail_with_message: status = "failed: " + record.outcome.message; break;
-        case Outcome::Kind::time_limit_fail: status = "failed (time limit exceeded)"; break;
+        case Outcome::Kind::critical_time_fail: status = "failed (time limit exceeded)"; break;
         case Outcome::Kind::ignored:
             if (auto reason = ignore_reason(record)) status = "ignored: " + std::string(*reason);
             else status = "ignored";

@@ -1,4 +1,4 @@
-#include "runner/reporter_decorator.h"
+#include "runner/report/decorators.h"
 
 namespace runner {
 

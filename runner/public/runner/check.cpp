@@ -9,6 +9,7 @@
 
 #include "runner/case_context.h"
 #include "runner/failure.h"
+#include "runner/text.h"
 #include "platform/backtrace.h"
 #include "platform/exception_type.h"
 
