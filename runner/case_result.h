@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/bench_figures.h"
 #include "runner/captured_output.h"
 #include "runner/case.h"
 
@@ -73,6 +74,8 @@ struct CompletedCase {
     std::optional<TrySpan> span = std::nullopt;
     // Set for a failed case whose failure the runner saw.
     std::optional<FailureDetail> failure = std::nullopt;
+    // A benchmark's measurement (outcome bench).
+    std::optional<BenchFigures> bench = std::nullopt;
     // With retries: how many times the case ran, and the failures of the
     // tries before the last.
     unsigned tries = 1;

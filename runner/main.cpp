@@ -87,7 +87,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // Before the run starts any thread, and before it writes anything that
     // a case's process would inherit; in a process that the server forks,
     // the rest of the run does not happen.
-    ForkServerStart fork_server = start_fork_server(options);
+    ForkServerStart fork_server = start_fork_server(options, table);
     if (auto* request = std::get_if<IsolatedCaseRequest>(&fork_server)) return run_isolated_child(*request, options, table);
     if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 

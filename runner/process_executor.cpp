@@ -1,13 +1,16 @@
 #include "runner/process_executor.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
+#include "runner/death.h"
 #include "runner/isolation.h"
 #include "runner/run_seed.h"
+#include "runner/select.h"
 #include "runner/settings.h"
 #include "runner/text.h"
 
@@ -97,9 +100,14 @@ public:
         if (wait == Wait::over_time_limit) {
             record.duration = Clock::now() - started_at;
             fail(record, over_time_limit_text(*limit_of(desc)), "timeout");
+        } else if (desc.expected_death.expected()) {
+            const Seconds duration = reported ? reported->duration : Seconds(Clock::now() - started_at);
+            record = judge_death(desc, std::move(reported), wait == Wait::lingered, ended);
+            record.duration = duration;
         } else if (reported) {
             record = std::move(*reported);
-            if (record.outcome.kind == Outcome::Kind::pass) judge_the_end(record, wait, ended);
+            if (record.outcome.kind == Outcome::Kind::pass || record.outcome.kind == Outcome::Kind::bench)
+                judge_the_end(record, wait, ended);
         } else {
             record.duration = Clock::now() - started_at;
             if (auto how = platform::abnormal_end(ended)) fail(record, "the case's process was " + *how, "crash");
@@ -115,19 +123,22 @@ public:
         // The span the run saw: the whole life of the case's process.
         record.span = TrySpan{started_at, Clock::now()};
         // An ignored case says why in its outcome; what it printed is not kept.
-        if ((record.outcome.kind != Outcome::Kind::pass || config_.show_output) &&
-            record.outcome.kind != Outcome::Kind::ignored)
+        const bool passed = record.outcome.kind == Outcome::Kind::pass || record.outcome.kind == Outcome::Kind::bench;
+        if ((!passed || config_.show_output) && record.outcome.kind != Outcome::Kind::ignored)
             record.output = CapturedOutput(std::move(ended.stdout_bytes));
         return record;
     }
 
     // The case's process group is asked to end, then ended.
-    bool stops_at_time_limit() const override { return true; }
+    bool stops_at_time_limit(const TestCase&) const override { return true; }
 
 private:
     std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
                                                                             platform::ReportPipe& report) const {
-        const auto output = config_.capture ? platform::OutputMode::merged : platform::OutputMode::inherited;
+        // A text that the output must hold is looked for in it, so that
+        // output is read even when capture is off.
+        const bool read_output = config_.capture || !desc.expected_death.output.empty();
+        const auto output = read_output ? platform::OutputMode::merged : platform::OutputMode::inherited;
         if (config_.fork_server) return config_.fork_server->launch(launch_text(desc.name, config_.seed), report, output);
         const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
         return platform::Child::start(platform::SpawnRequest{image_, child_arguments(hand_off, config_.args), {}, &report},
@@ -193,9 +204,25 @@ std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
 }
 
-ForkServerStart start_fork_server(const RunOptions& options) {
+namespace {
+
+// Whether a case that the run selects runs in a process of its own. The
+// selection is made only for a table that has such a case.
+bool isolates_a_case(const RunOptions& options, std::span<const TestCase> table) {
+    if (options.isolate) return true;
+    auto dies = [](const TestCase& desc) { return desc.expected_death.expected(); };
+    if (std::none_of(table.begin(), table.end(), dies)) return false;
+    const std::vector<TestCase> selected = select_cases(options, table).cases;
+    return std::any_of(selected.begin(), selected.end(), [&](const TestCase& desc) {
+        return dies(desc) && !desc.ignore && options.run_tests;
+    });
+}
+
+}  // namespace
+
+ForkServerStart start_fork_server(const RunOptions& options, std::span<const TestCase> table) {
     // A refused thread count stops the run before any case starts.
-    if (!options.isolate || !options.fork_server || options.list || options.test_threads_refusal) return {};
+    if (!options.fork_server || options.list || options.test_threads_refusal || !isolates_a_case(options, table)) return {};
     // What the streams hold would be written again by every case's process.
     std::cout.flush();
     std::cerr.flush();

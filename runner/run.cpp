@@ -6,6 +6,7 @@
 
 #include "runner/capture.h"
 #include "runner/discovery_listing.h"
+#include "runner/executor.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
@@ -98,10 +99,11 @@ public:
           started_(Clock::now()),
           threads_(thread_count(options)),
           policy_{options.retries, options.fail_fast},
-          config_{out.color(), threads_ > 1, options.show_output, options.time},
+          selection_(select_cases(options, table)),
+          config_(reporter_config(out.color())),
           reports_(options, config_, out),
           marker_(options.premature_exit_file, scope),
-          scheduler_(select(table)),
+          scheduler_(schedule()),
           reported_(cases().size(), false) {
         acknowledge_sharding(options.shard_status_file);
 
@@ -118,30 +120,63 @@ public:
     }
 
 private:
-    // Selects, then orders; the seed and counts are noted on the way.
-    Scheduler select(std::span<const TestCase> table) {
-        Selection selection = select_cases(options_, table);
+    // What every report of the run is told; benchmarks that the run
+    // measures have their names padded to the longest.
+    ReporterConfig reporter_config(bool color) const {
+        ReporterConfig config{color, threads_ > 1, options_.show_output, options_.time};
+        config.measure_benchmarks = options_.run_benchmarks;
+        for (const TestCase& desc : selection_.cases)
+            if (is_benchmark(desc)) config.bench_name_width = std::max(config.bench_name_width, desc.name.size());
+        return config;
+    }
+
+    // Orders the selected cases and chooses how each runs; the seed and
+    // counts are noted on the way.
+    Scheduler schedule() {
+        Selection& selection = selection_;
         if (selection.named == 0) refuse_empty_selection(options_);
         filtered_out_ = selection.filtered_out;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
+        if (options_.run_benchmarks) measure_after_the_tests(selection.cases);
         set_run_seed(seed_.value_or(default_run_seed));
         SchedulerConfig machinery;
         machinery.max_in_flight = threads_;
         machinery.stack_bytes = options_.stack_bytes;
-        machinery.run_bodies = options_.run_tests;
+        machinery.run_tests = options_.run_tests;
         machinery.policy = policy_;
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
         machinery.time_limit = options_.time_limit;
-        if (options_.isolate) {
-            machinery.executor = make_process_executor(
-                IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.time_limit, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
-        } else {
-            machinery.executor = make_thread_executor(
-                ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
-        }
+        machinery.executor = executor(selection.cases);
         return Scheduler(std::move(selection.cases), machinery);
+    }
+
+    // Benchmarks are measured one at a time, after the tests: each is
+    // moved behind them, in the order the run has, and runs alone (serial,
+    // in the run's own copy of its descriptor).
+    static void measure_after_the_tests(std::vector<TestCase>& cases) {
+        auto benchmarks = std::stable_partition(cases.begin(), cases.end(), [](const TestCase& c) { return !is_benchmark(c); });
+        for (auto it = benchmarks; it != cases.end(); ++it) it->serial = true;
+    }
+
+    // Every case in a process of its own in the isolation mode; otherwise on
+    // threads, but for the cases that expect the end of their process.
+    std::shared_ptr<CaseExecutor> executor(const std::vector<TestCase>& cases) const {
+        auto in_processes = [&] {
+            return make_process_executor(IsolationConfig{{args_.begin() + 1, args_.end()},
+                                                         !options_.no_capture,
+                                                         options_.show_output,
+                                                         options_.time_limit,
+                                                         limits_.stop_grace,
+                                                         seed_.value_or(default_run_seed),
+                                                         fork_server_});
+        };
+        if (options_.isolate) return in_processes();
+        auto on_threads = make_thread_executor(ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace,
+                                                             options_.show_output, options_.run_benchmarks});
+        const bool deaths = std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.expected_death.expected(); });
+        if (!deaths) return on_threads;
+        return make_split_executor(std::move(on_threads), in_processes());
     }
 
     const std::vector<TestCase>& cases() const { return scheduler_.cases(); }
@@ -357,7 +392,8 @@ private:
         if (end.status == 0 && (tallies.failed != 0 || !end.errors.empty() || !tallies.outside_failures.empty()))
             end.status = 101;
         // CTest counts a discovered test whose case did not run as skipped.
-        if (end.status == 0 && options_.discovered && tallies.passed == 0) end.status = discovered_skip_status;
+        if (end.status == 0 && options_.discovered && tallies.passed == 0 && tallies.measured == 0)
+            end.status = discovered_skip_status;
     }
 
     RunEnd end(Stop stop) {
@@ -378,6 +414,8 @@ private:
     const Clock::time_point started_;
     const std::size_t threads_;
     const ResultPolicy policy_;
+    // The selected cases, until the scheduler takes them over.
+    Selection selection_;
     const ReporterConfig config_;
     std::size_t filtered_out_ = 0;
     std::optional<std::uint64_t> seed_;
@@ -398,9 +436,9 @@ std::vector<std::string> list_cases(const RunOptions& options, std::span<const T
     DiscoveryCounts counts;
     reports.discovery_start();
     for (const TestCase& desc : selection.cases) {
-        ++counts.tests;
+        ++(is_benchmark(desc) ? counts.benchmarks : counts.tests);
         if (desc.ignore) ++counts.ignored;
-        reports.case_discovered(desc, "test");
+        reports.case_discovered(desc, is_benchmark(desc) ? "benchmark" : "test");
     }
     reports.discovery_finish(counts);
     return {};

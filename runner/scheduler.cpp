@@ -46,7 +46,7 @@ struct Scheduler::Shared {
           executor(config.executor),
           stack_bytes(config.stack_bytes),
           max_in_flight(config.max_in_flight),
-          run_bodies(config.run_bodies),
+          run_tests(config.run_tests),
           policy(config.policy),
           chain(config.max_in_flight > 1),
           failed_tries(cases.size()),
@@ -56,7 +56,7 @@ struct Scheduler::Shared {
     const std::shared_ptr<CaseExecutor> executor;
     const std::size_t stack_bytes;
     const std::size_t max_in_flight;
-    const bool run_bodies;
+    const bool run_tests;
     const ResultPolicy policy;
     const bool chain;  // finishing case threads start the next case
     // Per case, the failures of its tries so far; each is touched by one
@@ -73,7 +73,9 @@ struct Scheduler::Shared {
     std::size_t running = 0;  // claimed and not yet completed
     bool stopped = false;
 
-    bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
+    bool skipped(std::size_t index) const {
+        return cases[index].ignore || (!run_tests && !is_benchmark(cases[index]));
+    }
 
     std::vector<bool> skipped_cases() const {
         std::vector<bool> flags(cases.size());
@@ -236,7 +238,6 @@ void case_thread_main(void* raw) {
 Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
     : shared_(std::make_shared<Shared>(std::move(cases), config)),
       long_running_limit_(config.long_running_limit),
-      watch_time_limits_(!config.executor->stops_at_time_limit()),
       time_limit_(config.time_limit) {
     bool any_limit = false;
     for (std::size_t index = 0; index < shared_->cases.size(); ++index) any_limit = any_limit || time_limit_of(index);
@@ -260,8 +261,10 @@ void Scheduler::track(std::size_t index) {
 }
 
 std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) const {
-    if (!watch_time_limits_ || shared_->skipped(index)) return std::nullopt;
-    if (std::size_t own = shared_->cases[index].time_limit_seconds) return std::chrono::seconds(own);
+    // A case that its executor stops at its limit is not watched here.
+    const TestCase& desc = shared_->cases[index];
+    if (shared_->skipped(index) || shared_->executor->stops_at_time_limit(desc)) return std::nullopt;
+    if (std::size_t own = desc.time_limit_seconds) return std::chrono::seconds(own);
     return time_limit_;
 }
 

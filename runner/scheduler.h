@@ -35,8 +35,9 @@ struct SchedulerConfig {
     std::size_t stack_bytes = 0;
     // Runs each case on its thread: in this process, or in a child process.
     std::shared_ptr<CaseExecutor> executor;
-    // False when every case is to be reported as ignored (benchmark mode).
-    bool run_bodies = true;
+    // False when every case but the benchmarks is to be reported as
+    // ignored (--bench without --test).
+    bool run_tests = true;
     // Whether a failed case runs again (on a new thread, each try with the
     // whole time limit) and whether a result stops further starts.
     ResultPolicy policy;
@@ -166,7 +167,6 @@ private:
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;
     // The executor cannot stop a case at its limit: the scheduler watches.
-    bool watch_time_limits_;
     std::optional<std::chrono::seconds> time_limit_;
     std::vector<Running> in_flight_;
     // A case that the run's thread claimed and announced, to launch at the

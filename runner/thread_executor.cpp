@@ -13,7 +13,7 @@ public:
         return execute_case(desc, config_, on_thread_exit);
     }
     // A thread cannot be stopped from outside.
-    bool stops_at_time_limit() const override { return false; }
+    bool stops_at_time_limit(const TestCase&) const override { return false; }
 
 private:
     const ExecuteConfig config_;

@@ -6,7 +6,7 @@
 
 namespace runner {
 
-std::string name_column(const TestCase& desc) {
+std::string name_column(const TestCase& desc, std::size_t bench_width) {
     std::string mode;
     if (!desc.ignore) {
         if (desc.expected_failure.kind != ExpectedFailure::Kind::no) mode = "should panic";
@@ -14,8 +14,13 @@ std::string name_column(const TestCase& desc) {
         else if (desc.build_only) mode = "compile";
     }
     std::string column = "test " + std::string(desc.name);
+    if (is_benchmark(desc) && desc.name.size() < bench_width) column.append(bench_width - desc.name.size(), ' ');
     if (!mode.empty()) column += " - " + mode;
     return column + " ... ";
+}
+
+std::string name_column(const TestCase& desc, const ReporterConfig& config) {
+    return name_column(desc, config.measure_benchmarks ? config.bench_name_width : 0);
 }
 
 std::string elapsed_suffix(Seconds elapsed) { return " <" + fixed_decimal(elapsed.count(), 3) + "s>"; }

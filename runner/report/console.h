@@ -10,8 +10,13 @@
 
 namespace runner {
 
-// "test NAME ... " or "test NAME - should panic ... "
-std::string name_column(const TestCase& desc);
+// "test NAME ... " or "test NAME - should panic ... "; a benchmark's name
+// padded with spaces to `bench_width` (0: not padded).
+std::string name_column(const TestCase& desc, std::size_t bench_width = 0);
+
+// The name column of `desc` in a report with `config`: benchmarks that the
+// run measures are padded to a common width, tests never.
+std::string name_column(const TestCase& desc, const ReporterConfig& config);
 
 // A case's elapsed time as reports and the log show it: " <0.123s>".
 std::string elapsed_suffix(Seconds elapsed);

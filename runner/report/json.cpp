@@ -61,8 +61,8 @@ private:
     std::string body_;
 };
 
-// The case table holds tests only (a benchmark never has an entry), so every
-// case event is of this type.
+// Every case event is of this type, a benchmark's too: only a benchmark's
+// measurement has a line of its own ("bench").
 constexpr std::string_view case_type = "test";
 
 class JsonReporter final : public Reporter {
@@ -123,7 +123,14 @@ public:
     void case_result(const CompletedCase& result) override {
         const Outcome& outcome = result.outcome;
         if (outcome.kind == Outcome::Kind::bench) {
-            emit(Line().text("type", "bench").text("name", result.desc->name).raw("median", outcome.message));
+            const BenchFigures figures = result.bench.value_or(BenchFigures{});
+            Line line;
+            line.text("type", "bench")
+                .text("name", result.desc->name)
+                .raw("median", bench_number(figures.median_ns))
+                .raw("deviation", bench_number(figures.deviation_ns));
+            if (figures.mib_per_second > 0) line.raw("mib_per_second", bench_number(figures.mib_per_second));
+            emit(line);
             return;
         }
         Line line;

@@ -38,8 +38,10 @@ private:
         auto [classname, name] = junit::class_and_name(*r.desc);
         std::string time = shortest_decimal(r.elapsed ? r.elapsed->count() : 0.0);
         if (r.outcome.kind == Outcome::Kind::bench) {
+            // A benchmark's time is that of its samples.
+            const double sampled = r.bench ? r.bench->total_seconds : 0.0;
             out_.write("<testcase classname=\"benchmark::" + xml_attribute(classname) + "\" name=\"" +
-                       xml_attribute(name) + "\" time=\"" + time + "\" />");
+                       xml_attribute(name) + "\" time=\"" + shortest_decimal(sampled) + "\" />");
             return;
         }
         std::string start = "<testcase classname=\"" + xml_attribute(classname) + "\" name=\"" + xml_attribute(name) +

@@ -27,7 +27,7 @@ public:
     // Sequential runs show the name before the case runs, so a hanging case
     // can be seen.
     void case_start(const TestCase& desc) override {
-        if (!config_.concurrent) out_.write(name_column(desc));
+        if (!config_.concurrent) out_.write(name_column(desc, config_));
     }
 
     void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
@@ -35,7 +35,7 @@ public:
     }
 
     void case_result(const CompletedCase& result) override {
-        if (config_.concurrent) out_.write(name_column(*result.desc));
+        if (config_.concurrent) out_.write(name_column(*result.desc, config_));
         switch (result.outcome.kind) {
         case Outcome::Kind::pass:
             out_.write_colored("ok", Color::green);

@@ -61,6 +61,10 @@ struct ReporterConfig {
     bool file_dialect = false;
     // The suite's name in the JUnit report file.
     std::string suite_name = {};
+    // The run measures its benchmarks (--bench): their names are padded to
+    // the longest of them, `bench_name_width`.
+    bool measure_benchmarks = false;
+    std::size_t bench_name_width = 0;
 };
 
 }  // namespace runner

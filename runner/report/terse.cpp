@@ -33,7 +33,12 @@ public:
         console::write_repetition_start(out_, number, of);
     }
 
-    void case_start(const TestCase&) override {}
+    // A benchmark that the run measures shows its name before it runs, as
+    // the pretty report does, when the run is not concurrent.
+    void case_start(const TestCase& desc) override {
+        if (config_.measure_benchmarks && is_benchmark(desc) && !config_.concurrent)
+            out_.write(name_column(desc, config_));
+    }
 
     void case_long_running(const TestCase& desc, std::chrono::seconds limit) override {
         console::write_long_running(out_, desc, limit);
@@ -44,7 +49,7 @@ public:
         case Outcome::Kind::pass: write_mark(".", Color::green); break;
         case Outcome::Kind::ignored: write_mark("i", Color::yellow); break;
         case Outcome::Kind::bench:
-            if (config_.concurrent) out_.write(name_column(*result.desc));
+            if (config_.concurrent) out_.write(name_column(*result.desc, config_));
             out_.write_colored("bench", Color::cyan);
             out_.write(": " + result.outcome.message + "\n");
             break;

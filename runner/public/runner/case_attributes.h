@@ -97,7 +97,44 @@ consteval ExclusiveAttribute exclusive(std::string_view name);
 namespace refused {
 inline void a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot() {}
 inline void one_tags_attribute_per_case() {}
+inline void an_exit_status_is_0_to_255() {}
+inline void a_signal_is_1_to_64() {}
+inline void an_exception_code_is_0x80000000_or_more() {}
+inline void a_case_expects_a_failure_or_the_end_of_its_process_not_both() {}
 }  // namespace refused
+
+// The case passes only by ending its own process as the attribute says,
+// and, with a text, only when the process's output (standard output and
+// error, merged) contains it. It always runs in a process of its own, also
+// when the other cases of the run stay on threads.
+struct ExpectDeathAttribute {
+    ExpectedDeath expected;
+    constexpr void apply(TestCase& desc) const { desc.expected_death = expected; }
+};
+
+// The process exits with `status` (exit, quick_exit, _exit): 0 to 255,
+// what every system reports whole.
+consteval ExpectDeathAttribute expect_exit(int status, std::string_view output = {}) {
+    if (status < 0 || status > 255) refused::an_exit_status_is_0_to_255();
+    return {{ExpectedDeath::Kind::exit_status, static_cast<std::uint32_t>(status), output}};
+}
+
+// The process is killed by the signal (SIGABRT for abort, SIGSEGV for a bad
+// pointer). On Windows, which ends no process by a signal, the ending that
+// stands for it: the status of abort (3) for SIGABRT, and for SIGSEGV,
+// SIGILL and SIGFPE the exceptions that POSIX reports by them (an access
+// violation is SIGSEGV).
+consteval ExpectDeathAttribute expect_signal(int signal, std::string_view output = {}) {
+    if (signal < 1 || signal > 64) refused::a_signal_is_1_to_64();
+    return {{ExpectedDeath::Kind::signal, static_cast<std::uint32_t>(signal), output}};
+}
+
+// Windows: the process is ended by the exception `code` (0xC0000005 for an
+// access violation). Elsewhere no process ends so, and the case fails.
+consteval ExpectDeathAttribute expect_exception_code(std::uint32_t code, std::string_view output = {}) {
+    if (code < 0x80000000u) refused::an_exception_code_is_0x80000000_or_more();
+    return {{ExpectedDeath::Kind::exception_code, code, output}};
+}
 
 // Whether `tag` can be a tag: letters, digits, '_', '-' and '.', at least
 // one, so that it reads the same in a filter expression, a listing and a

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "runner/case.h"
@@ -39,6 +40,11 @@ constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, 
                   .kind = CaseKind::unit,
                   .body = body};
     (attributes.apply(desc), ...);
+    // Expecting a failure is judged in the case's own process, an ending
+    // after it: one case cannot have both.
+    if (std::is_constant_evaluated() && desc.expected_failure.kind != ExpectedFailure::Kind::no &&
+        desc.expected_death.expected())
+        refused::a_case_expects_a_failure_or_the_end_of_its_process_not_both();
     return desc;
 }
 
@@ -79,7 +85,8 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 // attributes after the name: runner::ignore(), runner::ignore("reason"),
 // runner::expect_failure(), runner::expect_failure("text"),
 // runner::kind(runner::CaseKind::integration), runner::tags<"slow", "net">(),
-// runner::serial(), runner::exclusive("port"); an attribute of one's own is a
+// runner::serial(), runner::exclusive("port"), runner::expect_exit(3),
+// runner::expect_signal(SIGABRT, "text"); an attribute of one's own is a
 // type with `constexpr void apply(runner::TestCase&) const`. The recorded
 // column is that of the name when it follows the parenthesis directly. The
 // three names it defines have distinct prefixes, so no two case names can
