@@ -261,6 +261,17 @@ with tempfile.TemporaryDirectory(prefix="html-report-") as work:
           is not None, "the flaky case is missing")
     check(re.search(r'<h3>fails .*?2 tries.*?<summary>try 1</summary>', dom, re.S) is not None,
           "the case that failed every try does not show its earlier try")
+    # Each try is a bar of its own, and says which it was.
+    titles = re.findall(r'<title>(flaky: [^<]*)</title>', dom)
+    check(len(titles) == 2 and titles[0].startswith("flaky: failed, try 1 of 2") and
+          titles[1].startswith("flaky: passed, try 2 of 2"), f"the tries of flaky on the timeline: {titles}")
+
+    # A case stopped at its time limit: a mark where its bar ends.
+    limit_page = os.path.join(output_dir, "hostile_suite_time_limit.html")
+    text = run_suite("hostile_suite", ["--exact", "hangs"], {"TESTRUN_ISOLATE": "1", "TESTRUN_TIMEOUT": "1"}, limit_page)
+    well_formed("time limit", text)
+    check(re.search(r'<line [^>]*stroke="#000"[^>]*><title>hangs: time limit</title></line>', text) is not None,
+          "no mark where the time limit stopped the case")
 
 for problem in problems:
     print("problem:", problem)
