@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,12 @@ int replace_file(const std::string& from, const std::string& to) noexcept {
 void close_fd(int fd) noexcept { ::close(fd); }
 
 bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+int terminal_columns(int fd) noexcept {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 unsigned occupy_closed_standard_descriptors() noexcept {
     unsigned closed = 0;

@@ -60,7 +60,8 @@ void case_thread(void* raw) {
 // watches it).
 CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
     std::optional<shutdown::RunScope> scope(std::in_place, shutdown::RunScope::Role::isolated_case);
-    OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false}, *scope, std::nullopt};
+    OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks}, *scope,
+                std::nullopt};
     auto refused = platform::start_detached_thread(case_thread, &one, options.stack_bytes);
     if (!refused) {
         scope->serve_until_case_ended();
@@ -114,7 +115,11 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     capture::install();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_run_seed(request.seed);
-    const CompletedCase record = run_the_case(*desc, options);
+    // The run starts a process only for a case it runs: an ignored one that
+    // --include-ignored or --ignored selected runs here too.
+    TestCase selected = *desc;
+    selected.ignore = false;
+    const CompletedCase record = run_the_case(selected, options);
     const int failed = platform::write_all(report, encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.

@@ -16,17 +16,30 @@
 
 namespace runner {
 
+// A report format: a row of the reports' table (report/formats.h), which
+// the options name without depending on the reports.
+enum class Format;
+
 enum class IgnoredMode { non_ignored_only, run_all, ignored_only };
 enum class ColorMode { auto_detect, always, never };
-enum class Format { pretty, terse, json, junit };
 
+// Three clocks watch a case, each with a name of its own in the code:
+//
+// - long-running: a concurrent run notes once that a case has run for a
+//   minute (RunLimits::long_running); the case goes on.
+// - critical time: --report-time colours a case's time by its kind's warn
+//   and critical times, and --ensure-time fails a passed case that took its
+//   critical time or longer (Outcome::Kind::critical_time_fail).
+// - time limit: a case still running at its time limit (TESTRUN_TIMEOUT, or
+//   its own runner::time_limit) is stopped and fails as timed out.
 struct TimeThreshold {
     std::chrono::milliseconds warn;
     std::chrono::milliseconds critical;
 };
 
 struct TimeOptions {
-    bool error_on_excess = false;
+    // --ensure-time: a passed case fails at its critical time or over.
+    bool critical_time_fails = false;
     TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThreshold doc_example{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
@@ -80,6 +93,10 @@ struct ReportFileRequest {
     Format format;  // junit: the JUnit layout of the report files; json: the event lines
     std::string path;  // as the setting gave it: bytes, used as they are
     std::string_view setting;  // the setting that asked for it, for messages
+    // A view of the whole run instead of a format's report (then `format`
+    // is not read): its timeline as a trace, or the run as an HTML page.
+    enum class View { none, trace, html };
+    View view = View::none;
 };
 // What case discovery (runner_discover_cases) asks the program to list, by
 // hidden options that no person types.
@@ -132,7 +149,7 @@ struct RunOptions {
     // Failure blocks carry a backtrace (TESTRUN_BACKTRACE set and not "0").
     bool backtrace = false;
     ColorMode color = ColorMode::auto_detect;
-    Format format = Format::pretty;
+    Format format{};  // the table's first row: pretty
     bool fail_fast = false;
     bool force_run_in_process = false;
     // Each case in a child process of its own (TESTRUN_ISOLATE=1); the
@@ -142,9 +159,9 @@ struct RunOptions {
     // (TESTRUN_FORK_SERVER, default 1); otherwise each starts from the
     // executable's file.
     bool fork_server = true;
-    // A case that runs longer fails (TESTRUN_TIMEOUT), unless it has a time
-    // limit of its own.
-    std::optional<std::chrono::seconds> case_timeout;
+    // A case still running this long is stopped and fails (TESTRUN_TIMEOUT),
+    // unless it has a time limit of its own.
+    std::optional<std::chrono::seconds> time_limit;
     // A failed case runs again up to this many times (TESTRUN_RETRIES).
     unsigned retries = 0;
     // Set: the selected cases run again and again (TESTRUN_REPEAT).
@@ -156,8 +173,17 @@ struct RunOptions {
     // A file to create when set, saying that this runner shards (the
     // convention of the build systems that set TEST_TOTAL_SHARDS).
     std::optional<std::string> shard_status_file;
-    // TESTRUN_JUNIT_PATH (else XML_OUTPUT_FILE) and TESTRUN_JSON_PATH.
+    // TESTRUN_JUNIT_PATH (else XML_OUTPUT_FILE) and TESTRUN_JSON_PATH, then
+    // the views TESTRUN_TRACE_PATH and TESTRUN_HTML_PATH.
     std::vector<ReportFileRequest> report_files;
+    // After the console report's summary, this many of the slowest cases
+    // with their times (TESTRUN_SLOWEST); none or 0: no such list.
+    std::optional<std::size_t> slowest;
+    // A live status line under the console report, when standard output
+    // turns out to be a terminal: not with TESTRUN_STATUS=0, a format for
+    // programs, --no-capture, TERM=dumb, nor under CTest, whose tests'
+    // output no person watches as it comes.
+    bool status_line = true;
     // TEST_PREMATURE_EXIT_FILE: a file that exists while the run runs, so
     // that a process that ends without the runner leaves it behind.
     std::optional<std::string> premature_exit_file;

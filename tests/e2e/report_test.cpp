@@ -181,6 +181,9 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
         {{"-X", "experimental", "--report-time"}, {{"TESTRUN_TIME_INTEGRATION", "5"}},
          "Duration variable TESTRUN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5\n"},
         {{"-X", "experimental"}, {{"TESTRUN_SHUFFLE_SEED", "x"}}, "TESTRUN_SHUFFLE_SEED is `x`, should be a number.\n"},
+        {{}, {{"TESTRUN_SLOWEST", "ten"}}, "TESTRUN_SLOWEST is `ten`, should be a number of tests.\n"},
+        {{"--list"}, {{"TESTRUN_SLOWEST", "-3"}}, "TESTRUN_SLOWEST is `-3`, should be a number of tests.\n"},
+        {{"-q"}, {{"TESTRUN_STATUS", "off"}}, "TESTRUN_STATUS is `off`, should be 0 or 1.\n"},
     };
     for (const auto& c : cases) {
         Command command(std::string(EXAMPLES_DIR) + "/example_suite");
@@ -255,6 +258,11 @@ TEST(Errors, OutputFaults) {
          listing + "Broken pipe (os error 32)"},
         {"a log file in a missing directory", "exec " + suite + " --logfile /nonexistent/dir/log",
          listing + "No such file or directory (os error 2)"},
+        // In list mode too, each sink is guarded, and the first that fails
+        // ends the listing.
+        {"a listing to a full disk", "exec " + suite + " --list >/dev/full", listing + "No space left on device (os error 28)"},
+        {"a listing whose log file refuses its line", "exec " + suite + " --list --logfile /dev/full",
+         listing + "No space left on device (os error 28)"},
         {"help to a full disk", "exec " + suite + " --help >/dev/full",
          "error: io error when writing the help text: No space left on device (os error 28)"},
     };

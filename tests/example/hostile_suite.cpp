@@ -49,7 +49,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "runner/check.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 #include "tests/support/command.h"
 #include "tests/support/scratch_dir.h"
 
