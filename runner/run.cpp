@@ -9,6 +9,7 @@
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
+#include "runner/cleanup.h"
 #include "runner/log_file.h"
 #include "runner/premature_exit.h"
 #include "runner/report_console.h"
@@ -379,6 +380,11 @@ private:
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
+        // A run that completed is done with what its cases shared: torn down
+        // now, a check that fails in a tear-down still fails the run and is
+        // in its reports. (After an early ending, a case cut short may hold
+        // it still: the run's clean-ups tear it down after the reports.)
+        if (stop.kind == Stop::Kind::completed) run_every_ending_cleanups();
         // A check that failed on a thread carrying no case, while no case or
         // several were in flight, fails the run itself.
         for (std::string& failure : take_failures_outside_cases()) {

@@ -191,6 +191,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "passed before the exit\n"}),
     [](const ::testing::TestParamInfo<FailsAlone>& info) { return std::string(info.param.name); });
 
+// A check that fails in the tear-down of a resource that the cases shared,
+// after the case that used it passed, fails the run in every mode: on
+// threads the run tears the resource down before its verdict; in a case's
+// process, the process then ends with status 101 and the case fails.
+TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
+    const std::string name = "shares_a_resource_that_fails_its_tear_down";
+    for (const auto& [isolate, fork_server] : {std::pair{"0", "1"}, {"1", "1"}, {"1", "0"}}) {
+        SCOPED_TRACE(std::string("TESTRUN_ISOLATE=") + isolate + " TESTRUN_FORK_SERVER=" + fork_server);
+        CommandResult r = hostile({"--exact", name}, {{"TESTRUN_ISOLATE", isolate}, {"TESTRUN_FORK_SERVER", fork_server}});
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        const std::string lines = read_file(json());
+        EXPECT_TRUE(contains(r.stdout_bytes + r.stderr_bytes, "the shared resource was left dirty\n"))
+            << r.stdout_bytes << r.stderr_bytes;
+        if (std::string(isolate) == "0") {
+            EXPECT_TRUE(contains(r.stderr_bytes, "error: a check failed on a thread outside any test: the shared resource "
+                                                 "was left dirty at tests/example/hostile_suite.cpp:"))
+                << r.stderr_bytes;
+            // The report file carries it too: the tear-down came before it.
+            EXPECT_TRUE(contains(read_file(junit()), "<system-err><![CDATA[a check failed on a thread outside any test: "
+                                                     "the shared resource was left dirty"))
+                << read_file(junit());
+        } else {
+            EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... FAILED\n")) << r.stdout_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "note: the case's process exited with status 101 after the case passed\n"))
+                << r.stdout_bytes;
+            EXPECT_TRUE(contains(lines, "\"event\": \"failed\"")) << lines;
+        }
+    }
+}
+
 // A failing case's report holds what only a process of its own can capture:
 // printf output and the output of the programs it starts, in order, before
 // its failure block.
@@ -238,7 +268,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "50 filtered out; 1 flaky; finished in "))
+                                             "51 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;

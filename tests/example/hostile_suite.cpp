@@ -50,6 +50,7 @@
 #include "platform/text.h"
 #include "runner/check.h"
 #include "runner/main.h"
+#include "runner/shared_resource.h"
 #include "tests/support/command.h"
 #include "tests/support/scratch_dir.h"
 
@@ -459,6 +460,14 @@ void zz_prints_and_fails() {
     CHECK(false);
 }
 
+// A resource shared by the run's cases whose tear-down finds something
+// wrong, and goes on.
+struct CheckedWhenTornDown {
+    ~CheckedWhenTornDown() { SOFT_CHECK_MSG(false, "the shared resource was left dirty"); }
+};
+runner::SharedResource<CheckedWhenTornDown> checked_when_torn_down;
+void shares_a_resource_that_fails_its_tear_down() { static_cast<void>(checked_when_torn_down.get()); }
+
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
@@ -515,6 +524,7 @@ constexpr runner::TestCase cases[] = {
     unit("resets_signal_dispositions", resets_signal_dispositions),
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
+    unit("shares_a_resource_that_fails_its_tear_down", shares_a_resource_that_fails_its_tear_down),
     unit("starts_detached_writer", starts_detached_writer),
     unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
     unit("traps", traps),
