@@ -221,6 +221,24 @@ TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
     }
 }
 
+// A case that leaves the process group its run made for it (for the group
+// of the process that started it) is still ended at its time limit, in
+// both ways of starting a case's process, and the run goes on.
+TEST_F(Isolation, ACaseThatLeavesItsProcessGroupIsStillEnded) {
+    for (const char* fork_server : {"1", "0"}) {
+        SCOPED_TRACE(std::string("TESTRUN_FORK_SERVER=") + fork_server);
+        CommandResult r = hostile({"--exact", "leaves_its_process_group", "is_named_thread"},
+                                  {{"TESTRUN_FORK_SERVER", fork_server}, {"TESTRUN_TIMEOUT", "1"}});
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "note: timed out after 1 s\n")) << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << r.stdout_bytes;
+        EXPECT_EQ(recorded_pids(case_pids()).size(), 1u);
+        expect_gone(case_pids());
+        expect_whole_reports_and_nothing_left(2);
+        for (const auto& entry : fs::directory_iterator(case_pids())) fs::remove(entry.path());
+    }
+}
+
 // A failing case's report holds what only a process of its own can capture:
 // printf output and the output of the programs it starts, in order, before
 // its failure block.
@@ -268,7 +286,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "51 filtered out; 1 flaky; finished in "))
+                                             "52 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;

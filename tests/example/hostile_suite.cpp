@@ -468,6 +468,14 @@ struct CheckedWhenTornDown {
 runner::SharedResource<CheckedWhenTornDown> checked_when_torn_down;
 void shares_a_resource_that_fails_its_tear_down() { static_cast<void>(checked_when_torn_down.get()); }
 
+// Leaves the process group that its run made for it, for the one its
+// parent is in, records its pid, and waits: only its own pid reaches it.
+void leaves_its_process_group() {
+    CHECK(::setpgid(0, ::getpgid(::getppid())) == 0);
+    record_pid("HOSTILE_CASE_PID_DIR", ::getpid());
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
@@ -509,6 +517,7 @@ constexpr runner::TestCase cases[] = {
     unit("is_named_thread", is_named_thread),
     unit("launched_program_inherits_nothing", launched_program_inherits_nothing),
     unit("launches_itself", launches_itself),
+    unit("leaves_its_process_group", leaves_its_process_group),
     unit("loops_for_ever", loops_for_ever),
     unit("marks_the_program_a", marks_the_program),
     unit("marks_the_program_b", marks_the_program),
