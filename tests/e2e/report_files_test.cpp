@@ -110,6 +110,24 @@ TEST_F(ReportFiles, AFileThatCannotBeWrittenIsNamed) {
     EXPECT_TRUE(read_file(junit()).ends_with("</testsuites>\n"));
 }
 
+// A case that closes the runner's descriptors and opens files of its own in
+// their place cannot make the reports land in its files, nor leave an
+// empty or partial report file that a passing status would vouch for: the
+// files are named as not written, and the run fails.
+TEST_F(ReportFiles, ACaseThatClosesTheReportFilesDescriptorsFailsTheRun) {
+    CommandResult r = run(HOSTILE_SUITE, {"--exact", "closes_descriptors_it_did_not_open"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test closes_descriptors_it_did_not_open ... ok\n")) << r.stdout_bytes;
+    for (const fs::path& file : {junit(), json()}) {
+        EXPECT_TRUE(contains(r.stderr_bytes, "error: cannot write the report file " + file.string() +
+                                                 ": the file's descriptor was closed during the run, and now leads "
+                                                 "elsewhere\n"))
+            << r.stderr_bytes;
+        EXPECT_FALSE(fs::exists(file)) << read_file(file);
+    }
+    EXPECT_EQ(support::entries_in(dir_.path()), 0u) << "a temporary report file was left";
+}
+
 // Our own JUnit setting wins; the build system's file is not written then.
 TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
     const fs::path theirs = dir_.path() / "theirs.xml";

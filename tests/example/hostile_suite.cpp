@@ -23,6 +23,7 @@
 //   HOSTILE_PARENT_PID_DIR  where `waits_on_child` and `records_its_parent`
 //                    record the pid of their process's parent
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -476,6 +477,14 @@ void leaves_its_process_group() {
     for (;;) std::this_thread::sleep_for(1h);
 }
 
+// Closes every descriptor above the standard streams, as code that cleans
+// up before it runs something may, and opens files of its own, which take
+// the numbers that the runner's files had.
+void closes_descriptors_it_did_not_open() {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    for (int i = 0; i < 16; ++i) CHECK(::open("/dev/null", O_WRONLY) >= 0);
+}
+
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
@@ -497,6 +506,7 @@ constexpr runner::TestCase cases[] = {
     unit("breaks_cout", breaks_cout),
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
+    unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
     unit("crashes_after_delay", crashes_after_delay),
     unit("crashes_on_request", crashes_on_request),
     unit("execs", execs),
