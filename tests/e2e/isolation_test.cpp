@@ -188,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailsAlone{"aborts_at_exit", "the case's process was killed by signal 6 (SIGABRT) after the case passed",
                    "passed before the exit\n"},
         FailsAlone{"hangs_at_exit", "the case's process did not exit within 2 s after the case passed",
-                   "passed before the exit\n"}),
+                   "passed before the exit\n"},
+        // A case that skipped itself did not fail, so it is judged the same.
+        FailsAlone{"skips_and_exits_23_at_exit", "the case's process exited with status 23 after the case was skipped",
+                   "skipped before the exit\n"}),
     [](const ::testing::TestParamInfo<FailsAlone>& info) { return std::string(info.param.name); });
 
 // A check that fails in the tear-down of a resource that the cases shared,
@@ -286,7 +289,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "53 filtered out; 1 flaky; finished in "))
+                                             "54 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;

@@ -52,6 +52,7 @@
 #include "runner/check.h"
 #include "runner/main.h"
 #include "runner/shared_resource.h"
+#include "runner/skip.h"
 #include "tests/support/command.h"
 #include "tests/support/scratch_dir.h"
 
@@ -485,6 +486,13 @@ void closes_descriptors_it_did_not_open() {
     for (int i = 0; i < 16; ++i) CHECK(::open("/dev/null", O_WRONLY) >= 0);
 }
 
+// Skips itself, and then its process does not end well.
+void skips_and_exits_23_at_exit() {
+    std::cout << "skipped before the exit\n";
+    std::atexit([] { std::_Exit(23); });
+    runner::skip("not here");
+}
+
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
@@ -544,6 +552,7 @@ constexpr runner::TestCase cases[] = {
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
     unit("shares_a_resource_that_fails_its_tear_down", shares_a_resource_that_fails_its_tear_down),
+    unit("skips_and_exits_23_at_exit", skips_and_exits_23_at_exit),
     unit("starts_detached_writer", starts_detached_writer),
     unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
     unit("traps", traps),
