@@ -128,6 +128,18 @@ TEST_F(ReportFiles, ACaseThatClosesTheReportFilesDescriptorsFailsTheRun) {
     EXPECT_EQ(support::entries_in(dir_.path()), 0u) << "a temporary report file was left";
 }
 
+// Nor can it take the log file's lines: the log ends the run as a console
+// that cannot be written does.
+TEST_F(ReportFiles, ACaseThatClosesTheLogsDescriptorEndsTheRun) {
+    const fs::path log = dir_.path() / "log";
+    CommandResult r = run(HOSTILE_SUITE, {"--test-threads", "1", "--logfile", log.string(), "--exact",
+                                          "closes_descriptors_it_did_not_open", "is_named_thread"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stderr_bytes, "error: io error when listing tests: the file's descriptor was closed during the "
+                                         "run, and now leads elsewhere\n"))
+        << r.stderr_bytes;
+}
+
 // Our own JUnit setting wins; the build system's file is not written then.
 TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
     const fs::path theirs = dir_.path() / "theirs.xml";
