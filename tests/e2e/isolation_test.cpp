@@ -211,10 +211,15 @@ TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
             EXPECT_TRUE(contains(r.stderr_bytes, "error: a check failed on a thread outside any test: the shared resource "
                                                  "was left dirty at tests/example/hostile_suite.cpp:"))
                 << r.stderr_bytes;
-            // The report file carries it too: the tear-down came before it.
-            EXPECT_TRUE(contains(read_file(junit()), "<system-err><![CDATA[a check failed on a thread outside any test: "
-                                                     "the shared resource was left dirty"))
-                << read_file(junit());
+            // The report files carry it too, the tear-down came before them,
+            // and neither says that the run passed.
+            const std::string xml = read_file(junit());
+            EXPECT_TRUE(contains(xml, "<system-err><![CDATA[a check failed on a thread outside any test: "
+                                      "the shared resource was left dirty"))
+                << xml;
+            EXPECT_TRUE(contains(xml, " tests=\"2\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
+            EXPECT_TRUE(contains(lines, "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 0,"))
+                << lines;
         } else {
             EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... FAILED\n")) << r.stdout_bytes;
             EXPECT_TRUE(contains(r.stdout_bytes, "note: the case's process exited with status 101 after the case passed\n"))
