@@ -314,6 +314,7 @@ private:
     Stop settle(Stop stop) {
         scheduler_.stop();
         if (stop.kind == Stop::Kind::report_failed || stop.kind == Stop::Kind::thread_refused) stop = drain(std::move(stop));
+        if (stop.kind == Stop::Kind::completed) tear_down_what_the_cases_shared();
         scope_.reporting();
         // One that came after the last event taken still ends the run as one.
         if (stop.kind != Stop::Kind::interrupted) {
@@ -324,6 +325,18 @@ private:
         }
         if (stop.kind == Stop::Kind::interrupted) report_queued();
         return stop;
+    }
+
+    // A run that completed is done with what its cases shared: torn down
+    // before the verdict, a check that fails in a tear-down still fails the
+    // run and is in its reports. The tear-down is code under test on the
+    // run's own thread, as a case is when no thread can be had: an
+    // interrupt or an exit meanwhile is carried out by the thread that
+    // brings it. (After an early ending a case cut short may hold a
+    // resource still: the run's clean-ups tear it down after the reports.)
+    void tear_down_what_the_cases_shared() {
+        const shutdown::RunThreadLoan loan;
+        run_every_ending_cleanups();
     }
 
     // A run cut short reports the cases still in flight as failed; the
@@ -380,11 +393,6 @@ private:
     // Every report gets its summary and every report file its place; what
     // could not be written makes the run fail.
     void finish_reports(const Stop& stop, RunEnd& end) {
-        // A run that completed is done with what its cases shared: torn down
-        // now, a check that fails in a tear-down still fails the run and is
-        // in its reports. (After an early ending, a case cut short may hold
-        // it still: the run's clean-ups tear it down after the reports.)
-        if (stop.kind == Stop::Kind::completed) run_every_ending_cleanups();
         // A check that failed on a thread carrying no case, while no case or
         // several were in flight, fails the run itself.
         for (std::string& failure : take_failures_outside_cases()) {

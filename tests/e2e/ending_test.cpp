@@ -447,6 +447,12 @@ std::vector<EndingCase> endings() {
         EndingCase{"time_limit", {"--test-threads", "2", "--exact", "hangs", "waits_on_child_a"}, {"TESTRUN_TIMEOUT=1"}, 1,
                    0, 101, "error: test 'hangs' timed out after 1 s; tests in flight: waits_on_child_a", 2, 2,
                    Background::Stdout::file, "hangs", "timed out after 1 s"},
+        // What the cases shared is torn down before the verdict, on the run's
+        // own thread: an interrupt while that hangs still finishes every
+        // report, and the process ends.
+        EndingCase{"interrupt_in_a_shared_tear_down",
+                   {"--exact", "is_named_thread", "shares_a_resource_that_hangs_in_its_tear_down"}, {}, 1, SIGTERM, 143,
+                   "error: interrupted by signal 15 (SIGTERM)", 2, 0},
         // A case's own limit, whatever TESTRUN_TIMEOUT says.
         EndingCase{"own_time_limit", {"--test-threads", "2", "--exact", "hangs_with_own_limit", "waits_on_child_a"},
                    {"TESTRUN_TIMEOUT=600"}, 1, 0, 101,

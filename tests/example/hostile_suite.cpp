@@ -470,6 +470,21 @@ struct CheckedWhenTornDown {
 runner::SharedResource<CheckedWhenTornDown> checked_when_torn_down;
 void shares_a_resource_that_fails_its_tear_down() { static_cast<void>(checked_when_torn_down.get()); }
 
+// A shared resource whose tear-down never ends; it records the process's
+// pid (HOSTILE_PID_DIR) once it has begun.
+struct HangsWhenTornDown {
+    ~HangsWhenTornDown() {
+        if (const char* dir = std::getenv("HOSTILE_PID_DIR")) {
+            const std::string part = std::string(dir) + "/.part_tear_down";
+            std::ofstream(part) << ::getpid() << '\n';
+            std::rename(part.c_str(), (std::string(dir) + "/tear_down").c_str());
+        }
+        for (;;) std::this_thread::sleep_for(1h);
+    }
+};
+runner::SharedResource<HangsWhenTornDown> hangs_when_torn_down;
+void shares_a_resource_that_hangs_in_its_tear_down() { static_cast<void>(hangs_when_torn_down.get()); }
+
 // Leaves the process group that its run made for it, for the one its
 // parent is in, records its pid, and waits: only its own pid reaches it.
 void leaves_its_process_group() {
@@ -552,6 +567,7 @@ constexpr runner::TestCase cases[] = {
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
     unit("shares_a_resource_that_fails_its_tear_down", shares_a_resource_that_fails_its_tear_down),
+    unit("shares_a_resource_that_hangs_in_its_tear_down", shares_a_resource_that_hangs_in_its_tear_down),
     unit("skips_and_exits_23_at_exit", skips_and_exits_23_at_exit),
     unit("starts_detached_writer", starts_detached_writer),
     unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
