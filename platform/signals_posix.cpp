@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct EndingWatch::Impl {
     Handlers handlers;
     int pipe_read = -1;
     int pipe_write = -1;
+    // The pipe itself: code under test that closes descriptors it did not
+    // open may give its numbers to files of its own, which the watch must
+    // then neither write to nor close.
+    std::optional<FileIdentity> pipe_identity;
     pthread_t watcher{};
     pthread_t creator = ::pthread_self();
     std::vector<Previous> previous;
@@ -105,8 +110,14 @@ struct EndingWatch::Impl {
     std::atomic<std::uint64_t> handled{0};
 
     void post(const Message& message) noexcept {
+        if (!pipe_is_ours()) return;
         if (message.kind == Message::Kind::notice) posted.fetch_add(1);
         write_all(pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
+    }
+
+    // Async-signal-safe.
+    bool pipe_is_ours() const noexcept {
+        return identity_of(pipe_read) == pipe_identity && identity_of(pipe_write) == pipe_identity;
     }
 
     static void* watch(void* raw) {
@@ -303,6 +314,7 @@ EndingWatch::EndingWatch(Handlers handlers) : impl_(std::make_unique<Impl>()) {
     for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     impl_->pipe_read = fds[0];
     impl_->pipe_write = fds[1];
+    impl_->pipe_identity = identity_of(fds[0]);
     if (int error = ::pthread_create(&impl_->watcher, nullptr, &Impl::watch, impl_.get())) {
         start_error_ = "pthread_create: " + os_error_text(error);
         close_fd(fds[0]);
@@ -325,12 +337,24 @@ EndingWatch::~EndingWatch() {
     if (start_error_) return;
     // No restore after this one, which puts back the handlers from before.
     impl_->closing.store(true);
-    impl_->post(Message{Message::Kind::stop, {}});
-    ::pthread_join(impl_->watcher, nullptr);
+    // A pipe that code under test closed took the watcher with it (its read
+    // failed), or the watcher reads what took the number now: it is left
+    // to end with the process, and the numbers to their new owner.
+    const bool pipe_is_ours = impl_->pipe_is_ours();
+    if (pipe_is_ours) {
+        impl_->post(Message{Message::Kind::stop, {}});
+        ::pthread_join(impl_->watcher, nullptr);
+    } else {
+        ::pthread_detach(impl_->watcher);
+    }
     for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     active.store(nullptr);
-    close_fd(impl_->pipe_read);
-    close_fd(impl_->pipe_write);
+    if (pipe_is_ours) {
+        close_fd(impl_->pipe_read);
+        close_fd(impl_->pipe_write);
+    } else {
+        static_cast<void>(impl_.release());  // the watcher may still hold it
+    }
 }
 
 std::string describe(const Notice& notice) {

@@ -115,7 +115,9 @@ TEST_F(ReportFiles, AFileThatCannotBeWrittenIsNamed) {
 // empty or partial report file that a passing status would vouch for: the
 // files are named as not written, and the run fails.
 TEST_F(ReportFiles, ACaseThatClosesTheReportFilesDescriptorsFailsTheRun) {
-    CommandResult r = run(HOSTILE_SUITE, {"--exact", "closes_descriptors_it_did_not_open"});
+    const support::ScratchDir own = std::get<support::ScratchDir>(support::ScratchDir::create());
+    CommandResult r = run(HOSTILE_SUITE, {"--exact", "closes_descriptors_it_did_not_open"},
+                          {{"HOSTILE_OWN_FILES_DIR", own.path().string()}});
     EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test closes_descriptors_it_did_not_open ... ok\n")) << r.stdout_bytes;
     for (const fs::path& file : {junit(), json()}) {
@@ -126,6 +128,10 @@ TEST_F(ReportFiles, ACaseThatClosesTheReportFilesDescriptorsFailsTheRun) {
         EXPECT_FALSE(fs::exists(file)) << read_file(file);
     }
     EXPECT_EQ(support::entries_in(dir_.path()), 0u) << "a temporary report file was left";
+    // The case's files got nothing of the reports, and the run closed none
+    // of them: each holds what the case's exit handler wrote at the end.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read_file(own.path() / ("own" + std::to_string(i))), "mine\n") << "own" << i;
 }
 
 // Nor can it take the log file's lines: the log ends the run as a console

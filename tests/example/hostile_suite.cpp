@@ -20,6 +20,8 @@
 //                    initialisation) appends a line
 //   HOSTILE_THREAD_AT_START  when set, static initialisation starts a thread
 //                    that runs for the program's life, as a library might
+//   HOSTILE_OWN_FILES_DIR  where `closes_descriptors_it_did_not_open` opens
+//                    its own files (default: the null device)
 //   HOSTILE_PARENT_PID_DIR  where `waits_on_child` and `records_its_parent`
 //                    record the pid of their process's parent
 #include <dirent.h>
@@ -495,10 +497,20 @@ void leaves_its_process_group() {
 
 // Closes every descriptor above the standard streams, as code that cleans
 // up before it runs something may, and opens files of its own, which take
-// the numbers that the runner's files had.
+// the numbers that the runner's files had. They are still its own when the
+// process ends: an exit handler writes "mine" into each.
+int own_files[16];
 void closes_descriptors_it_did_not_open() {
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    for (int i = 0; i < 16; ++i) CHECK(::open("/dev/null", O_WRONLY) >= 0);
+    const char* dir = std::getenv("HOSTILE_OWN_FILES_DIR");
+    for (int i = 0; i < 16; ++i) {
+        const std::string path = dir ? std::string(dir) + "/own" + std::to_string(i) : std::string("/dev/null");
+        own_files[i] = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        CHECK(own_files[i] >= 0);
+    }
+    std::atexit([] {
+        for (int fd : own_files) static_cast<void>(::write(fd, "mine\n", 5));
+    });
 }
 
 // Skips itself, and then its process does not end well.
