@@ -549,6 +549,19 @@ TEST_F(Isolation, ACaseHoldsTheSameDescriptorsEitherWay) {
     EXPECT_EQ(held[1], held[0]);
 }
 
+// One interrupt is enough: a child that ignores the request to end is
+// ended once its grace is over, and the run ends with its reports whole.
+TEST_F(Isolation, AnInterruptEndsAStubbornChildAfterItsGrace) {
+    CommandResult r = hostile_in_background("--exact ignores_sigterm",
+                                            wait_for_files("HOSTILE_PID_DIR", 1) + "kill -INT $suite; wait $suite");
+    EXPECT_EQ(r.exit_code, 130) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stderr_bytes, "error: interrupted by signal 2 (SIGINT); tests in flight: ignores_sigterm"))
+        << r.stderr_bytes;
+    EXPECT_EQ(recorded_pids(pids()).size(), 1u);
+    expect_gone(pids());
+    expect_whole_reports_and_nothing_left(1);
+}
+
 // A second interrupt ends the process at once, and with it the children,
 // even one that ignores the request to end.
 TEST_F(Isolation, SecondInterruptEndsEvenStubbornChildren) {
