@@ -109,10 +109,13 @@ struct EndingWatch::Impl {
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
 
-    void post(const Message& message) noexcept {
-        if (!pipe_is_ours()) return;
+    // False when the watcher cannot be reached: its pipe was closed under
+    // it, and its numbers may be another file's now.
+    bool post(const Message& message) noexcept {
+        if (!pipe_is_ours()) return false;
         if (message.kind == Message::Kind::notice) posted.fetch_add(1);
         write_all(pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
+        return true;
     }
 
     // Async-signal-safe.
@@ -205,9 +208,12 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     if (watch->first_interrupt.compare_exchange_strong(first, signal)) {
         watch->first_interrupt_at.store(now);
         int saved = errno;
-        watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
+        const bool heard =
+            watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
         errno = saved;
-        return;
+        if (heard) return;
+        // Nobody is left to end the run in order: it ends now, as a second
+        // request would end it.
     }
     // The first one again, arriving at the same moment (sent to the process
     // group too, the first handler still running) or soon after: the same
@@ -241,11 +247,12 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     const bool can_end_the_run = !::pthread_equal(self, watch->watcher) &&
                                  (!::pthread_equal(self, watch->creator) || notice.crashed != nullptr);
     if (can_end_the_run && !watch->crash_handed_over.exchange(true)) {
-        watch->post(Message{Message::Kind::notice, notice});
-        sleep_seconds(EndingWatch::crash_grace_seconds);
-        write_all(stderr_fd, "error: the run did not end within ");
-        put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
-        write_all(stderr_fd, " s of the crash\n");
+        if (watch->post(Message{Message::Kind::notice, notice})) {
+            sleep_seconds(EndingWatch::crash_grace_seconds);
+            write_all(stderr_fd, "error: the run did not end within ");
+            put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
+            write_all(stderr_fd, " s of the crash\n");
+        }
     } else if (can_end_the_run) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
