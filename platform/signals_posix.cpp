@@ -162,6 +162,11 @@ namespace {
 
 std::atomic<EndingWatch::Impl*> active{nullptr};
 
+// Watches whose watcher may still run after them (their pipe was closed
+// under them): kept for it, never destroyed.
+std::mutex abandoned_mutex;
+std::vector<EndingWatch::Impl*>* abandoned_watches = new std::vector<EndingWatch::Impl*>;
+
 void sleep_seconds(unsigned seconds) noexcept {
     timespec left{static_cast<time_t>(seconds), 0};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -360,7 +365,8 @@ EndingWatch::~EndingWatch() {
         close_fd(impl_->pipe_read);
         close_fd(impl_->pipe_write);
     } else {
-        static_cast<void>(impl_.release());  // the watcher may still hold it
+        std::lock_guard lock(abandoned_mutex);
+        abandoned_watches->push_back(impl_.release());
     }
 }
 
