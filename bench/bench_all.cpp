@@ -21,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/driver_work.h"
+#include "runner/bench.h"
 #include "tests/support/command.h"
+#include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
 extern char** environ;
@@ -577,6 +580,49 @@ void check_compile_time() {
     std::printf("\n");
 }
 
+// The benchmark driver's figure (TESTRUN_BENCH, --bench: its median per
+// iteration, read from the JSON report file) against a loop of the same
+// work timed by hand in this process, each iteration's input and result
+// kept from the optimiser the same way; rounds interleaved.
+void driver_figure() {
+    const int rounds = 7;
+    char scratch_template[] = "/tmp/bench-driver-XXXXXX";
+    if (!::mkdtemp(scratch_template)) std::exit(1);
+    const std::string events = std::string(scratch_template) + "/events.json";
+    const Contender driver{"driver", [&] {
+                               timed(Command(bench_dir + "/driver_figure").env("TESTRUN_JSON_PATH", events).arg("--bench"));
+                               const std::string lines = support::read_file(events);
+                               const std::string key = "\"median\": ";
+                               const std::size_t at = lines.find(key);
+                               if (at == std::string::npos) {
+                                   std::fprintf(stderr, "no median in the driver's report:\n%s\n", lines.c_str());
+                                   std::exit(1);
+                               }
+                               return Sample{std::strtod(lines.c_str() + at + key.size(), nullptr) * 1e-9, 0};
+                           }};
+    const Contender by_hand{"by hand", [] {
+                                // About as long as the driver's samples together.
+                                const std::uint64_t iterations = 1'000'000;
+                                std::uint64_t seed = 1;
+                                const auto start = Clock::now();
+                                for (std::uint64_t i = 0; i < iterations; ++i) {
+                                    runner::keep(seed);
+                                    auto result = bench::mix_rounds(seed);
+                                    runner::keep(result);
+                                }
+                                const double took = std::chrono::duration<double>(Clock::now() - start).count();
+                                return Sample{took / static_cast<double>(iterations), 0};
+                            }};
+    auto series = interleave(rounds, {driver, by_hand});
+    std::remove(events.c_str());
+    ::rmdir(scratch_template);
+    std::printf("16. the benchmark driver's figure against a loop of the same work timed by hand\n");
+    std::printf("  driver %.2f ns per iteration; by hand %.2f ns\n", series[0].median() * 1e9, series[1].median() * 1e9);
+    const Ratio r = ratio(series[0], series[1]);
+    std::printf("  driver / by hand: ratio %.3f (spread %.3f-%.3f over %d rounds), target 0.95-1.05: %s\n\n", r.median,
+                r.low, r.high, rounds, r.median >= 0.95 && r.median <= 1.05 ? "met" : "NOT met");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -600,4 +646,5 @@ int main(int argc, char** argv) {
     if (wanted(13)) discovery();
     if (wanted(14)) check_compile_time();
     if (wanted(15)) one_case_startup();
+    if (wanted(16)) driver_figure();
 }

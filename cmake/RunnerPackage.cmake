@@ -1,9 +1,9 @@
 # Install rules of the runner as the package `testrun`: the static libraries,
-# the headers the runner's headers include (runner/ and platform/, under
-# include/ so that "runner/..." and "platform/..." resolve), the exported
-# targets testrun::runner, testrun::runner_main and testrun::platform, the
-# package configuration with its version file, the case-discovery module
-# beside it, and pkg-config files for builds without CMake.
+# the public headers (those of runner/public, under include/ so that
+# "runner/..." resolves), the exported targets testrun::runner,
+# testrun::runner_main and testrun::platform, the package configuration with
+# its version file, the case-discovery module beside it, and pkg-config files
+# for builds without CMake.
 # Included by the top-level CMakeLists.txt after the library targets.
 
 include(CMakePackageConfigHelpers)
@@ -15,12 +15,9 @@ install(TARGETS testrun_runner testrun_runner_main testrun_platform
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-# Every header: the public ones include many of the others.
-foreach(_testrun_header_dir IN ITEMS runner platform)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${_testrun_header_dir}/"
-    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${_testrun_header_dir}"
-    FILES_MATCHING PATTERN "*.h")
-endforeach()
+# The public headers only: they include no other header of the runner's.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/runner/public/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+  FILES_MATCHING PATTERN "*.h")
 install(EXPORT testrunTargets NAMESPACE testrun:: DESTINATION "${_testrun_package_dir}")
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/package/testrunConfig.cmake.in"

@@ -8,7 +8,7 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view magic = "testrun-record 1\n";
+constexpr std::string_view magic = "testrun-record 2\n";
 
 void put(std::string& out, std::string_view field) {
     out += std::to_string(field.size());
@@ -17,6 +17,13 @@ void put(std::string& out, std::string_view field) {
 }
 
 void put(std::string& out, long long number) { put(out, std::to_string(number)); }
+
+// In the shortest form that reads back as the same double.
+void put_real(std::string& out, double number) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+    put(out, ec == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : std::string_view("0"));
+}
 
 // Reads the fields back in the order they were put.
 class Fields {
@@ -32,6 +39,16 @@ public:
         std::string field(text_.substr(colon + 1, length));
         text_.remove_prefix(colon + 1 + length);
         return field;
+    }
+
+    // A double written by put_real.
+    std::optional<double> real() {
+        auto field = text();
+        if (!field) return std::nullopt;
+        double value = 0;
+        auto [end, ec] = std::from_chars(field->data(), field->data() + field->size(), value);
+        if (ec != std::errc() || end != field->data() + field->size()) return std::nullopt;
+        return value;
     }
 
     std::optional<long long> number() {
@@ -70,6 +87,15 @@ std::string encode_record(const CompletedCase& record) {
         put(out, static_cast<long long>(record.failure->later_blocks.size()));
         for (const std::string& block : record.failure->later_blocks) put(out, block);
     }
+    put(out, record.bench ? 1 : 0);
+    if (record.bench) {
+        put_real(out, record.bench->median_ns);
+        put_real(out, record.bench->deviation_ns);
+        put_real(out, record.bench->mib_per_second);
+        put(out, static_cast<long long>(record.bench->iterations));
+        put(out, static_cast<long long>(record.bench->samples));
+        put_real(out, record.bench->total_seconds);
+    }
     return out;
 }
 
@@ -102,6 +128,20 @@ std::optional<CompletedCase> decode_record(std::string_view bytes, const TestCas
             if (!later_block) return std::nullopt;
             record.failure->later_blocks.push_back(std::move(*later_block));
         }
+    }
+    auto measured = fields.number();
+    if (!measured) return std::nullopt;
+    if (*measured) {
+        auto median = fields.real();
+        auto deviation = fields.real();
+        auto throughput = fields.real();
+        auto iterations = fields.number();
+        auto samples = fields.number();
+        auto total = fields.real();
+        if (!median || !deviation || !throughput || !iterations || *iterations < 0 || !samples || *samples < 0 || !total)
+            return std::nullopt;
+        record.bench = BenchFigures{*median, *deviation, *throughput, static_cast<std::uint64_t>(*iterations),
+                                    static_cast<std::size_t>(*samples), *total};
     }
     if (!fields.done()) return std::nullopt;
     return record;

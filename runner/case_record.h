@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/events.h"
+#include "runner/case_result.h"
 
 namespace runner {
 

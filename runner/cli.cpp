@@ -288,7 +288,7 @@ std::optional<Refusal> read_time_options(const Given& given, RunOptions& o) {
     const bool ensure = given.args.present(option_index("ensure-time"));
     if (!ensure && !given.args.present(option_index("report-time"))) return std::nullopt;
     TimeOptions time;
-    time.error_on_excess = ensure;
+    time.critical_time_fails = ensure;
     std::pair<std::string_view, TimeThreshold*> kinds[] = {{setting::time_unit, &time.unit},
                                                            {setting::time_integration, &time.integration},
                                                            {setting::time_doc_example, &time.doc_example}};
@@ -543,13 +543,13 @@ std::optional<Refusal> read_isolation(const Given& given, RunOptions& o) {
             return SettingError{std::string(setting::fork_server) + " is `" + *fork_server + "`, should be 0 or 1."};
         o.fork_server = *fork_server == "1";
     }
-    if (auto timeout = settings.text(setting::timeout)) {
-        auto seconds = parse_unsigned(*timeout);
+    if (auto limit = settings.text(setting::time_limit)) {
+        auto seconds = parse_unsigned(*limit);
         if (!std::holds_alternative<std::uint64_t>(seconds) || std::get<std::uint64_t>(seconds) == 0 ||
             std::get<std::uint64_t>(seconds) > max_time_limit_seconds)
-            return SettingError{std::string(setting::timeout) + " is `" + *timeout +
+            return SettingError{std::string(setting::time_limit) + " is `" + *limit +
                                 "`, should be a positive number of seconds."};
-        o.case_timeout = std::chrono::seconds(std::get<std::uint64_t>(seconds));
+        o.time_limit = std::chrono::seconds(std::get<std::uint64_t>(seconds));
     }
     if (auto retries = settings.text(setting::retries)) {
         auto count = parse_unsigned(*retries);

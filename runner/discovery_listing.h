@@ -22,7 +22,7 @@
 
 #include "runner/case.h"
 #include "runner/options.h"
-#include "runner/output.h"
+#include "runner/report/output.h"
 
 namespace runner {
 

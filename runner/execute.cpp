@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "runner/bench.h"
 #include "runner/capture.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
@@ -10,6 +11,7 @@
 #include "runner/failure.h"
 #include "runner/shutdown.h"
 #include "runner/skip.h"
+#include "runner/text.h"
 #include "platform/exception_type.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -32,13 +34,18 @@ bool caught_thread_exit() { return !std::current_exception(); }
 // Runs the body; returns what its failure carried, if it failed. A failed
 // check has recorded its failure already; other failures are recorded here,
 // at the case's location. A body that skipped itself leaves its reason in
-// `skipped`.
-std::optional<FailureValue> call_body(const TestCase& desc, std::optional<std::string>& skipped) {
+// `skipped`. A benchmark's body gets `driver`.
+std::optional<FailureValue> call_body(const TestCase& desc, Bench& driver, std::optional<std::string>& skipped) {
     auto failed = [&desc](bool is_text, std::string text, std::string type) {
         RecordedFailure recorded = record_failure(case_location(desc), RecordedFailure{is_text, text, type}, std::string());
         return FailureValue{is_text, std::move(text), std::move(type), std::move(recorded.block)};
     };
     try {
+        if (is_benchmark(desc)) {
+            desc.body(driver);
+            if (auto problem = driver.problem()) return failed(true, *problem, "benchmark misuse");
+            return std::nullopt;
+        }
         if (auto returned = desc.body()) return failed(true, *returned, "returned failure");
         return std::nullopt;
     } catch (const CheckFailure& failure) {
@@ -87,10 +94,10 @@ std::optional<FailureDetail> explain(const CompletedCase& result, const std::opt
     case Outcome::Kind::fail_with_message:
         return FailureDetail{failure ? "expected failure mismatch" : "expected failure missing", result.outcome.message,
                              result.outcome.message, false};
-    case Outcome::Kind::time_limit_fail:
-        return FailureDetail{"timeout", "timed out",
-                             "time limit exceeded: the test ran for " + seconds_text(result.duration) +
-                                 ", its limit is " +
+    case Outcome::Kind::critical_time_fail:
+        return FailureDetail{"critical time exceeded", "ran past its critical time (--ensure-time)",
+                             "critical time exceeded: the test ran for " + seconds_text(result.duration) +
+                                 ", its critical time is " +
                                  seconds_text(config.time->threshold_for(result.desc->kind).critical),
                              false};
     default:
@@ -136,6 +143,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
     std::optional<FailureValue> failure;
     std::optional<std::string> skipped;
     CaptureBuffer output;
+    Bench driver(config.measure_benchmarks);
     {
         CaptureBuffer* capture = config.capture ? &output : nullptr;
         auto state = std::make_shared<CaseState>(std::string(desc.name), capture, config.backtrace, case_location(desc));
@@ -151,7 +159,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         capture::reset_streams();
         auto start = std::chrono::steady_clock::now();
         try {
-            failure = call_body(desc, skipped);
+            failure = call_body(desc, driver, skipped);
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
             state->close();
@@ -183,9 +191,18 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         return result;
     }
     result.outcome = judge(desc, failure);
-    if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->error_on_excess &&
+    // A measurement takes the time it needs: no critical time of a case's
+    // kind applies to it, and it shows no case time.
+    if (result.outcome.kind == Outcome::Kind::pass && driver.figures()) {
+        result.outcome = {Outcome::Kind::bench, bench_summary(*driver.figures())};
+        result.bench = driver.figures();
+        result.elapsed.reset();
+        if (config.show_output) result.output = CapturedOutput(output.take());
+        return result;
+    }
+    if (result.outcome.kind == Outcome::Kind::pass && config.time && config.time->critical_time_fails &&
         *result.elapsed >= config.time->threshold_for(desc.kind).critical) {
-        result.outcome = {Outcome::Kind::time_limit_fail, {}};
+        result.outcome = {Outcome::Kind::critical_time_fail, {}};
     }
     result.failure = explain(result, failure, config);
     if (result.outcome.kind != Outcome::Kind::pass || config.show_output) result.output = CapturedOutput(output.take());

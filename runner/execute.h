@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/case_result.h"
+#include "runner/options.h"
 
 namespace runner {
 
@@ -17,6 +18,9 @@ struct ExecuteConfig {
     // Whether a passed case's output is wanted (--show-output); otherwise
     // it is dropped as soon as the case has passed.
     bool show_output = true;
+    // Benchmarks are measured (--bench); otherwise their work runs once and
+    // they pass or fail as plain cases.
+    bool measure_benchmarks = false;
 };
 
 // Receives the record of a case whose body ended its own thread.
@@ -25,7 +29,8 @@ using ThreadExitSink = std::function<void(CompletedCase)>;
 // Calls the body in the case's context (its name, capture as configured,
 // streams as the first case found them), times it, catches whatever ends it,
 // and applies the outcome rules (expected failures, time limit). A failed
-// case's record says why it failed.
+// case's record says why it failed. A benchmark that passed while measured
+// has the outcome bench and its figures.
 //
 // A body that ends its own thread (pthread_exit, cancellation) fails with
 // "the case's thread exited before the case finished": `on_thread_exit`

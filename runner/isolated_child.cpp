@@ -38,10 +38,11 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
     SchedulerConfig config;
     config.max_in_flight = 1;
     config.stack_bytes = options.stack_bytes;
-    config.executor = make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false});
+    config.executor =
+        make_thread_executor(ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks});
     Scheduler scheduler({desc}, config);
-    auto index = scheduler.claim_next();
-    scheduler.start(*index);
+    while (scheduler.next_start()) {
+    }
     for (;;) {
         std::optional<Scheduler::Event> event = scheduler.next();
         if (auto* done = event ? std::get_if<Scheduler::Completed>(&*event) : nullptr) return std::move(done->record);
@@ -80,7 +81,11 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     capture::install();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_run_seed(request.seed);
-    const CompletedCase record = run_the_case(*desc, options);
+    // The run starts a process only for a case it runs: an ignored one that
+    // --include-ignored or --ignored selected runs here too.
+    TestCase selected = *desc;
+    selected.ignore = false;
+    const CompletedCase record = run_the_case(selected, options);
     const int failed = platform::write_all(report, encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.

@@ -1,8 +1,9 @@
-#include "runner/main.h"
+#include "runner/run_main.h"
 
 #include "runner/case_context.h"
 #include "runner/cli.h"
-#include "runner/output.h"
+#include "runner/report/formats.h"
+#include "runner/report/output.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/signals.h"
@@ -20,7 +21,7 @@ using shutdown::print_error;
 // Automatic colour also respects the common conventions against it: a
 // non-empty NO_COLOR, and a terminal that calls itself dumb.
 bool use_color(const RunOptions& options) {
-    if (options.format == Format::json || options.format == Format::junit) return false;
+    if (format_row(options.format).machine_readable) return false;
     if (options.color == ColorMode::always) return true;
     if (options.color != ColorMode::auto_detect || options.no_capture) return false;
     if (options.no_color || options.dumb_terminal) return false;
@@ -86,7 +87,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // Before the run starts any thread, and before it writes anything that
     // a case's process would inherit; in a process that the server forks,
     // the rest of the run does not happen.
-    ForkServerStart fork_server = start_fork_server(options);
+    ForkServerStart fork_server = start_fork_server(options, table);
     if (auto* request = std::get_if<IsolatedCaseRequest>(&fork_server)) return run_isolated_child(*request, options, table);
     if (parsed.warning) shutdown::print_unterminated(*parsed.warning);
 
@@ -131,6 +132,8 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits) {
     return run_main(platform::program_arguments(argc, argv), table, process_settings(), limits);
 }
+
+int test_main(int argc, char** argv, std::span<const TestCase> table) { return test_main(argc, argv, table, RunLimits{}); }
 
 int test_main(int argc, char** argv) {
     std::vector<const TestCase*> registered = registered_cases();

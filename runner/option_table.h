@@ -13,6 +13,7 @@
 
 #include "runner/joined_text.h"
 #include "runner/options.h"
+#include "runner/report/formats.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -82,12 +83,15 @@ inline constexpr std::array color_choices{
     Choice{"never", static_cast<int>(ColorMode::never), "never colorize output;"},
 };
 
-inline constexpr std::array format_choices{
-    Choice{"pretty", static_cast<int>(Format::pretty), "Print verbose output;"},
-    Choice{"terse", static_cast<int>(Format::terse), "Display one character per test;"},
-    Choice{"json", static_cast<int>(Format::json), "Output a json document;", true},
-    Choice{"junit", static_cast<int>(Format::junit), "Output a JUnit document", true},
-};
+// The reports' table of formats (report/formats.h), as choices.
+inline constexpr auto format_choices = [] {
+    std::array<Choice, format_table.size()> choices{};
+    for (std::size_t i = 0; i < format_table.size(); ++i) {
+        const FormatRow& row = format_table[i];
+        choices[i] = Choice{row.name, static_cast<int>(row.format), row.help, row.experimental};
+    }
+    return choices;
+}();
 
 inline constexpr std::array discovery_listing_choices{
     Choice{"cases-1", static_cast<int>(DiscoveryListing::Form::cases), "one line per case, version 1"},

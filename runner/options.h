@@ -16,17 +16,30 @@
 
 namespace runner {
 
+// A report format: a row of the reports' table (report/formats.h), which
+// the options name without depending on the reports.
+enum class Format;
+
 enum class IgnoredMode { non_ignored_only, run_all, ignored_only };
 enum class ColorMode { auto_detect, always, never };
-enum class Format { pretty, terse, json, junit };
 
+// Three clocks watch a case, each with a name of its own in the code:
+//
+// - long-running: a concurrent run notes once that a case has run for a
+//   minute (RunLimits::long_running); the case goes on.
+// - critical time: --report-time colours a case's time by its kind's warn
+//   and critical times, and --ensure-time fails a passed case that took its
+//   critical time or longer (Outcome::Kind::critical_time_fail).
+// - time limit: a case still running at its time limit (TESTRUN_TIMEOUT, or
+//   its own runner::time_limit) is stopped and fails as timed out.
 struct TimeThreshold {
     std::chrono::milliseconds warn;
     std::chrono::milliseconds critical;
 };
 
 struct TimeOptions {
-    bool error_on_excess = false;
+    // --ensure-time: a passed case fails at its critical time or over.
+    bool critical_time_fails = false;
     TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThreshold doc_example{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
@@ -132,7 +145,7 @@ struct RunOptions {
     // Failure blocks carry a backtrace (TESTRUN_BACKTRACE set and not "0").
     bool backtrace = false;
     ColorMode color = ColorMode::auto_detect;
-    Format format = Format::pretty;
+    Format format{};  // the table's first row: pretty
     bool fail_fast = false;
     bool force_run_in_process = false;
     // Each case in a child process of its own (TESTRUN_ISOLATE=1); the
@@ -142,9 +155,9 @@ struct RunOptions {
     // (TESTRUN_FORK_SERVER, default 1); otherwise each starts from the
     // executable's file.
     bool fork_server = true;
-    // A case that runs longer fails (TESTRUN_TIMEOUT), unless it has a time
-    // limit of its own.
-    std::optional<std::chrono::seconds> case_timeout;
+    // A case still running this long is stopped and fails (TESTRUN_TIMEOUT),
+    // unless it has a time limit of its own.
+    std::optional<std::chrono::seconds> time_limit;
     // A failed case runs again up to this many times (TESTRUN_RETRIES).
     unsigned retries = 0;
     // Set: the selected cases run again and again (TESTRUN_REPEAT).

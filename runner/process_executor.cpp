@@ -1,13 +1,16 @@
 #include "runner/process_executor.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "runner/case_record.h"
 #include "runner/cleanup.h"
+#include "runner/death.h"
 #include "runner/isolation.h"
 #include "runner/run_seed.h"
+#include "runner/select.h"
 #include "runner/settings.h"
 #include "runner/text.h"
 
@@ -40,7 +43,7 @@ IsolatedCaseRequest request_of(platform::ForkedRequest forked) {
     return request;
 }
 
-std::string timed_out_text(std::chrono::seconds limit) {
+std::string over_time_limit_text(std::chrono::seconds limit) {
     return "timed out after " + std::to_string(limit.count()) + " s";
 }
 
@@ -61,7 +64,7 @@ void fail(CompletedCase& record, std::string message, std::string type) {
 // How the wait for a child ended.
 enum class Wait {
     ended,      // the process exited by itself
-    timed_out,  // the case ran past its time limit
+    over_time_limit,  // the case ran past its time limit
     lingered,   // the record was in, and the process did not exit in time
 };
 
@@ -94,9 +97,13 @@ public:
         }
         platform::SpawnResult ended = child.finish();
 
-        if (wait == Wait::timed_out) {
+        if (wait == Wait::over_time_limit) {
             record.duration = Clock::now() - started_at;
-            fail(record, timed_out_text(*limit_of(desc)), "timeout");
+            fail(record, over_time_limit_text(*limit_of(desc)), "timeout");
+        } else if (desc.expected_death.expected()) {
+            const Seconds duration = reported ? reported->duration : Seconds(Clock::now() - started_at);
+            record = judge_death(desc, std::move(reported), wait == Wait::lingered, ended);
+            record.duration = duration;
         } else if (reported) {
             record = std::move(*reported);
             if (!record.outcome.is_failure()) judge_the_end(record, wait, ended);
@@ -113,16 +120,22 @@ public:
         if (record.failure && !record.failure->block.empty())
             record.failure->block_in_output = ended.stdout_bytes.rfind(record.failure->block) != std::string::npos;
         // An ignored case says why in its outcome; what it printed is not kept.
-        if ((record.outcome.kind != Outcome::Kind::pass || config_.show_output) &&
-            record.outcome.kind != Outcome::Kind::ignored)
+        const bool passed = record.outcome.kind == Outcome::Kind::pass || record.outcome.kind == Outcome::Kind::bench;
+        if ((!passed || config_.show_output) && record.outcome.kind != Outcome::Kind::ignored)
             record.output = CapturedOutput(std::move(ended.stdout_bytes));
         return record;
     }
 
+    // The case's process group is asked to end, then ended.
+    bool stops_at_time_limit(const TestCase&) const override { return true; }
+
 private:
     std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,
                                                                             platform::ReportPipe& report) const {
-        const auto output = config_.capture ? platform::OutputMode::merged : platform::OutputMode::inherited;
+        // A text that the output must hold is looked for in it, so that
+        // output is read even when capture is off.
+        const bool read_output = config_.capture || !desc.expected_death.output.empty();
+        const auto output = read_output ? platform::OutputMode::merged : platform::OutputMode::inherited;
         if (config_.fork_server) return config_.fork_server->launch(launch_text(desc.name, config_.seed), report, output);
         const IsolatedCaseRequest hand_off{std::string(desc.name), report.name(), platform::process_id(), config_.seed};
         return platform::Child::start(platform::SpawnRequest{image_, child_arguments(hand_off, config_.args), {}, &report},
@@ -144,13 +157,13 @@ private:
         Wait wait = Wait::ended;
         auto whole = [&desc](std::string_view bytes) { return decode_record(bytes, desc).has_value(); };
         if (!child.wait_for_report(give_up, whole)) {
-            wait = Wait::timed_out;
+            wait = Wait::over_time_limit;
         } else if ((reported = decode_record(child.report(), desc))) {
             // The verdict is in, and the case's time limit is behind it: the
             // process only has to end, as every program must.
             if (!child.wait(Clock::now() + config_.stop_grace, linger)) wait = Wait::lingered;
         } else if (!child.wait(give_up, linger)) {
-            wait = Wait::timed_out;
+            wait = Wait::over_time_limit;
         }
         if (wait != Wait::ended) {
             // Asked first, so that it ends what its case launched and
@@ -188,9 +201,25 @@ std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
 }
 
-ForkServerStart start_fork_server(const RunOptions& options) {
+namespace {
+
+// Whether a case that the run selects runs in a process of its own. The
+// selection is made only for a table that has such a case.
+bool isolates_a_case(const RunOptions& options, std::span<const TestCase> table) {
+    if (options.isolate) return true;
+    auto dies = [](const TestCase& desc) { return desc.expected_death.expected(); };
+    if (std::none_of(table.begin(), table.end(), dies)) return false;
+    const std::vector<TestCase> selected = select_cases(options, table).cases;
+    return std::any_of(selected.begin(), selected.end(), [&](const TestCase& desc) {
+        return dies(desc) && !desc.ignore && options.run_tests;
+    });
+}
+
+}  // namespace
+
+ForkServerStart start_fork_server(const RunOptions& options, std::span<const TestCase> table) {
     // A refused thread count stops the run before any case starts.
-    if (!options.isolate || !options.fork_server || options.list || options.test_threads_refusal) return {};
+    if (!options.fork_server || options.list || options.test_threads_refusal || !isolates_a_case(options, table)) return {};
     // What the streams hold would be written again by every case's process.
     std::cout.flush();
     std::cerr.flush();

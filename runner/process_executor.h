@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,13 +47,15 @@ using ForkServerStart = std::variant<std::monostate, std::shared_ptr<platform::F
 // Forks the isolation mode's server from the program as it stands. Call it
 // before the run starts any thread (the signal watch, the cases' threads):
 // a fork then would leave the server and every case with the locks that
-// those threads held. Nothing when the run isolates no cases, lists them,
+// those threads held. Nothing when the run isolates no cases (the
+// isolation mode is off, and no case of `table` that the run selects
+// expects the end of its process), lists them,
 // has the server turned off (TESTRUN_FORK_SERVER=0), or cannot have one (no
 // fork on this system; other threads run already, such as one that a static
 // constructor started): the cases then start from the executable's image,
 // which is no error. In a process that the server forked, the request is
 // for run_isolated_child, and nothing else of the run is to happen there.
-ForkServerStart start_fork_server(const RunOptions& options);
+ForkServerStart start_fork_server(const RunOptions& options, std::span<const TestCase> table);
 
 // Runs each case in a child process forked by the fork server, or started
 // from the running executable's image, so that replacing or removing its

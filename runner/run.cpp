@@ -6,15 +6,15 @@
 
 #include "runner/capture.h"
 #include "runner/discovery_listing.h"
+#include "runner/executor.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
 #include "runner/cleanup.h"
-#include "runner/log_file.h"
 #include "runner/premature_exit.h"
-#include "runner/report_console.h"
-#include "runner/report_files.h"
-#include "runner/reporter_decorator.h"
+#include "runner/report/formats.h"
+#include "runner/report/reports.h"
+#include "runner/run_policy.h"
 #include "runner/run_seed.h"
 #include "runner/scheduler.h"
 #include "runner/select.h"
@@ -53,13 +53,11 @@ void refuse_empty_selection(const RunOptions& options) {
                       runner::quoted(options.build_filter->text) + " (a build system's filter asks for at least one)");
 }
 
-std::string io_error_line(const std::string& error) { return "error: io error when listing tests: " + error; }
-
 // What failed, in the report files, for the case that ended the run.
 std::string failure_type(shutdown::Interruption::Kind kind) {
     switch (kind) {
     case shutdown::Interruption::Kind::crash: return "crash";
-    case shutdown::Interruption::Kind::timeout: return "timeout";
+    case shutdown::Interruption::Kind::time_limit: return "timeout";
     case shutdown::Interruption::Kind::thread_exit: return "thread exit";
     case shutdown::Interruption::Kind::exit:
     case shutdown::Interruption::Kind::signal: break;
@@ -101,89 +99,96 @@ public:
           scope_(scope),
           started_(Clock::now()),
           threads_(thread_count(options)),
-          config_{out.color(), threads_ > 1, options.show_output, options.time},
-          files_(options, config_),
+          policy_{options.retries, options.fail_fast},
+          selection_(select_cases(options, table)),
+          config_(reporter_config(out.color())),
+          reports_(options, config_, out),
           marker_(options.premature_exit_file, scope),
-          console_(flushing_reporter(make_reporter(options.format, out, config_), out)),
-          console_guard_(*console_),
-          scheduler_(select(table)),
+          scheduler_(schedule()),
           reported_(cases().size(), false) {
-        if (options.logfile) {
-            log_ = make_log_reporter(*options.logfile);
-            log_guard_ = std::make_unique<GuardedReporter>(*log_);
-        }
         acknowledge_sharding(options.shard_status_file);
-        reporters_.push_back(&console_guard_.reporter());
-        if (log_guard_) reporters_.push_back(&log_guard_->reporter());
-        for (Reporter* file : files_.reporters()) reporters_.push_back(file);
 
         capture::install();
-        capture::set_stray_output_to_stderr(options.format == Format::json || options.format == Format::junit);
+        capture::set_stray_output_to_stderr(format_row(options.format).machine_readable);
         show_captured_output_on_terminate();
     }
 
     RunEnd execute() {
         scope_.listen([this](shutdown::Interruption why) { scheduler_.interrupt(std::move(why)); },
                       [this](shutdown::Interruption why) { scope_.end_here(end(interrupted(std::move(why)))); });
-        each([&](Reporter& r) { r.run_start(cases().size(), seed_); });
+        reports_.run_start(cases().size(), filtered_out_, seed_);
         return end(repeat());
     }
 
 private:
-    // Selects, then orders; the seed and counts are noted on the way.
-    Scheduler select(std::span<const TestCase> table) {
-        Selection selection = select_cases(options_, table);
+    // What every report of the run is told; benchmarks that the run
+    // measures have their names padded to the longest.
+    ReporterConfig reporter_config(bool color) const {
+        ReporterConfig config{color, threads_ > 1, options_.show_output, options_.time};
+        config.measure_benchmarks = options_.run_benchmarks;
+        for (const TestCase& desc : selection_.cases)
+            if (is_benchmark(desc)) config.bench_name_width = std::max(config.bench_name_width, desc.name.size());
+        return config;
+    }
+
+    // Orders the selected cases and chooses how each runs; the seed and
+    // counts are noted on the way.
+    Scheduler schedule() {
+        Selection& selection = selection_;
         if (selection.named == 0) refuse_empty_selection(options_);
-        tallies_.total = selection.cases.size();
-        tallies_.filtered_out = selection.filtered_out;
-        tallies_.show_output = options_.show_output;
+        filtered_out_ = selection.filtered_out;
         seed_ = shuffle_seed(options_);
         if (seed_) shuffle_cases(selection.cases, *seed_);
-        tallies_.shuffle_seed = seed_;
+        if (options_.run_benchmarks) measure_after_the_tests(selection.cases);
         set_run_seed(seed_.value_or(default_run_seed));
         SchedulerConfig machinery;
         machinery.max_in_flight = threads_;
         machinery.stack_bytes = options_.stack_bytes;
-        machinery.run_bodies = options_.run_tests;
-        machinery.stop_on_failure = options_.fail_fast;
-        machinery.retries = options_.retries;
+        machinery.run_tests = options_.run_tests;
+        machinery.policy = policy_;
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
-        if (options_.isolate) {
-            // A child process can be stopped at its time limit; a thread cannot.
-            machinery.executor = make_process_executor(
-                IsolationConfig{{args_.begin() + 1, args_.end()}, !options_.no_capture, options_.show_output,
-                                options_.case_timeout, limits_.stop_grace, seed_.value_or(default_run_seed), fork_server_});
-        } else {
-            machinery.executor = make_thread_executor(
-                ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace, options_.show_output});
-            machinery.watch_time_limits = true;
-            machinery.time_limit = options_.case_timeout;
-        }
+        machinery.time_limit = options_.time_limit;
+        machinery.executor = executor(selection.cases);
         return Scheduler(std::move(selection.cases), machinery);
+    }
+
+    // Benchmarks are measured one at a time, after the tests: each is
+    // moved behind them, in the order the run has, and runs alone (serial,
+    // in the run's own copy of its descriptor).
+    static void measure_after_the_tests(std::vector<TestCase>& cases) {
+        auto benchmarks = std::stable_partition(cases.begin(), cases.end(), [](const TestCase& c) { return !is_benchmark(c); });
+        for (auto it = benchmarks; it != cases.end(); ++it) it->serial = true;
+    }
+
+    // Every case in a process of its own in the isolation mode; otherwise on
+    // threads, but for the cases that expect the end of their process.
+    std::shared_ptr<CaseExecutor> executor(const std::vector<TestCase>& cases) const {
+        auto in_processes = [&] {
+            return make_process_executor(IsolationConfig{{args_.begin() + 1, args_.end()},
+                                                         !options_.no_capture,
+                                                         options_.show_output,
+                                                         options_.time_limit,
+                                                         limits_.stop_grace,
+                                                         seed_.value_or(default_run_seed),
+                                                         fork_server_});
+        };
+        if (options_.isolate) return in_processes();
+        auto on_threads = make_thread_executor(ExecuteConfig{!options_.no_capture, options_.time, options_.backtrace,
+                                                             options_.show_output, options_.run_benchmarks});
+        const bool deaths = std::any_of(cases.begin(), cases.end(), [](const TestCase& c) { return c.expected_death.expected(); });
+        if (!deaths) return on_threads;
+        return make_split_executor(std::move(on_threads), in_processes());
     }
 
     const std::vector<TestCase>& cases() const { return scheduler_.cases(); }
 
-    template <class Event>
-    void each(Event&& event) {
-        for (Reporter* r : reporters_) event(*r);
-    }
-
     void report(const CompletedCase& record) {
-        each([&](Reporter& r) { r.case_result(record, tallies_); });
-        tallies_.record(record);
+        reports_.case_result(record);
         reported_[static_cast<std::size_t>(record.desc - cases().data())] = true;
     }
 
-    // The first failure of the console report or the log file, as a line
-    // for standard error: either ends the run. (A report file that fails
-    // is only left out, and named when the reports are finished.)
-    std::optional<std::string> report_error() const {
-        if (auto error = console_guard_.error()) return io_error_line(*error);
-        if (log_guard_)
-            if (auto error = log_guard_->error()) return io_error_line(*error);
-        return std::nullopt;
-    }
+    // A failure of the console report or the log file ends the run.
+    std::optional<std::string> report_error() const { return reports_.ending_error(); }
 
     // The selected cases, once or as often as the options ask: each
     // repetition runs them all, in the same order, after the one before has
@@ -192,10 +197,10 @@ private:
         if (!options_.repeat) return drive();
         const Repeat& repeat = *options_.repeat;
         for (std::size_t number = 1;; ++number) {
-            each([&](Reporter& r) { r.repetition_start(number, repeat.until_failure ? 0 : repeat.count); });
+            reports_.repetition_start(number, repeat.until_failure ? 0 : repeat.count);
             Stop stop = drive();
             if (stop.kind != Stop::Kind::completed) return stop;
-            const bool last = repeat.until_failure ? tallies_.failed != 0 : number == repeat.count;
+            const bool last = repeat.until_failure ? reports_.tallies().failed != 0 : number == repeat.count;
             if (last) return stop;
             // An interruption that came as the last case ended refuses every
             // claim: the next repetition would run nothing, for ever.
@@ -209,45 +214,38 @@ private:
         }
     }
 
+    // The free places are filled, then what the cases in flight do is
+    // taken, until the round is over or the run stops.
     Stop drive() {
         for (;;) {
-            if (auto stop = start_what_fits()) return *stop;
-            if (auto error = report_error()) return Stop::because(Stop::Kind::report_failed, *error);
-            if (scheduler_.in_flight_count() == 0) return Stop{};
             std::optional<Scheduler::Event> event;
             try {
+                while (auto started = scheduler_.next_start()) {
+                    Scheduler::Event start = *started;
+                    take(start, false);
+                }
+                if (auto error = report_error()) return Stop::because(Stop::Kind::report_failed, *error);
                 event = scheduler_.next();
             } catch (const RunStop& e) {
                 return Stop::because(Stop::Kind::thread_refused, e.what());
             }
+            if (!event) return Stop{};
             if (auto stop = take(*event, false)) return *stop;
         }
-    }
-
-    std::optional<Stop> start_what_fits() {
-        while (auto index = scheduler_.claim_next()) {
-            each([&](Reporter& r) { r.case_start(cases()[*index]); });
-            try {
-                scheduler_.start(*index);
-            } catch (const RunStop& e) {
-                return Stop::because(Stop::Kind::thread_refused, e.what());
-            }
-        }
-        return std::nullopt;
     }
 
     // Reports an event; says when it stops the run.
     std::optional<Stop> take(Scheduler::Event& event, bool stopping) {
         if (auto* started = std::get_if<Scheduler::Started>(&event)) {
-            each([&](Reporter& r) { r.case_start(cases()[started->index]); });
-        } else if (auto* passed = std::get_if<Scheduler::DeadlinePassed>(&event)) {
-            each([&](Reporter& r) { r.case_timeout(cases()[passed->index], limits_.long_running); });
-        } else if (auto* timed_out = std::get_if<Scheduler::TimedOut>(&event)) {
+            reports_.case_start(cases()[started->index]);
+        } else if (auto* long_running = std::get_if<Scheduler::LongRunning>(&event)) {
+            reports_.case_long_running(cases()[long_running->index], limits_.long_running);
+        } else if (auto* over = std::get_if<Scheduler::OverTimeLimit>(&event)) {
             // A thread cannot be stopped: the run ends here, honestly.
-            return interrupted(shutdown::time_limit_reached(cases()[timed_out->index].name, timed_out->limit));
+            return interrupted(shutdown::time_limit_reached(cases()[over->index].name, over->limit));
         } else if (auto* done = std::get_if<Scheduler::Completed>(&event)) {
             report(done->record);
-            if (!stopping && options_.fail_fast && done->record.outcome.is_failure()) {
+            if (!stopping && policy_.stops_starts(done->record)) {
                 Stop stop = Stop::because(Stop::Kind::fail_fast);
                 stop.failed_case = std::string(done->record.desc->name);
                 return stop;
@@ -346,7 +344,7 @@ private:
         end.errors = stop.errors;
         if (stop.kind == Stop::Kind::interrupted) {
             const shutdown::Interruption& why = *stop.why;
-            tallies_.cut_short = why.reason;
+            reports_.note_cut_short(why.reason);
             std::string names = report_cut_short(why.reason, stop.why);
             if (!why.crash) end.errors.push_back("error: " + why.reason + (names.empty() ? "" : "; tests in flight: " + names));
             else if (!names.empty()) end.errors.push_back("error: tests in flight when it crashed: " + names);
@@ -355,8 +353,8 @@ private:
         } else if (!stop.errors.empty()) {
             std::string_view reason = stop.errors.front();
             if (reason.starts_with("error: ")) reason.remove_prefix(7);
-            tallies_.cut_short = std::string(reason);
-            report_cut_short(*tallies_.cut_short, std::nullopt);
+            reports_.note_cut_short(std::string(reason));
+            report_cut_short(std::string(reason), std::nullopt);
             end.status = 101;
         }
         return end;
@@ -379,14 +377,14 @@ private:
     // The report files list every selected case: the ones the run never
     // got to, and the ones fail fast abandoned, say why.
     void report_not_run(const Stop& stop) {
-        const std::string after = ended_after(stop, tallies_.cut_short);
+        const std::string after = ended_after(stop, reports_.tallies().cut_short);
         std::vector<bool> abandoned(cases().size(), false);
         for (std::size_t index : scheduler_.in_flight()) abandoned[index] = true;
         for (std::size_t index = 0; index < cases().size(); ++index) {
             if (reported_[index]) continue;
             const std::string reason =
                 (abandoned[index] ? "not finished: the run ended after " : "not run: the run ended after ") + after;
-            each([&](Reporter& r) { r.case_not_run(cases()[index], reason); });
+            reports_.case_not_run(cases()[index], reason);
         }
     }
 
@@ -397,18 +395,19 @@ private:
         // several were in flight, fails the run itself.
         for (std::string& failure : take_failures_outside_cases()) {
             end.errors.push_back("error: " + failure);
-            tallies_.outside_failures.push_back(std::move(failure));
+            reports_.note_failure_outside_cases(std::move(failure));
         }
-        tallies_.elapsed = Clock::now() - started_;
         report_not_run(stop);
-        each([&](Reporter& r) { r.run_finish(tallies_); });
+        std::vector<std::string> file_errors = reports_.finish(Clock::now() - started_);
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);
-        for (std::string& error : files_.commit()) end.errors.push_back(std::move(error));
-        if (end.status == 0 && (tallies_.failed != 0 || !end.errors.empty() || !tallies_.outside_failures.empty()))
+        for (std::string& error : file_errors) end.errors.push_back(std::move(error));
+        const Tallies& tallies = reports_.tallies();
+        if (end.status == 0 && (tallies.failed != 0 || !end.errors.empty() || !tallies.outside_failures.empty()))
             end.status = 101;
         // CTest counts a discovered test whose case did not run as skipped.
-        if (end.status == 0 && options_.discovered && tallies_.passed == 0) end.status = discovered_skip_status;
+        if (end.status == 0 && options_.discovered && tallies.passed == 0 && tallies.measured == 0)
+            end.status = discovered_skip_status;
     }
 
     RunEnd end(Stop stop) {
@@ -428,19 +427,17 @@ private:
     shutdown::RunScope& scope_;
     const Clock::time_point started_;
     const std::size_t threads_;
+    const ResultPolicy policy_;
+    // The selected cases, until the scheduler takes them over.
+    Selection selection_;
     const ReporterConfig config_;
-    Tallies tallies_;
+    std::size_t filtered_out_ = 0;
     std::optional<std::uint64_t> seed_;
-    ReportFiles files_;
+    Reports reports_;
     // Made once the report files are accepted, which may not share its path.
     PrematureExitMarker marker_;
-    std::unique_ptr<Reporter> console_;
-    GuardedReporter console_guard_;
     Scheduler scheduler_;
     std::vector<bool> reported_;  // per case, in the scheduler's order
-    std::unique_ptr<Reporter> log_;
-    std::unique_ptr<GuardedReporter> log_guard_;
-    std::vector<Reporter*> reporters_;
 };
 
 }  // namespace
@@ -448,23 +445,16 @@ private:
 std::vector<std::string> list_cases(const RunOptions& options, std::span<const TestCase> table, Output& out) {
     if (options.discovery_listing)
         return write_discovery_listing(*options.discovery_listing, select_cases(options, table).cases, out);
-    std::unique_ptr<Reporter> log;
-    if (options.logfile) log = make_log_reporter(*options.logfile);
-    Format format = options.format == Format::junit ? Format::pretty : options.format;
-    auto reporter = flushing_reporter(make_reporter(format, out, ReporterConfig{}), out);
-    auto each = [&](auto event) {
-        event(*reporter);
-        if (log) event(*log);
-    };
+    Reports reports = Reports::for_listing(options, out);
     Selection selection = select_cases(options, table);
     DiscoveryCounts counts;
-    each([](Reporter& r) { r.discovery_start(); });
+    reports.discovery_start();
     for (const TestCase& desc : selection.cases) {
-        ++counts.tests;
+        ++(is_benchmark(desc) ? counts.benchmarks : counts.tests);
         if (desc.ignore) ++counts.ignored;
-        each([&](Reporter& r) { r.case_discovered(desc, "test"); });
+        reports.case_discovered(desc, is_benchmark(desc) ? "benchmark" : "test");
     }
-    each([&](Reporter& r) { r.discovery_finish(counts); });
+    reports.discovery_finish(counts);
     return {};
 }
 

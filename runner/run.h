@@ -12,7 +12,7 @@
 
 #include "runner/case.h"
 #include "runner/errors.h"
-#include "runner/events.h"
+#include "runner/report/output.h"
 #include "runner/options.h"
 #include "platform/fork_server.h"
 #include "platform/signals.h"

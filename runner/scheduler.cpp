@@ -16,6 +16,14 @@ namespace runner {
 
 using Clock = std::chrono::steady_clock;
 
+// A case claimed to start, announced as Started when the run's thread takes
+// it. `launch_when_taken`: the run's thread claimed it and launches it once
+// the run has taken its Started; a finishing case's thread launched its own.
+struct Scheduler::Claimed {
+    std::size_t index;
+    bool launch_when_taken;
+};
+
 // A case whose thread a finishing case could not start; the run's thread
 // takes it over.
 struct Scheduler::Unstarted {
@@ -38,10 +46,9 @@ struct Scheduler::Shared {
           executor(config.executor),
           stack_bytes(config.stack_bytes),
           max_in_flight(config.max_in_flight),
-          run_bodies(config.run_bodies),
-          stop_on_failure(config.stop_on_failure),
+          run_tests(config.run_tests),
+          policy(config.policy),
           chain(config.max_in_flight > 1),
-          retries(config.retries),
           failed_tries(cases.size()),
           rule(cases, skipped_cases()) {}
 
@@ -49,10 +56,9 @@ struct Scheduler::Shared {
     const std::shared_ptr<CaseExecutor> executor;
     const std::size_t stack_bytes;
     const std::size_t max_in_flight;
-    const bool run_bodies;
-    const bool stop_on_failure;
+    const bool run_tests;
+    const ResultPolicy policy;
     const bool chain;  // finishing case threads start the next case
-    const unsigned retries;
     // Per case, the failures of its tries so far; each is touched by one
     // thread at a time (its tries run one after another).
     std::vector<std::vector<CompletedCase::FailedTry>> failed_tries;
@@ -67,7 +73,9 @@ struct Scheduler::Shared {
     std::size_t running = 0;  // claimed and not yet completed
     bool stopped = false;
 
-    bool skipped(std::size_t index) const { return cases[index].ignore || !run_bodies; }
+    bool skipped(std::size_t index) const {
+        return cases[index].ignore || (!run_tests && !is_benchmark(cases[index]));
+    }
 
     std::vector<bool> skipped_cases() const {
         std::vector<bool> flags(cases.size());
@@ -91,8 +99,22 @@ struct Scheduler::Shared {
     // `holds_slot`: the case still counts among those in flight.
     void complete_locked(std::size_t index, CompletedCase record, bool holds_slot = true) {
         if (holds_slot) release_locked(index);
-        if (stop_on_failure && record.outcome.is_failure()) stopped = true;
+        if (policy.stops_starts(record)) stopped = true;
         events.emplace_back(Completed{index, std::move(record)});
+    }
+
+    // Claims the cases that may start now, in order, up to the first that
+    // runs a body, which is returned; each is queued as claimed, and one to
+    // be reported as ignored completes at once, with no thread: the one
+    // place where a case is ignored. `run_thread`: the run's thread claims,
+    // and launches the case once it has taken its Started.
+    std::optional<std::size_t> claim_runnable_locked(bool run_thread) {
+        while (auto index = claim_locked()) {
+            events.emplace_back(Claimed{*index, run_thread && !skipped(*index)});
+            if (!skipped(*index)) return index;
+            complete_locked(*index, ignored_record(*index));
+        }
+        return std::nullopt;
     }
 
     // The run's thread is woken after the lock is let go, so that it does
@@ -114,7 +136,7 @@ struct Scheduler::Shared {
     // first lines of its output: a case may fail a thousand tries.
     bool retry(std::size_t index, CompletedCase& record) {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
-        if (record.outcome.is_failure() && earlier.size() < retries) {
+        if (policy.runs_again(record, earlier.size())) {
             earlier.push_back({record.outcome, std::move(record.failure),
                                record.output.head(failed_try_output_lines, failed_try_output_bytes), record.duration});
             return true;
@@ -165,21 +187,15 @@ std::optional<platform::ThreadStartError> launch(const std::shared_ptr<Scheduler
     return error;
 }
 
-// On a finishing case's thread: starts the next case if there is one and a
-// failure does not stop the run, then queues this case's record.
+// On a finishing case's thread: starts the next case if there is one and
+// the policy does not stop the starts, then queues this case's record.
 void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std::size_t index, CompletedCase record) {
     std::optional<std::size_t> successor;
     {
         std::lock_guard lock(shared->mutex);
         shared->release_locked(index);
-        if (shared->stop_on_failure && record.outcome.is_failure()) shared->stopped = true;
-        // Ignored cases need no thread: they complete here, in order.
-        while ((successor = shared->claim_locked())) {
-            shared->events.emplace_back(Scheduler::Started{*successor});
-            if (!shared->skipped(*successor)) break;
-            shared->complete_locked(*successor, shared->ignored_record(*successor));
-            successor.reset();
-        }
+        if (shared->policy.stops_starts(record)) shared->stopped = true;
+        successor = shared->claim_runnable_locked(false);
     }
     std::optional<platform::ThreadStartError> error;
     if (successor) error = launch(shared, *successor);
@@ -221,7 +237,6 @@ void case_thread_main(void* raw) {
 Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
     : shared_(std::make_shared<Shared>(std::move(cases), config)),
       long_running_limit_(config.long_running_limit),
-      watch_time_limits_(config.watch_time_limits),
       time_limit_(config.time_limit) {
     bool any_limit = false;
     for (std::size_t index = 0; index < shared_->cases.size(); ++index) any_limit = any_limit || time_limit_of(index);
@@ -236,34 +251,23 @@ Scheduler::~Scheduler() = default;
 
 const std::vector<TestCase>& Scheduler::cases() const { return shared_->cases; }
 
-std::optional<std::size_t> Scheduler::claim_next() {
-    // A case completed at once (ignored) keeps its place until its record
-    // is taken, so a sequential run reports each case before the next starts.
-    if (in_flight_.size() >= shared_->max_in_flight) return std::nullopt;
-    std::lock_guard lock(shared_->mutex);
-    return shared_->claim_locked();
-}
-
 void Scheduler::track(std::size_t index) {
     const auto now = Clock::now();
     Running running{index, std::nullopt, std::nullopt};
-    if (long_running_limit_) running.deadline = now + *long_running_limit_;
+    if (long_running_limit_) running.long_running_at = now + *long_running_limit_;
     if (auto limit = time_limit_of(index)) running.time_limit_at = deadline_after(now, *limit);
     in_flight_.push_back(running);
 }
 
 std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) const {
-    if (!watch_time_limits_ || shared_->skipped(index)) return std::nullopt;
-    if (std::size_t own = shared_->cases[index].time_limit_seconds) return std::chrono::seconds(own);
+    // A case that its executor stops at its limit is not watched here.
+    const TestCase& desc = shared_->cases[index];
+    if (shared_->skipped(index) || shared_->executor->stops_at_time_limit(desc)) return std::nullopt;
+    if (std::size_t own = desc.time_limit_seconds) return std::chrono::seconds(own);
     return time_limit_;
 }
 
-void Scheduler::start(std::size_t index) {
-    track(index);
-    if (shared_->skipped(index)) {
-        shared_->complete(index, shared_->ignored_record(index));
-        return;
-    }
+void Scheduler::launch_claimed(std::size_t index) {
     auto error = launch(shared_, index);
     if (!error) return;
     if (!error->at_limit) {
@@ -342,9 +346,10 @@ void Scheduler::forget(std::size_t index) {
 }
 
 std::optional<Scheduler::Event> Scheduler::take(Queued& event) {
-    if (auto* started = std::get_if<Started>(&event)) {
-        track(started->index);
-        return *started;
+    if (auto* claimed = std::get_if<Claimed>(&event)) {
+        track(claimed->index);
+        if (claimed->launch_when_taken) to_launch_ = claimed->index;
+        return Started{claimed->index};
     }
     if (auto* done = std::get_if<Completed>(&event)) {
         forget(done->index);
@@ -359,7 +364,28 @@ std::optional<Scheduler::Event> Scheduler::take(Queued& event) {
     return std::nullopt;  // a retry, or a case that did not get a thread: the caller decides
 }
 
+void Scheduler::launch_announced() {
+    if (auto index = std::exchange(to_launch_, std::nullopt)) launch_claimed(*index);
+}
+
+std::optional<Scheduler::Started> Scheduler::next_start() {
+    launch_announced();
+    Queued claimed;
+    {
+        std::lock_guard lock(shared_->mutex);
+        // What case threads queued comes first. A case completed at once
+        // (ignored) keeps its place until its record is taken, so a
+        // sequential run reports each case before the next starts.
+        if (shared_->events.empty() && in_flight_.size() < shared_->max_in_flight) shared_->claim_runnable_locked(true);
+        if (shared_->events.empty() || !std::holds_alternative<Claimed>(shared_->events.front())) return std::nullopt;
+        claimed = std::move(shared_->events.front());
+        shared_->events.pop_front();
+    }
+    return std::get<Started>(*take(claimed));
+}
+
 std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point> give_up) {
+    launch_announced();
     std::unique_lock lock(shared_->mutex);
     for (;;) {
         if (shared_->interruption && !shared_->interruption_taken) {
@@ -394,18 +420,20 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
         if (Running* limit = earliest(&Running::time_limit_at)) {
             if (*limit->time_limit_at <= now) {
                 limit->time_limit_at.reset();
-                return TimedOut{limit->index, *time_limit_of(limit->index)};
+                return OverTimeLimit{limit->index, *time_limit_of(limit->index)};
             }
             if (!wake || *limit->time_limit_at < *wake) wake = limit->time_limit_at;
         }
-        if (Running* warn = earliest(&Running::deadline)) {
-            if (*warn->deadline <= now) {
-                warn->deadline.reset();
-                return DeadlinePassed{warn->index};
+        if (Running* warn = earliest(&Running::long_running_at)) {
+            if (*warn->long_running_at <= now) {
+                warn->long_running_at.reset();
+                return LongRunning{warn->index};
             }
-            if (!wake || *warn->deadline < *wake) wake = warn->deadline;
+            if (!wake || *warn->long_running_at < *wake) wake = warn->long_running_at;
         }
         if (give_up && *give_up <= Clock::now()) return std::nullopt;
+        // Nothing runs and nothing is to start: the round is over.
+        if (running_count() == 0) return std::nullopt;
         if (wake) shared_->ready.wait_until(lock, *wake);
         else shared_->ready.wait(lock);
     }

@@ -1,7 +1,9 @@
-// The machinery of a run: starts one new thread per case, keeps the
-// deadlines of the cases in flight, and hands every completed record to the
-// run's thread as an event. What is reported, and when the run stops, is
-// the run policy's (run.cpp), as the only caller.
+// The machinery of a run: starts each case through the executor it is
+// given, on a new thread of its own, keeps the deadlines of the cases in
+// flight, and hands the run's thread every start and every end as an event,
+// one kind of each whatever the executor. What is reported, whether a case
+// runs again and when the run stops are the run policy's (run.cpp,
+// run_policy.h, start_rule.h), as the only caller.
 //
 // In a concurrent run the thread of a finishing case starts the next case
 // itself, announces it, and only then queues its own record, so the next
@@ -19,8 +21,9 @@
 #include <variant>
 #include <vector>
 
-#include "runner/events.h"
+#include "runner/case_result.h"
 #include "runner/executor.h"
+#include "runner/run_policy.h"
 #include "runner/shutdown.h"
 #include "runner/time_limit_watchdog.h"
 #include "platform/thread.h"
@@ -32,20 +35,19 @@ struct SchedulerConfig {
     std::size_t stack_bytes = 0;
     // Runs each case on its thread: in this process, or in a child process.
     std::shared_ptr<CaseExecutor> executor;
-    // False when every case is to be reported as ignored (benchmark mode).
-    bool run_bodies = true;
-    // Fail fast: no case is claimed once a case failed.
-    bool stop_on_failure = false;
+    // False when every case but the benchmarks is to be reported as
+    // ignored (--bench without --test).
+    bool run_tests = true;
+    // Whether a failed case runs again (on a new thread, each try with the
+    // whole time limit) and whether a result stops further starts.
+    ResultPolicy policy;
     // When set, a case still running this long after its start gives one
-    // DeadlinePassed event.
+    // LongRunning event.
     std::optional<std::chrono::steady_clock::duration> long_running_limit;
-    // A failed case runs again, on a new thread, up to this many times; each
-    // try gets the whole time limit.
-    unsigned retries = 0;
-    // Whether a case still running past its time limit (its own,
-    // `TestCase::time_limit_seconds`, else `time_limit`) gives one TimedOut
-    // event: for executors that cannot stop a case themselves (threads).
-    bool watch_time_limits = false;
+    // A case's time limit, unless it has its own
+    // (`TestCase::time_limit_seconds`). When the executor cannot stop a case
+    // itself (threads), a case still running past it gives one OverTimeLimit
+    // event.
     std::optional<std::chrono::seconds> time_limit;
 };
 
@@ -53,7 +55,10 @@ class Scheduler {
 public:
     struct Shared;  // what the scheduler shares with its case threads
 
-    // A finishing case's thread started this case.
+    // The case starts: every start is one, in the order of the starts. A
+    // case that the run's thread starts is launched only once the run has
+    // taken this event (at its next call of `next_start` or `next`), so
+    // that it is reported before the case runs.
     struct Started {
         std::size_t index;
     };
@@ -61,18 +66,19 @@ public:
         std::size_t index;
         CompletedCase record;
     };
-    struct DeadlinePassed {
+    // The case has run for `long_running_limit`: the long-running warning.
+    struct LongRunning {
         std::size_t index;
     };
     // A case ran past its time limit; it still runs.
-    struct TimedOut {
+    struct OverTimeLimit {
         std::size_t index;
         std::chrono::seconds limit;
     };
     struct Interrupted {
         shutdown::Interruption why;
     };
-    using Event = std::variant<Started, Completed, DeadlinePassed, TimedOut, Interrupted>;
+    using Event = std::variant<Started, Completed, LongRunning, OverTimeLimit, Interrupted>;
 
     // `cases` in the order in which they are to start.
     Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
@@ -83,19 +89,21 @@ public:
 
     const std::vector<TestCase>& cases() const;
 
-    // Claims the next case in order; none when every case was claimed, the
-    // limit of cases in flight is reached or the scheduler was stopped.
-    std::optional<std::size_t> claim_next();
+    // Fills a free place: launches the case whose Started the last call
+    // gave, then claims the next case that may start (StartRule) and gives
+    // its Started; a case to be reported as ignored completes at once, with
+    // no thread (its Completed follows from `next`). None when no place is
+    // free, no case may start now or an event of another kind comes first.
+    // Never waits, except that when the system has no thread to spare, a
+    // case runs on the calling thread inside this call. Throws RunStop when
+    // a thread cannot be started otherwise.
+    std::optional<Started> next_start();
 
-    // Starts the claimed case: on a thread of its own, or completed at once
-    // as ignored. When the system has no thread to spare, the case runs on
-    // the calling thread before this returns. Throws RunStop when a thread
-    // cannot be started otherwise.
-    void start(std::size_t index);
-
-    // Waits for the next event; none when `give_up` passes first. Call only
-    // while cases are in flight. Throws RunStop when a finishing case could
-    // not start a thread for the next.
+    // Launches a case whose Started was given, then waits for the next
+    // event of the cases in flight; none when `give_up` passes first, or
+    // when no case runs and nothing is queued (the round is over, once
+    // `next_start` gave none). Throws RunStop as `next_start` does, and when
+    // a finishing case could not start a thread for the next.
     std::optional<Event> next(std::optional<std::chrono::steady_clock::time_point> give_up = std::nullopt);
 
     // A Started or Completed event already queued, without waiting; none
@@ -120,24 +128,29 @@ public:
 
     // The cases started whose record has not been taken, in start order.
     std::vector<std::size_t> in_flight() const;
-    std::size_t in_flight_count() const { return in_flight_.size(); }
     // Of those, the ones that run: a case that no thread could be started
     // for stays in flight, to be reported, but never ends.
     std::size_t running_count() const;
 
+    struct Claimed;
     struct Unstarted;
     struct Retried;
-    // What case threads queue for the run's thread.
-    using Queued = std::variant<Started, Completed, Unstarted, Retried>;
+    // What the scheduler and its case threads queue for the run's thread.
+    using Queued = std::variant<Claimed, Completed, Unstarted, Retried>;
 
 private:
     struct Running {
         std::size_t index;
-        std::optional<std::chrono::steady_clock::time_point> deadline;  // cleared once passed
+        std::optional<std::chrono::steady_clock::time_point> long_running_at;  // cleared once passed
         std::optional<std::chrono::steady_clock::time_point> time_limit_at;  // cleared once passed
         bool stranded = false;  // no thread could be started for it
     };
 
+    // Starts a case that the run's thread claimed: on a thread of its own;
+    // on this one when the system has none to spare. Throws RunStop when a
+    // thread cannot be started otherwise.
+    void launch_claimed(std::size_t index);
+    void launch_announced();
     void strand(std::size_t index);
     // Runs the case on the calling thread, the run's own, since no thread
     // could be started for it (`refused`).
@@ -153,9 +166,12 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;
-    bool watch_time_limits_;
+    // The executor cannot stop a case at its limit: the scheduler watches.
     std::optional<std::chrono::seconds> time_limit_;
     std::vector<Running> in_flight_;
+    // A case that the run's thread claimed and announced, to launch at the
+    // next call of `next_start` or `next`.
+    std::optional<std::size_t> to_launch_;
     // Watches the limit of a case on the run's thread; none when no limit
     // applies, or no thread was to be had for it (`watchdog_error_`).
     std::unique_ptr<TimeLimitWatchdog> watchdog_;

@@ -37,7 +37,8 @@ inline constexpr std::string_view min_stack = "TESTRUN_MIN_STACK";
 inline constexpr std::string_view backtrace = "TESTRUN_BACKTRACE";
 // Isolation mode, time limits and retries.
 inline constexpr std::string_view isolate = "TESTRUN_ISOLATE";
-inline constexpr std::string_view timeout = "TESTRUN_TIMEOUT";
+// Every case's time limit, unless it has one of its own (runner::time_limit).
+inline constexpr std::string_view time_limit = "TESTRUN_TIMEOUT";
 inline constexpr std::string_view retries = "TESTRUN_RETRIES";
 // The selected cases run N times, or until a repetition has a failure.
 inline constexpr std::string_view repeat = "TESTRUN_REPEAT";
@@ -77,7 +78,7 @@ inline constexpr std::string_view fail_fast = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"
 // valid UTF-8 stops the program with a message that names the setting, so
 // that it is never ignored without a word.
 inline constexpr std::array must_be_text{
-    backtrace, isolate, timeout, retries, total_shards, shard_index, filter, repeat,
+    backtrace, isolate, time_limit, retries, total_shards, shard_index, filter, repeat,
     convention::total_shards, convention::shard_index, convention::fail_fast,
 };
 }  // namespace setting

@@ -13,7 +13,9 @@ void append_u64(std::string& bytes, std::uint64_t value) {
 }
 
 constexpr std::uint64_t aligned_name_tag = 2;
-constexpr std::uint64_t test_alignment = 0;  // benchmarks would use 1
+// How a name is aligned in the report: a test's not, a benchmark's padded.
+constexpr std::uint64_t test_alignment = 0;
+constexpr std::uint64_t benchmark_alignment = 1;
 
 }  // namespace
 
@@ -24,7 +26,7 @@ std::uint64_t names_hash(const std::vector<TestCase>& cases) {
         append_u64(bytes, aligned_name_tag);
         bytes += desc.name;
         bytes += '\xFF';
-        append_u64(bytes, test_alignment);
+        append_u64(bytes, is_benchmark(desc) ? benchmark_alignment : test_alignment);
     }
     return siphash13(bytes);
 }

@@ -400,7 +400,7 @@ void end_forked_child(int status) {
 
 Interruption time_limit_reached(std::string_view name, std::chrono::seconds limit) {
     Interruption why;
-    why.kind = Interruption::Kind::timeout;
+    why.kind = Interruption::Kind::time_limit;
     why.status = 101;
     why.verdict = "timed out after " + std::to_string(limit.count()) + " s";
     why.reason = "test '" + std::string(name) + "' " + why.verdict;

@@ -32,7 +32,7 @@ namespace runner::shutdown {
 
 // Why a run stops before its end.
 struct Interruption {
-    enum class Kind { signal, exit, crash, timeout, thread_exit };
+    enum class Kind { signal, exit, crash, time_limit, thread_exit };
     Kind kind = Kind::signal;
     int status = 101;    // the exit status the run ends with: 128 + N for signal N
     std::string reason;  // "interrupted by signal 2 (SIGINT)", "test 'x' called exit during the run"

@@ -12,6 +12,8 @@ public:
     CompletedCase run(const TestCase& desc, const ThreadExitSink& on_thread_exit) override {
         return execute_case(desc, config_, on_thread_exit);
     }
+    // A thread cannot be stopped from outside.
+    bool stops_at_time_limit(const TestCase&) const override { return false; }
 
 private:
     const ExecuteConfig config_;

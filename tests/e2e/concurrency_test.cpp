@@ -68,6 +68,34 @@ TEST(Concurrency, LimitHoldsWithIgnoredCases) {
     EXPECT_NE(r.stdout_bytes.find("test result: ok. 258 passed; 0 failed; 42 ignored;"), std::string::npos);
 }
 
+// Every case starts once, before its result, whoever starts it (the run's
+// thread, a finishing case's thread), whether it runs a body or is ignored,
+// and however often it is tried.
+TEST(Concurrency, EachCaseStartsOnceBeforeItsResult) {
+    for (const char* threads : {"1", "3"}) {
+        CommandResult r = run_many({{"CASE_COUNT", "60"}, {"IGNORED_EVERY", "4"}, {"FAIL_AT", "9"}, {"TESTRUN_RETRIES", "2"}},
+                                   {"--test-threads", threads, "-X", "experimental", "--format", "json"});
+        EXPECT_EQ(r.exit_code, 101) << threads;
+        std::map<std::string, int> started, results;
+        std::istringstream lines(r.stdout_bytes);
+        const std::regex start(R"re(^\{ "type": "test", "event": "started", "name": "(case_\d+)" \}$)re");
+        const std::regex result(R"re(^\{ "type": "test", "name": "(case_\d+)", "event": "(ok|failed|ignored)")re");
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, start)) {
+                ++started[match[1]];
+            } else if (std::regex_search(line, match, result)) {
+                EXPECT_EQ(started[match[1]], 1) << threads << " threads: " << match[1] << " reported before its start";
+                ++results[match[1]];
+            }
+        }
+        EXPECT_EQ(started.size(), 60u) << threads << " threads:\n" << r.stdout_bytes;
+        EXPECT_EQ(results.size(), 60u) << threads << " threads:\n" << r.stdout_bytes;
+        for (const auto& [name, count] : started) EXPECT_EQ(count, 1) << threads << " threads: " << name << " started";
+        for (const auto& [name, count] : results) EXPECT_EQ(count, 1) << threads << " threads: " << name << " results";
+    }
+}
+
 // A failure stops the run: the failing case's thread starts no next case.
 TEST(Concurrency, FailFastStartsNothingAfterTheFailure) {
     CommandResult r = run_many({{"CASE_COUNT", "20"}, {"FAIL_AT", "0"}, {"SLEEP_MS", "300"}, {"ANNOUNCE", "1"}},

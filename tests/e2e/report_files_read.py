@@ -152,19 +152,29 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     check(reasons["ignored_without_message"] is not None and
           "message" not in reasons["ignored_without_message"].attrib, "ignored_without_message: a reason")
 
+    # An ignored case ran for no time, and was tried no more than once.
+    for name in ["ignored_with_message", "ignored_without_message"]:
+        check(cases[("example_suite.root", name)].get("time") == "0", f"{name}: time in the JUnit file")
+
     results = [e for e in events if e.get("type") == "test" and e.get("event") in ("ok", "failed", "ignored")]
     check(len(results) == 15, f"{len(results)} JSON result lines")
+    ignored = [e for e in results if e["name"].startswith("ignored_with")]
+    check(len(ignored) == 2 and all(e.get("exec_time") == 0 for e in ignored),
+          f"the ignored cases' JSON times: {ignored}")
+    tried = [e["name"] for e in results if "tries" in e]
+    check(not tried, f"JSON lines with tries in a run without retries: {tried}")
     untimed = [e["name"] for e in results if not isinstance(e.get("exec_time"), (int, float))]
     check(not untimed, f"JSON result lines without exec_time: {untimed}")
     check(any(e["name"] == "slow" and e["exec_time"] >= 0.3 for e in results), "the slow case's JSON time")
 
-    # A case over its time limit.
+    # A case over its critical time (--ensure-time).
     root, _ = run([example_suite, "-X", "experimental", "--ensure-time", "--exact", "slow"],
                   {"TESTRUN_EXPERIMENTAL": "1", "TESTRUN_TIME_UNIT": "100,200"}, work)
     failure = root.find("testsuite/testcase/failure")
-    check(failure is not None and failure.get("message") == "timed out" and failure.get("type") == "timeout" and
-          (failure.text or "").startswith("time limit exceeded: the test ran for 0.3"),
-          f"over the time limit: {None if failure is None else (failure.attrib, failure.text)}")
+    check(failure is not None and failure.get("message") == "ran past its critical time (--ensure-time)" and
+          failure.get("type") == "critical time exceeded" and
+          (failure.text or "").startswith("critical time exceeded: the test ran for 0.3"),
+          f"over the critical time: {None if failure is None else (failure.attrib, failure.text)}")
 
     # The build system's target names the suite; our own setting wins over it.
     for extra, name in [({"TEST_TARGET": "//runner:example"}, "//runner:example"),
@@ -193,6 +203,15 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
         failure = root.find("testsuite/testcase/failure")
         check(failure is not None and (failure.get("type"), failure.get("message")) == (kind, message),
               f"{case}: {None if failure is None else failure.attrib}")
+
+    # A case stopped at its time limit is a timeout, which the critical time's
+    # failure above is not: on threads, where it ends the run, and in a
+    # process of its own.
+    for extra in [{}, {"TESTRUN_ISOLATE": "1"}]:
+        root, _ = run([hostile_suite, "--exact", "hangs_with_own_limit"], extra, work)
+        failure = root.find("testsuite/testcase/failure")
+        check(failure is not None and (failure.get("type"), failure.get("message")) == ("timeout", "timed out after 1 s"),
+              f"over the time limit {extra}: {None if failure is None else failure.attrib}")
 
     # A run that fail fast ends lists the cases it never ran as skipped.
     root, events = run([example_suite, "--test-threads", "1"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, work)

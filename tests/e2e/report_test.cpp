@@ -255,6 +255,11 @@ TEST(Errors, OutputFaults) {
          listing + "Broken pipe (os error 32)"},
         {"a log file in a missing directory", "exec " + suite + " --logfile /nonexistent/dir/log",
          listing + "No such file or directory (os error 2)"},
+        // In list mode too, each sink is guarded, and the first that fails
+        // ends the listing.
+        {"a listing to a full disk", "exec " + suite + " --list >/dev/full", listing + "No space left on device (os error 28)"},
+        {"a listing whose log file refuses its line", "exec " + suite + " --list --logfile /dev/full",
+         listing + "No space left on device (os error 28)"},
         {"help to a full disk", "exec " + suite + " --help >/dev/full",
          "error: io error when writing the help text: No space left on device (os error 28)"},
     };

@@ -3,13 +3,14 @@
 // directory, open file descriptor or thread behind.
 #include <fcntl.h>
 #include <sys/mman.h>
-
-#include "runner/output.h"
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "runner/report/output.h"
+#include "runner/run_main.h"
 
 #define main handoff_integration_main
 #include "tests/handoff_integration.cpp"

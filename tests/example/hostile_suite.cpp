@@ -52,7 +52,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "runner/check.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 #include "runner/shared_resource.h"
 #include "runner/skip.h"
 #include "tests/support/command.h"

@@ -39,7 +39,7 @@
 
 #include "runner/check.h"
 #include "runner/case_context.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 out=build-fuzz
 mkdir -p "$out"
-flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+flags=(-std=c++20 -O1 -g -I. -Irunner/public -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 
 declare -A sources=(
   [json]="handoff/json.cpp handoff/install_path.cpp"

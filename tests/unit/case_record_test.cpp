@@ -17,11 +17,21 @@ CompletedCase with_every_field() {
     record.duration = runner::Seconds(0.25);
     record.failure = FailureDetail{"check failure", "headline\nmore", std::string("block\0with nul", 14), true,
                                    {"second block\n", std::string("third\0", 6)}};
+    // Figures with digits that a rounding form would lose.
+    record.bench = runner::BenchFigures{1234.0625, 0.1 + 0.2, 38818.783203125, 116043, 25, 2.718281828459045};
+    return record;
+}
+
+// A measurement of nothing: zero samples and iterations are figures too.
+CompletedCase with_zero_figures() {
+    CompletedCase record{&desc, {Outcome::Kind::bench, "median 0 ns/iter"}, std::nullopt, {}};
+    record.bench = runner::BenchFigures{};
     return record;
 }
 
 TEST(CaseRecord, EveryFieldSurvives) {
-    for (const CompletedCase& written : {with_every_field(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
+    for (const CompletedCase& written :
+         {with_every_field(), with_zero_figures(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
         auto read = runner::decode_record(runner::encode_record(written), desc);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->desc, &desc);
@@ -39,6 +49,15 @@ TEST(CaseRecord, EveryFieldSurvives) {
             EXPECT_EQ(read->failure->block, written.failure->block);
             EXPECT_EQ(read->failure->block_in_output, written.failure->block_in_output);
             EXPECT_EQ(read->failure->later_blocks, written.failure->later_blocks);
+        }
+        ASSERT_EQ(read->bench.has_value(), written.bench.has_value());
+        if (written.bench) {
+            EXPECT_EQ(read->bench->median_ns, written.bench->median_ns);
+            EXPECT_EQ(read->bench->deviation_ns, written.bench->deviation_ns);
+            EXPECT_EQ(read->bench->mib_per_second, written.bench->mib_per_second);
+            EXPECT_EQ(read->bench->iterations, written.bench->iterations);
+            EXPECT_EQ(read->bench->samples, written.bench->samples);
+            EXPECT_EQ(read->bench->total_seconds, written.bench->total_seconds);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/check.h"
+#include "runner/text.h"
 #include "tests/support/in_case.h"
 
 namespace {

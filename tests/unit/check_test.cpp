@@ -14,7 +14,7 @@
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/execute.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 
 namespace {
 

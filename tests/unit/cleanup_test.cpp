@@ -9,7 +9,7 @@
 
 #include "runner/check.h"
 #include "runner/cleanup.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "runner/cli.h"
+#include "runner/report/formats.h"
 #include "runner/errors.h"
 #include "runner/isolation.h"
 #include "runner/run_seed.h"
@@ -157,7 +158,7 @@ TEST(CommandLine, TimeThresholdSettings) {
     s["TESTRUN_TIME_INTEGRATION"] = "+10,20";
     RunOptions o = options({"-X", "experimental", "--ensure-time"}, s);
     ASSERT_TRUE(o.time);
-    EXPECT_TRUE(o.time->error_on_excess);
+    EXPECT_TRUE(o.time->critical_time_fails);
     EXPECT_EQ(o.time->integration.warn.count(), 10);
     EXPECT_EQ(o.time->integration.critical.count(), 20);
     EXPECT_EQ(o.time->unit.critical.count(), 100);  // default pair kept
@@ -449,7 +450,7 @@ TEST(CommandLine, IsolationSettings) {
         }
         RunOptions o = options({}, c.settings);
         EXPECT_EQ(o.isolate, c.isolate) << why;
-        EXPECT_EQ(o.case_timeout ? std::optional<long long>(o.case_timeout->count()) : std::nullopt, c.timeout) << why;
+        EXPECT_EQ(o.time_limit ? std::optional<long long>(o.time_limit->count()) : std::nullopt, c.timeout) << why;
         EXPECT_EQ(o.retries, c.retries) << why;
         EXPECT_EQ(o.fork_server, c.fork_server) << why;
     }

@@ -8,7 +8,8 @@
 #include <regex>
 
 #include "platform/file.h"
-#include "runner/events.h"
+#include "runner/report/formats.h"
+#include "runner/report/reporter.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
@@ -35,7 +36,12 @@ std::string written(const std::function<std::unique_ptr<Reporter>(Output&)>& mak
     return support::read_file(path);
 }
 
-auto junit_file = [](Output& out) { return make_junit_file_reporter(out, "suite"); };
+auto junit_file = [](Output& out) {
+    ReporterConfig config;
+    config.file_dialect = true;
+    config.suite_name = "suite";
+    return make_junit_file_reporter(out, config);
+};
 auto junit_console = [](Output& out) { return make_junit_reporter(out, ReporterConfig{}); };
 auto json_file = [](Output& out) {
     ReporterConfig config;
@@ -61,14 +67,14 @@ void three_cases_and_one_not_run(Reporter& r) {
     Tallies t;
     t.total = 4;
     r.run_start(4, std::nullopt);
-    r.case_result(passed(nested, 0.123456789), t);
-    r.case_result(passed(once, 2.0), t);
+    r.case_result(passed(nested, 0.123456789));
+    r.case_result(passed(once, 2.0));
     CompletedCase failed = passed(plain, 0.0004);
     failed.outcome.kind = Outcome::Kind::fail;
     failed.output = CapturedOutput(std::string("out\n"));
     failed.failure = FailureDetail{"check failure", "assertion `left == right` failed\n  left: 1\n right: 2",
                                    "thread 'plain' panicked at x.cpp:1:2:\nassertion ...", false};
-    r.case_result(failed, t);
+    r.case_result(failed);
     r.case_not_run(never, "not run: the run ended after test 'plain' failed (fail fast)");
     t.passed = 2;
     t.failed = 1;

@@ -15,7 +15,7 @@
 #include "runner/case_state.h"
 #include "runner/check.h"
 #include "runner/cleanup.h"
-#include "runner/main.h"
+#include "runner/run_main.h"
 #include "runner/shared_resource.h"
 #include "runner/skip.h"
 

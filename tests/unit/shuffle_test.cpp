@@ -66,4 +66,17 @@ TEST(Shuffle, PinnedOrder) {
     EXPECT_EQ(order(cases), (std::vector<std::string_view>{"alpha", "delta", "gamma", "beta"}));
 }
 
+// A benchmark's name is aligned otherwise than a test's, and the names hash
+// says so: the same names give another order once two are benchmarks. The
+// values come from the same independent implementation.
+TEST(Shuffle, BenchmarksHashAsAlignedNames) {
+    auto cases = named({"alpha", "beta", "gamma", "delta"});
+    const CaseBody::Benchmark measured = [](Bench&) {};
+    cases[1].body = measured;
+    cases[3].body = measured;
+    EXPECT_EQ(names_hash(cases), 11243988691162384918ULL);
+    shuffle_cases(cases, 1);
+    EXPECT_EQ(order(cases), (std::vector<std::string_view>{"beta", "delta", "alpha", "gamma"}));
+}
+
 }  // namespace

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "runner/check.h"
-#include "runner/events.h"
+#include "runner/case_result.h"
+#include "runner/report/tallies.h"
 #include "runner/execute.h"
 #include "runner/skip.h"
 
@@ -62,7 +63,7 @@ TEST(RunTimeSkip, JudgedIgnoredWithItsReason) {
     };
     for (const auto& row : rows) {
         runner::ExecuteConfig config = timed();
-        config.time->error_on_excess = true;
+        config.time->critical_time_fails = true;
         config.time->unit = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
         const CompletedCase result = runner::execute_case(row.desc, config);
         EXPECT_EQ(result.outcome.kind, Outcome::Kind::ignored) << row.desc.name;

@@ -1,0 +1,192 @@
+#include "runner/check.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "runner/case_context.h"
+#include "runner/failure.h"
+#include "runner/text.h"
+#include "platform/backtrace.h"
+#include "platform/exception_type.h"
+
+namespace runner {
+
+namespace {
+
+std::string location_text(const std::source_location& location) {
+    return concat(location.file_name(), ":", location.line(), ":", location.column());
+}
+
+// Records a failed check; the block is written where the check failed,
+// before anything unwinds, so it stands in the output where it happened.
+CheckFailure record_check(std::string message, std::source_location location) {
+    CheckFailure failure{std::move(message), location,
+                         backtraces_enabled() ? platform::backtrace_text() : std::string(), std::string()};
+    RecordedFailure recorded = record_failure(location_text(location),
+                                              RecordedFailure{true, failure.message, "check failure"}, failure.backtrace);
+    failure.block = std::move(recorded.block);
+    return failure;
+}
+
+// "assertion CLAIM failed[: M]"
+std::string failed_claim(std::string_view claim, const std::optional<std::string>& message) {
+    std::string out = concat("assertion ", claim, " failed");
+    if (message) out += ": " + *message;
+    return out;
+}
+
+std::string both_sides(const std::string& left, const std::string& right) {
+    return "\n  left: " + left + "\n right: " + right;
+}
+
+// The distance in representable values, counted on a line where the bit
+// patterns of negative numbers are mirrored below those of positive ones
+// (so -0 and +0 meet).
+template <class Bits, class Float>
+std::optional<std::uint64_t> ulp_distance(Float left, Float right) {
+    if (std::isnan(left) || std::isnan(right)) return std::nullopt;
+    auto ordered = [](Float value) {
+        const Bits bits = std::bit_cast<Bits>(value);
+        constexpr Bits sign = Bits(1) << (sizeof(Bits) * 8 - 1);
+        // Below the sign bit the magnitude; negative numbers count down from zero.
+        return (bits & sign) ? static_cast<std::uint64_t>(sign) - static_cast<std::uint64_t>(bits & ~sign)
+                             : static_cast<std::uint64_t>(sign) + static_cast<std::uint64_t>(bits);
+    };
+    const std::uint64_t l = ordered(left), r = ordered(right);
+    return l > r ? l - r : r - l;
+}
+
+template <class Bits, class Float>
+std::optional<Claim> ulps_claim(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
+                                Float left, Float right, std::uint64_t limit) {
+    const std::optional<std::uint64_t> distance = ulp_distance<Bits>(left, right);
+    if (distance && *distance <= limit) return std::nullopt;
+    return Claim{concat("`", left_text, "` within `", limit_text, "` ULPs of `", right_text, "`"),
+                 both_sides(debug_form(left), debug_form(right)) + "\n  ulps: " +
+                     (distance ? std::to_string(*distance) + " apart, at most " + std::to_string(limit)
+                               : std::string("NaN is near nothing"))};
+}
+
+}  // namespace
+
+void check_failed(OnFailure on_failure, std::string message, std::source_location location) {
+    CheckFailure failure = record_check(std::move(message), location);
+    if (on_failure == OnFailure::stop && current_case()) throw failure;
+}
+
+void check_failed(OnFailure on_failure, const char* message, std::source_location location) {
+    check_failed(on_failure, std::string(message), location);
+}
+
+void fail(std::string message, std::source_location location) {
+    check_failed(OnFailure::stop, std::move(message), location);
+}
+
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location) {
+    check_failed(on_failure, claim_message(claim), location);
+}
+
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message) {
+    check_failed(on_failure, claim_message(claim, std::move(message)), location);
+}
+
+namespace {
+
+template <class T>
+Closeness<T> closeness_in(T l, T r, T relative, T absolute) {
+    const T difference = std::abs(l - r);
+    const T allowed = std::max(absolute, relative * std::max(std::abs(l), std::abs(r)));
+    // An infinite difference is never allowed, however large the tolerance
+    // grows with an infinite side.
+    return Closeness<T>{l == r || (std::isfinite(difference) && difference <= allowed), difference, allowed};
+}
+
+}  // namespace
+
+Closeness<double> closeness_of(double left, double right, double relative, double absolute) {
+    return closeness_in(left, right, relative, absolute);
+}
+
+Closeness<long double> closeness_of(long double left, long double right, long double relative, long double absolute) {
+    return closeness_in(left, right, relative, absolute);
+}
+
+void fail_set_up(std::string message, std::source_location location) { throw record_check(std::move(message), location); }
+
+std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
+                               std::optional<std::string> message) {
+    return failed_claim(concat("`left ", op, " right`"), message) + both_sides(left, right);
+}
+
+std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
+                                      std::optional<std::string> message) {
+    return failed_claim(concat("`", expression, "`"), message) + both_sides(left, right);
+}
+
+std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
+                              const std::string& right, const ClosenessTexts& found,
+                              std::optional<std::string> message) {
+    return failed_claim(concat("`", left_text, "` close to `", right_text, "`"), message) + both_sides(left, right) +
+           "\n  diff: " + found.difference + "\n limit: " + found.allowed + " (relative " + found.relative +
+           ", absolute " + found.absolute + ")";
+}
+
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
+                                double left, double right, std::uint64_t limit) {
+    return ulps_claim<std::uint64_t>(left_text, right_text, limit_text, left, right, limit);
+}
+
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
+                                float left, float right, std::uint64_t limit) {
+    return ulps_claim<std::uint32_t>(left_text, right_text, limit_text, left, right, limit);
+}
+
+std::string current_exception_text() {
+    std::string type = platform::current_exception_type_name();
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const char* what = e.what();  // may be null in a hostile exception type
+        return type + ": " + quoted(what ? what : "");
+    } catch (...) {
+        return type;
+    }
+}
+
+std::string throws_message(std::string_view expression, std::string_view expected_type,
+                           const std::optional<std::string>& thrown, std::optional<std::string> message) {
+    return failed_claim(concat("`", expression, "` throws `", expected_type, "`"), message) + "\n expected: " +
+           std::string(expected_type) + "\n   thrown: " + thrown.value_or("nothing");
+}
+
+std::string throws_anything_message(std::string_view expression, std::optional<std::string> message) {
+    return failed_claim(concat("`", expression, "` throws"), message) + "\n expected: an exception\n   thrown: nothing";
+}
+
+bool thrown_text_matches(ThrownText how, const char* what, std::string_view text) {
+    const std::string_view thrown = what ? std::string_view(what) : std::string_view();
+    return how == ThrownText::equal ? thrown == text : thrown.find(text) != std::string_view::npos;
+}
+
+std::string throws_text_message(std::string_view expression, std::string_view expected_type, ThrownText how,
+                                std::string_view text, const std::optional<std::string>& thrown,
+                                std::optional<std::string> message) {
+    const std::string expected = how == ThrownText::equal ? concat(expected_type, ": ", quoted(text))
+                                                          : concat(expected_type, " containing ", quoted(text));
+    const std::string claim = how == ThrownText::equal
+                                  ? concat("`", expression, "` throws `", expected_type, "` with message ", quoted(text))
+                                  : concat("`", expression, "` throws `", expected_type, "` containing ", quoted(text));
+    return failed_claim(claim, message) + "\n expected: " + expected + "\n   thrown: " + thrown.value_or("nothing");
+}
+
+std::string no_throw_message(std::string_view expression, const std::string& thrown,
+                             std::optional<std::string> message) {
+    return failed_claim(concat("`", expression, "` throws nothing"), message) + "\n expected: nothing\n   thrown: " +
+           thrown;
+}
+
+}  // namespace runner

@@ -1,0 +1,615 @@
+// Checks for case bodies, in two families that differ in what a failure
+// does:
+//
+//   CHECK, CHECK_EQ, ...            stop the case: the failure is recorded
+//                                   and the case ends there (it unwinds, so
+//                                   its destructors run).
+//   SOFT_CHECK, SOFT_CHECK_EQ, ...  go on: the failure is recorded and the
+//                                   case goes on; it fails at its end.
+//
+// Every failure keeps its location and writes its failure block where it
+// happened; the case's first failure is its message. Every comparison prints
+// both sides in their debug form (runner/debug_form.h). Notes in scope
+// (runner/note.h) appear in the failure block.
+//
+// A thread that the case started with runner::thread (runner/thread.h)
+// records into the case; a stopping check ends that thread's function. On a
+// thread that carries no case, a check records the failure for the case in
+// flight (or the run) and cannot stop the thread: it goes on.
+//
+// Built without exceptions (-fno-exceptions), a stopping check ends the
+// function it stands in with `return;`, so it belongs in functions that
+// return void; the checks of what an expression throws are refused when
+// compiling.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "runner/check_ranges.h"
+#include "runner/check_text.h"
+#include "runner/debug_form.h"
+#include "runner/note.h"
+
+namespace runner {
+
+// Deliberately not derived from std::exception: a case body that catches
+// std::exception must not swallow a failed check. The failure is in the
+// case's list before this is thrown, so even a body that swallows it fails.
+struct CheckFailure {
+    std::string message;
+    std::source_location location;
+    std::string backtrace;  // filled only when backtraces are switched on
+    std::string block;      // the failure block written into the case's output
+};
+
+// What a failed check does after it recorded the failure.
+enum class OnFailure {
+    // End the case: on a thread that runs or carries a case, throw
+    // CheckFailure. A thread that carries no case cannot be ended without
+    // ending the process, so there the check goes on.
+    stop,
+    // Return to the check, which goes on.
+    go_on,
+};
+
+// A failed check with its message: records the failure, then does what
+// `on_failure` says. The first form keeps the call of a check without a
+// message cheap to compile.
+void check_failed(OnFailure on_failure, const char* message, std::source_location location);
+void check_failed(OnFailure on_failure, std::string message, std::source_location location);
+
+// A failed check that stops (check_failed with OnFailure::stop).
+void fail(std::string message, std::source_location location);
+
+// A set-up step without its value: records the failure and throws
+// CheckFailure on any thread, since nothing can go on without the value.
+[[noreturn]] void fail_set_up(std::string message, std::source_location location);
+
+// "assertion `left OP right` failed[: M]\n  left: L\n right: R"
+std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
+                               std::optional<std::string> message = std::nullopt);
+
+// "assertion `EXPRESSION` failed[: M]\n  left: L\n right: R", for checks
+// that quote their source text.
+std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
+                                      std::optional<std::string> message = std::nullopt);
+
+enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
+
+namespace check_detail {
+// Integers that std::cmp_less and its kin accept: no bool, no characters.
+template <class T>
+concept plain_integer =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+}  // namespace check_detail
+
+// Whether `left RELATION right` holds. Two integers compare by value even
+// when one is signed and the other not (-1 < 1u holds).
+template <Relation relation, class L, class R>
+constexpr bool relation_holds(const L& left, const R& right) {
+    if constexpr (check_detail::plain_integer<L> && check_detail::plain_integer<R>) {
+        if constexpr (relation == Relation::equal) return std::cmp_equal(left, right);
+        if constexpr (relation == Relation::not_equal) return std::cmp_not_equal(left, right);
+        if constexpr (relation == Relation::less) return std::cmp_less(left, right);
+        if constexpr (relation == Relation::less_equal) return std::cmp_less_equal(left, right);
+        if constexpr (relation == Relation::greater) return std::cmp_greater(left, right);
+        if constexpr (relation == Relation::greater_equal) return std::cmp_greater_equal(left, right);
+    } else {
+        if constexpr (relation == Relation::equal) return static_cast<bool>(left == right);
+        if constexpr (relation == Relation::not_equal) return static_cast<bool>(left != right);
+        if constexpr (relation == Relation::less) return static_cast<bool>(left < right);
+        if constexpr (relation == Relation::less_equal) return static_cast<bool>(left <= right);
+        if constexpr (relation == Relation::greater) return static_cast<bool>(left > right);
+        if constexpr (relation == Relation::greater_equal) return static_cast<bool>(left >= right);
+    }
+}
+
+// The operator of a relation, as the message shows it.
+constexpr const char* operator_text(Relation relation) {
+    switch (relation) {
+    case Relation::equal: return "==";
+    case Relation::not_equal: return "!=";
+    case Relation::less: return "<";
+    case Relation::less_equal: return "<=";
+    case Relation::greater: return ">";
+    case Relation::greater_equal: return ">=";
+    }
+    return "?";
+}
+
+// The message of a failed comparison. Equality checks on values whose debug
+// form predates the source texts keep "left OP right" as their wording;
+// every other comparison quotes its source text.
+template <class L, class R>
+std::string comparison_failure(bool keeps_established_wording, std::string_view op, std::string_view left_text,
+                               std::string_view right_text, const L& left, const R& right,
+                               std::optional<std::string> message = std::nullopt) {
+    if (keeps_established_wording && has_established_form<L>() && has_established_form<R>())
+        return comparison_message(op, debug_form(left), debug_form(right), std::move(message));
+    return quoted_comparison_message(concat(left_text, " ", op, " ", right_text), debug_form(left),
+                                     debug_form(right), std::move(message));
+}
+
+// A failed comparison (check_failed with its message), one function per
+// pair of types so that each check's call stays small; the second form
+// with the check's own message.
+template <Relation relation, class L, class R>
+void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
+                       const R& right, std::source_location location) {
+    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
+    check_failed(on_failure,
+                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right),
+                 location);
+}
+template <Relation relation, class L, class R>
+void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
+                       const R& right, std::source_location location, std::string message) {
+    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
+    check_failed(on_failure,
+                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right,
+                                    std::move(message)),
+                 location);
+}
+
+// How far apart two numbers are, against what a tolerance allows: at most
+// `absolute`, or `relative` times the larger magnitude, whichever is more.
+// Equal values are close (infinities too); NaN is close to nothing, and an
+// infinity only to itself. Worked out in double, or in long double when a
+// side is one.
+template <class T>
+struct Closeness {
+    bool close;
+    T difference;
+    T allowed;
+};
+Closeness<double> closeness_of(double left, double right, double relative, double absolute);
+Closeness<long double> closeness_of(long double left, long double right, long double relative, long double absolute);
+template <class L, class R, class Rel, class Abs>
+auto closeness(const L& left, const R& right, const Rel& relative, const Abs& absolute) {
+    using T = std::common_type_t<L, R, double>;
+    return closeness_of(static_cast<T>(left), static_cast<T>(right), static_cast<T>(relative),
+                        static_cast<T>(absolute));
+}
+
+// The figures of a failed closeness check, in their debug forms.
+struct ClosenessTexts {
+    std::string difference, allowed, relative, absolute;
+};
+
+// "assertion `L` close to `R` failed[: M]\n  left: ..\n right: ..\n  diff: D
+// \n limit: A (relative .., absolute ..)"
+std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
+                              const std::string& right, const ClosenessTexts& found,
+                              std::optional<std::string> message = std::nullopt);
+
+template <class L, class R, class T, class Rel, class Abs>
+std::string closeness_failure(std::string_view left_text, std::string_view right_text, const L& left, const R& right,
+                              const Closeness<T>& found, const Rel& relative, const Abs& absolute,
+                              std::optional<std::string> message = std::nullopt) {
+    return closeness_message(left_text, right_text, debug_form(left), debug_form(right),
+                             {debug_form(found.difference), debug_form(found.allowed), debug_form(relative),
+                              debug_form(absolute)},
+                             std::move(message));
+}
+
+// The message of a failed claim (claim_message) recorded as a failed check.
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location);
+void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message);
+
+// Two floating-point numbers at most `limit` representable values apart
+// (units in the last place); +0 and -0 are one value, NaN is near nothing.
+// Floats are counted as floats when both sides are floats, else as doubles.
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text,
+                                std::string_view limit_text, double left, double right, std::uint64_t limit);
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text,
+                                std::string_view limit_text, float left, float right, std::uint64_t limit);
+template <class L, class R>
+std::optional<Claim> within_ulps(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
+                                 const L& left, const R& right, std::uint64_t limit) {
+    static_assert(std::is_arithmetic_v<L> && std::is_arithmetic_v<R>, "ULPs are counted between numbers");
+    if constexpr (std::is_same_v<L, float> && std::is_same_v<R, float>)
+        return ulps_apart(left_text, right_text, limit_text, left, right, limit);
+    else
+        return ulps_apart(left_text, right_text, limit_text, static_cast<double>(left), static_cast<double>(right),
+                          limit);
+}
+
+// What the exception being handled is, for a message: its type, and for a
+// std::exception its quoted what(). Call only inside a catch block.
+std::string current_exception_text();
+
+// "assertion `E` throws `T` failed[: M]\n expected: T\n   thrown: X", where X
+// is "nothing" or the thrown exception's text.
+std::string throws_message(std::string_view expression, std::string_view expected_type,
+                           const std::optional<std::string>& thrown, std::optional<std::string> message = std::nullopt);
+
+// "assertion `E` throws failed[: M]\n expected: an exception\n   thrown: nothing"
+std::string throws_anything_message(std::string_view expression, std::optional<std::string> message = std::nullopt);
+
+// How an exception's message is compared: equal to the text, or containing it.
+enum class ThrownText { equal, containing };
+
+// Whether `what` (a what() that may be null) is the text, or contains it.
+bool thrown_text_matches(ThrownText how, const char* what, std::string_view text);
+
+// "assertion `E` throws `T` with message "m" failed[: M]\n expected: T: "m"
+// \n   thrown: X", or with "containing "m"" for a part of the message.
+std::string throws_text_message(std::string_view expression, std::string_view expected_type, ThrownText how,
+                                std::string_view text, const std::optional<std::string>& thrown,
+                                std::optional<std::string> message = std::nullopt);
+
+// "assertion `E` throws nothing failed[: M]\n expected: nothing\n   thrown: X"
+std::string no_throw_message(std::string_view expression, const std::string& thrown,
+                             std::optional<std::string> message = std::nullopt);
+
+inline constexpr std::string_view unwrap_error_text = "called unwrap on an error result";
+inline constexpr std::string_view unwrap_absent_text = "called unwrap on an absent value";
+
+// The value of a set-up step: a std::variant<Value, Error> holds its value
+// or fails with "M: " + the error's debug form; an optional holds its value
+// or fails with M.
+template <class V, class E>
+bool holds_value(const std::variant<V, E>& result) {
+    return result.index() == 0;
+}
+template <class T>
+bool holds_value(const std::optional<T>& value) {
+    return value.has_value();
+}
+template <class V, class E>
+std::string missing_value_message(const std::variant<V, E>& result, std::string_view text) {
+    return concat(text, ": ", debug_form(std::get<1>(result)));
+}
+template <class T>
+std::string missing_value_message(const std::optional<T>&, std::string_view text) {
+    return std::string(text);
+}
+template <class V, class E>
+V take_value(std::variant<V, E>&& result) {
+    return std::move(*std::get_if<0>(&result));
+}
+template <class T>
+T take_value(std::optional<T>&& value) {
+    return std::move(*value);
+}
+
+template <class Result>
+auto unwrap_or_fail(Result result, std::string_view text, std::source_location location) {
+    if (!holds_value(result)) fail_set_up(missing_value_message(result, text), location);
+    return take_value(std::move(result));
+}
+
+}  // namespace runner
+
+// What each family does: the CHECK family stops (RUNNER_ON_STOP_), the
+// SOFT_CHECK family goes on (RUNNER_ON_GO_ON_). RUNNER_THEN_* follows the
+// recorded failure: without exceptions, a stopping check returns from the
+// function it stands in.
+#if defined(__cpp_exceptions) || defined(_CPPUNWIND)
+#define RUNNER_THROW_CHECKS_ 1
+#define RUNNER_ON_STOP_ ::runner::OnFailure::stop
+#define RUNNER_THEN_STOP_
+#else
+#define RUNNER_THROW_CHECKS_ 0
+#define RUNNER_ON_STOP_ ::runner::OnFailure::go_on
+#define RUNNER_THEN_STOP_ return
+#endif
+#define RUNNER_ON_GO_ON_ ::runner::OnFailure::go_on
+#define RUNNER_THEN_GO_ON_
+
+// A check without a message reports the condition's source text.
+#define RUNNER_CHECK_(family, condition_text, condition)                                             \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
+            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, std::source_location::current()); \
+            RUNNER_THEN_##family##_;                                                                 \
+        }                                                                                            \
+    } while (0)
+#define CHECK(condition) RUNNER_CHECK_(STOP, "assertion failed: " #condition, condition)
+#define SOFT_CHECK(condition) RUNNER_CHECK_(GO_ON, "assertion failed: " #condition, condition)
+
+// A check with a message; the message pieces are only formatted on failure.
+#define RUNNER_CHECK_MSG_(family, condition, ...)                                                    \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
+            ::runner::check_failed(RUNNER_ON_##family##_, ::runner::concat(__VA_ARGS__),             \
+                                   std::source_location::current());                                 \
+            RUNNER_THEN_##family##_;                                                                 \
+        }                                                                                            \
+    } while (0)
+#define CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
+#define SOFT_CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
+
+// The sides are evaluated once each; the message pieces only on failure.
+#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                          \
+    do {                                                                                                    \
+        const auto& runner_left_ = (left);                                                                  \
+        const auto& runner_right_ = (right);                                                                \
+        if (!::runner::relation_holds<::runner::Relation::relation>(runner_left_, runner_right_)) {         \
+            ::runner::comparison_failed<::runner::Relation::relation>(                                      \
+                RUNNER_ON_##family##_, left_text, right_text, runner_left_, runner_right_,                  \
+                std::source_location::current() __VA_OPT__(, ::runner::concat(__VA_ARGS__)));               \
+            RUNNER_THEN_##family##_;                                                                        \
+        }                                                                                                   \
+    } while (0)
+
+// Comparisons of any two values that compare with the operator and have a
+// debug form, with an optional message after the values.
+#define CHECK_EQ(left, right, ...) RUNNER_COMPARE_(STOP, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_NE(left, right, ...) \
+    RUNNER_COMPARE_(STOP, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_LT(left, right, ...) RUNNER_COMPARE_(STOP, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_LE(left, right, ...) \
+    RUNNER_COMPARE_(STOP, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_GT(left, right, ...) RUNNER_COMPARE_(STOP, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_GE(left, right, ...) \
+    RUNNER_COMPARE_(STOP, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_EQ(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_NE(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_LT(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_LE(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_GT(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_GE(left, right, ...) \
+    RUNNER_COMPARE_(GO_ON, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+
+// A failed check whose message is built by `message_expression`, only on
+// failure.
+#define RUNNER_FAILED_(family, message_expression)                                                  \
+    do {                                                                                            \
+        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, std::source_location::current()); \
+        RUNNER_THEN_##family##_;                                                                    \
+    } while (0)
+
+// Two numbers that differ by at most `absolute`, or by at most `relative`
+// times the larger magnitude, whichever allows more; optional message after.
+#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)                      \
+    do {                                                                                                        \
+        const auto& runner_left_ = (left);                                                                      \
+        const auto& runner_right_ = (right);                                                                    \
+        const auto& runner_relative_ = (relative);                                                              \
+        const auto& runner_absolute_ = (absolute);                                                              \
+        if (const auto runner_found_ =                                                                          \
+                ::runner::closeness(runner_left_, runner_right_, runner_relative_, runner_absolute_);           \
+            !runner_found_.close)                                                                               \
+            RUNNER_FAILED_(family, ::runner::closeness_failure(left_text, right_text, runner_left_, runner_right_, \
+                                                               runner_found_, runner_relative_, runner_absolute_ \
+                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+    } while (0)
+#define CHECK_CLOSE(left, right, relative, absolute, ...) \
+    RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CLOSE(left, right, relative, absolute, ...) \
+    RUNNER_CLOSE_(GO_ON, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
+
+// A check whose test and message come from a function returning an
+// optional runner::Claim (empty when the claim holds).
+#define RUNNER_CLAIM_(family, claim_expression, ...)                                                  \
+    do {                                                                                              \
+        if (const auto runner_claim_ = (claim_expression)) {                                          \
+            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, std::source_location::current() \
+                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)));                      \
+            RUNNER_THEN_##family##_;                                                                  \
+        }                                                                                             \
+    } while (0)
+
+// Two floating-point numbers at most `ulps` representable values apart.
+#define CHECK_WITHIN_ULPS(left, right, ulps, ...) \
+    RUNNER_CLAIM_(STOP, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_WITHIN_ULPS(left, right, ulps, ...) \
+    RUNNER_CLAIM_(GO_ON, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
+
+// Texts (anything that converts to std::string_view): containing a part,
+// starting or ending with one, matching an ECMAScript regular expression
+// somewhere (anchor it with ^ and $ for the whole text).
+#define RUNNER_TEXT_(family, relation, text_text, part_text, text, part, ...)                                \
+    RUNNER_CLAIM_(family,                                                                                    \
+                  ::runner::text_relation(::runner::TextRelation::relation, text_text, part_text, text, part) \
+                      __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_CONTAINS(text, part, ...) RUNNER_TEXT_(STOP, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_STARTS_WITH(text, prefix, ...) \
+    RUNNER_TEXT_(STOP, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_ENDS_WITH(text, suffix, ...) \
+    RUNNER_TEXT_(STOP, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_MATCHES(text, pattern, ...) \
+    RUNNER_TEXT_(STOP, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CONTAINS(text, part, ...) \
+    RUNNER_TEXT_(GO_ON, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_STARTS_WITH(text, prefix, ...) \
+    RUNNER_TEXT_(GO_ON, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_ENDS_WITH(text, suffix, ...) \
+    RUNNER_TEXT_(GO_ON, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_MATCHES(text, pattern, ...) \
+    RUNNER_TEXT_(GO_ON, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
+
+// Two texts equal; when they differ, the message marks the first
+// difference with its line and column and a caret.
+#define CHECK_TEXT_EQ(left, right, ...) \
+    RUNNER_CLAIM_(STOP, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_TEXT_EQ(left, right, ...) \
+    RUNNER_CLAIM_(GO_ON, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+
+// Ranges equal element by element; the message names the first index that
+// differs, both elements there and both lengths.
+#define CHECK_RANGE_EQ(left, right, ...) \
+    RUNNER_CLAIM_(STOP, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_RANGE_EQ(left, right, ...) \
+    RUNNER_CLAIM_(GO_ON, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+
+// Ranges with the same elements in any order, as often each (multisets).
+#define CHECK_UNORDERED_EQ(left, right, ...)                                                                    \
+    RUNNER_CLAIM_(STOP, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+                            __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_UNORDERED_EQ(left, right, ...)                                                                \
+    RUNNER_CLAIM_(GO_ON, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+                             __VA_OPT__(, ) __VA_ARGS__)
+
+// A range that holds every element of `elements`, as often as it stands
+// there (multiset containment), in any order.
+#define CHECK_CONTAINS_ALL(range, elements, ...)                                                                   \
+    RUNNER_CLAIM_(STOP,                                                                                            \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+                      __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CONTAINS_ALL(range, elements, ...)                                                              \
+    RUNNER_CLAIM_(GO_ON,                                                                                           \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+                      __VA_OPT__(, ) __VA_ARGS__)
+
+#if RUNNER_THROW_CHECKS_
+
+// The expression throws an exception of `type` (or of a type derived from
+// it); optional message after the type. A failed check inside the
+// expression fails the case as it is.
+#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)          \
+    do {                                                                                            \
+        bool runner_expected_thrown_ = false;                                                       \
+        std::optional<std::string> runner_thrown_;                                                  \
+        try {                                                                                       \
+            static_cast<void>(expression);                                                          \
+        } catch (const type&) {                                                                     \
+            runner_expected_thrown_ = true;                                                         \
+        } catch (const ::runner::CheckFailure&) {                                                   \
+            throw;                                                                                  \
+        } catch (...) {                                                                             \
+            runner_thrown_ = ::runner::current_exception_text();                                    \
+        }                                                                                           \
+        if (!runner_expected_thrown_)                                                               \
+            RUNNER_FAILED_(family, ::runner::throws_message(expression_text, type_text, runner_thrown_ \
+                                                                __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+    } while (0)
+#define CHECK_THROWS_TYPE(expression, type, ...) \
+    RUNNER_THROWS_TYPE_(STOP, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS_TYPE(expression, type, ...) \
+    RUNNER_THROWS_TYPE_(GO_ON, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
+
+// The expression throws an exception of `type` (a type with what()) whose
+// message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
+#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)      \
+    do {                                                                                                   \
+        bool runner_matched_ = false;                                                                      \
+        std::optional<std::string> runner_thrown_;                                                         \
+        const std::string_view runner_text_ = (text);                                                      \
+        try {                                                                                              \
+            static_cast<void>(expression);                                                                 \
+        } catch (const type& runner_caught_) {                                                             \
+            runner_matched_ = ::runner::thrown_text_matches(how, runner_caught_.what(), runner_text_);     \
+            if (!runner_matched_) runner_thrown_ = ::runner::current_exception_text();                     \
+        } catch (const ::runner::CheckFailure&) {                                                          \
+            throw;                                                                                         \
+        } catch (...) {                                                                                    \
+            runner_thrown_ = ::runner::current_exception_text();                                           \
+        }                                                                                                  \
+        if (!runner_matched_)                                                                              \
+            RUNNER_FAILED_(family, ::runner::throws_text_message(expression_text, type_text, how, runner_text_, \
+                                                                 runner_thrown_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+    } while (0)
+#define CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                      \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+                            __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_THROWS_CONTAINING(expression, type, text, ...)                                                   \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,  \
+                        text __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                 \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+                            __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS_CONTAINING(expression, type, text, ...)                                              \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type, \
+                        text __VA_OPT__(, ) __VA_ARGS__)
+
+// The expression throws something, whatever it is (a failed check inside
+// it is no throw but that check's failure).
+#define RUNNER_THROWS_(family, expression_text, expression, ...)                                          \
+    do {                                                                                                      \
+        bool runner_thrown_ = false;                                                                          \
+        try {                                                                                                 \
+            static_cast<void>(expression);                                                                    \
+        } catch (const ::runner::CheckFailure&) {                                                             \
+            throw;                                                                                            \
+        } catch (...) {                                                                                       \
+            runner_thrown_ = true;                                                                            \
+        }                                                                                                     \
+        if (!runner_thrown_)                                                                                  \
+            RUNNER_FAILED_(family, ::runner::throws_anything_message(expression_text __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+    } while (0)
+#define CHECK_THROWS(expression, ...) RUNNER_THROWS_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS(expression, ...) \
+    RUNNER_THROWS_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+
+// The expression throws nothing; optional message after it. A failed check
+// inside the expression fails the case as it is.
+#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                   \
+    do {                                                                                                 \
+        std::optional<std::string> runner_thrown_;                                                       \
+        try {                                                                                            \
+            static_cast<void>(expression);                                                               \
+        } catch (const ::runner::CheckFailure&) {                                                        \
+            throw;                                                                                       \
+        } catch (...) {                                                                                  \
+            runner_thrown_ = ::runner::current_exception_text();                                         \
+        }                                                                                                \
+        if (runner_thrown_)                                                                              \
+            RUNNER_FAILED_(family, ::runner::no_throw_message(expression_text, *runner_thrown_           \
+                                                                  __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
+    } while (0)
+#define CHECK_NO_THROW(expression, ...) RUNNER_NO_THROW_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_NO_THROW(expression, ...) \
+    RUNNER_NO_THROW_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+
+// A set-up step whose error result must not occur: yields the value, or ends
+// the case with "M: " + the error.
+#define EXPECT_OK(result, text) ::runner::unwrap_or_fail((result), (text), std::source_location::current())
+// The same without a text of its own.
+#define UNWRAP(result) ::runner::unwrap_or_fail((result), ::runner::unwrap_error_text, std::source_location::current())
+// A value that must be present.
+#define UNWRAP_SOME(value) ::runner::unwrap_or_fail((value), ::runner::unwrap_absent_text, std::source_location::current())
+
+#else  // built without exceptions
+
+// What an expression throws cannot be checked without exceptions.
+#define RUNNER_REFUSED_(name) \
+    static_assert(false, name " needs exceptions, and this file is compiled without them (-fno-exceptions)")
+#define CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("CHECK_THROWS_TYPE")
+#define SOFT_CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_TYPE")
+#define CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("CHECK_THROWS_MESSAGE")
+#define SOFT_CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_MESSAGE")
+#define CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("CHECK_THROWS_CONTAINING")
+#define SOFT_CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_CONTAINING")
+#define CHECK_THROWS(...) RUNNER_REFUSED_("CHECK_THROWS")
+#define SOFT_CHECK_THROWS(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS")
+#define CHECK_NO_THROW(...) RUNNER_REFUSED_("CHECK_NO_THROW")
+#define SOFT_CHECK_NO_THROW(...) RUNNER_REFUSED_("SOFT_CHECK_NO_THROW")
+
+// A set-up step yields its value or ends the function it stands in, as a
+// stopping check does (a statement expression, which GCC and Clang offer).
+#if defined(__GNUC__)
+#define RUNNER_UNWRAP_(result, text)                                                                            \
+    __extension__({                                                                                             \
+        auto runner_result_ = (result);                                                                         \
+        if (!::runner::holds_value(runner_result_)) {                                                           \
+            ::runner::check_failed(::runner::OnFailure::go_on, ::runner::missing_value_message(runner_result_, text), \
+                                   std::source_location::current());                                            \
+            return;                                                                                             \
+        }                                                                                                       \
+        ::runner::take_value(std::move(runner_result_));                                                        \
+    })
+#else
+#define RUNNER_UNWRAP_(result, text) \
+    static_assert(false, "EXPECT_OK, UNWRAP and UNWRAP_SOME need exceptions with this compiler")
+#endif
+#define EXPECT_OK(result, text) RUNNER_UNWRAP_(result, text)
+#define UNWRAP(result) RUNNER_UNWRAP_(result, ::runner::unwrap_error_text)
+#define UNWRAP_SOME(value) RUNNER_UNWRAP_(value, ::runner::unwrap_absent_text)
+
+#endif

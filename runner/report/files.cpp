@@ -1,0 +1,177 @@
+#include "runner/report/files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "runner/errors.h"
+#include "platform/file.h"
+#include "platform/signals.h"
+#include "runner/report/decorators.h"
+#include "runner/report/formats.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int max_link_hops = 40;
+
+// The file a path leads to: absolute, with symbolic links followed, so
+// that the link itself stays in place.
+fs::path final_target(const std::string& path) {
+    std::error_code ec;
+    fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
+    for (int hop = 0; hop < max_link_hops && fs::is_symlink(fs::symlink_status(target, ec)); ++hop) {
+        fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = (link.is_absolute() ? link : target.parent_path() / link).lexically_normal();
+    }
+    return target;
+}
+
+// What two paths are compared by: the same file whatever the spelling.
+fs::path identity(const fs::path& target) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(target, ec);
+    return ec ? target : canonical;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    if (identity(a) == identity(b)) return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);  // hard links; false when either is missing
+}
+
+struct Request {
+    std::string_view setting;
+    Format format;
+    std::string path;
+    fs::path target;
+};
+
+// A file the run writes, named for messages by its setting or option.
+struct Target {
+    std::string_view name;
+    const std::string* path;
+};
+
+[[noreturn]] void refuse(const Request& request, const std::string& why) {
+    throw RunStop("error: cannot write the report file " + request.path + " (" + std::string(request.setting) +
+                  "): " + why);
+}
+
+// A file written by one would be replaced, or removed, by the other.
+void refuse_shared_targets(const RunOptions& options) {
+    std::vector<Target> targets;
+    for (const ReportFileRequest& request : options.report_files) targets.push_back({request.setting, &request.path});
+    if (options.premature_exit_file)
+        targets.push_back({setting::convention::premature_exit_file, &*options.premature_exit_file});
+    if (options.logfile) targets.push_back({"--logfile", &*options.logfile});
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        for (std::size_t j = i + 1; j < targets.size(); ++j) {
+            if (same_file(final_target(*targets[i].path), final_target(*targets[j].path)))
+                throw RunStop("error: " + std::string(targets[i].name) + " and " + std::string(targets[j].name) +
+                              " name the same file: " + *targets[i].path);
+        }
+    }
+}
+
+}  // namespace
+
+struct ReportFiles::File {
+    std::string path;       // as the setting gave it, for messages
+    std::string target;     // where the report ends up
+    std::string temporary;  // empty when the target is written in place
+    int fd = -1;
+    int abrupt_end_slot = -1;
+    std::unique_ptr<Output> out;
+    std::unique_ptr<Reporter> reporter;
+    std::unique_ptr<GuardedReporter> guard;
+
+    ~File() {
+        close();
+        if (!temporary.empty()) std::remove(temporary.c_str());
+        platform::keep_after_abrupt_end(abrupt_end_slot);
+    }
+
+    // A descriptor that a case closed may lead to a file of the case's
+    // now, which is not the run's to close.
+    void close() {
+        if (fd >= 0 && (!out || out->at_its_file())) platform::close_fd(fd);
+        fd = -1;
+    }
+};
+
+ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config) {
+    ReporterConfig file_config = config;
+    file_config.color = false;
+    file_config.file_dialect = true;
+    file_config.suite_name = options.suite_name;
+
+    refuse_shared_targets(options);
+    std::vector<Request> requests;
+    for (const ReportFileRequest& request : options.report_files)
+        requests.push_back({request.setting, request.format, request.path, final_target(request.path)});
+    for (const Request& request : requests) {
+        auto file = std::make_unique<File>();
+        file->path = request.path;
+        file->target = request.target.string();
+        std::error_code ec;
+        const fs::file_status status = fs::status(request.target, ec);
+        // A name the system refuses (too long, a file for a directory)
+        // would fail only when the finished report is renamed.
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            refuse(request, platform::os_error_text(ec.default_error_condition().value()));
+        int error = 0;
+        if (fs::is_directory(status)) {
+            refuse(request, "it is a directory");
+        } else if (fs::exists(status) && !fs::is_regular_file(status)) {
+            file->fd = platform::open_existing_for_writing(file->target, error);
+        } else {
+            file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
+            if (file->fd >= 0) file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
+            else file->temporary.clear();
+        }
+        if (file->fd < 0) refuse(request, platform::os_error_text(error));
+        file->out = std::make_unique<Output>(file->fd, false);
+        // A case that closes descriptors it did not open must not make the
+        // report land in a file of its own, nor leave a short one here.
+        file->out->keep_to_the_current_file();
+        file->reporter = flushing_reporter(format_row(request.format).in_file(*file->out, file_config), *file->out);
+        file->guard = std::make_unique<GuardedReporter>(*file->reporter);
+        files_.push_back(std::move(file));
+    }
+}
+
+ReportFiles::~ReportFiles() = default;
+
+std::vector<Reporter*> ReportFiles::reporters() {
+    std::vector<Reporter*> out;
+    for (auto& file : files_) out.push_back(&file->guard->reporter());
+    return out;
+}
+
+std::vector<std::string> ReportFiles::commit() {
+    std::vector<std::string> errors;
+    for (auto& file : files_) {
+        file->close();
+        std::optional<std::string> error = file->guard->error();
+        if (!error && !file->temporary.empty()) {
+            if (int failure = platform::replace_file(file->temporary, file->target)) {
+                error = platform::os_error_text(failure);
+            } else {
+                // In place: an abrupt end has nothing of it to remove now.
+                file->temporary.clear();
+                platform::keep_after_abrupt_end(file->abrupt_end_slot);
+                file->abrupt_end_slot = -1;
+            }
+        }
+        if (error) errors.push_back("error: cannot write the report file " + file->path + ": " + *error);
+    }
+    return errors;
+}
+
+}  // namespace runner
