@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "bench/driver_work.h"
 #include "runner/bench.h"
 #include "tests/support/command.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
@@ -623,6 +625,55 @@ void driver_figure() {
                 r.low, r.high, rounds, r.median >= 0.95 && r.median <= 1.05 ? "met" : "NOT met");
 }
 
+// One run on a terminal of its own (a pseudo-terminal, read as fast as a
+// terminal would), timed.
+Sample timed_on_terminal(const Command& command) {
+    auto start = Clock::now();
+    auto result = support::run_on_terminal(command, 120, std::chrono::minutes(5),
+                                           {"CTEST_INTERACTIVE_DEBUG_MODE", "DASHBOARD_TEST_FROM_CTEST"});
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto* r = std::get_if<support::TerminalRun>(&result);
+    if (!r || r->exit_code != 0 || r->timed_out) {
+        std::fprintf(stderr, "benchmark command failed on a terminal: %s\n", command.program().c_str());
+        std::exit(1);
+    }
+    return {seconds, 0};
+}
+
+// Benchmark 1's run with everything a person can ask to see of it: the
+// trace file, the HTML page and the slowest cases, its report into a pipe;
+// and on a terminal the same with the live status line too, against the
+// terminal without any of it (TESTRUN_STATUS=0), since the line only ever
+// draws on a terminal.
+void seeing_a_run() {
+    const std::size_t n = 10000;
+    const int rounds = 7;
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    auto plain = [&] { return suite_command(tests_dir + "/many_cases", n).arg("--test-threads").arg("1"); };
+    auto seen = [&] {
+        return plain()
+            .env("TESTRUN_TRACE_PATH", (dir.path() / "trace.json").string())
+            .env("TESTRUN_HTML_PATH", (dir.path() / "report.html").string())
+            .env("TESTRUN_SLOWEST", "10");
+    };
+    auto series = interleave(rounds, {{"pipe", [&] { return timed(plain()); }},
+                                      {"pipe, all", [&] { return timed(seen()); }},
+                                      {"terminal", [&] { return timed_on_terminal(plain().env("TESTRUN_STATUS", "0")); }},
+                                      {"terminal, all", [&] { return timed_on_terminal(seen().env("TESTRUN_STATUS", "1")); }}});
+    std::printf("17. seeing a run: benchmark 1 (%zu empty cases, 1 thread) with the trace file, the HTML page and the "
+                "slowest cases (and on a terminal the status line) against nothing asked (median of %d rounds)\n",
+                n, rounds);
+    const char* labels[] = {"pipe, nothing asked", "pipe, all asked", "terminal, nothing asked", "terminal, all asked"};
+    for (std::size_t i = 0; i < series.size(); ++i)
+        std::printf("  %-24s %7.1f us/case\n", labels[i], series[i].median() / n * 1e6);
+    std::printf("  (files: trace %ju KiB, page %ju KiB)\n",
+                static_cast<std::uintmax_t>(std::filesystem::file_size(dir.path() / "trace.json") / 1024),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(dir.path() / "report.html") / 1024));
+    print_ratio("pipe: all asked / nothing asked", ratio(series[1], series[0]), 1.1, rounds);
+    print_ratio("terminal: all asked / nothing asked", ratio(series[3], series[2]), 1.1, rounds);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -647,4 +698,5 @@ int main(int argc, char** argv) {
     if (wanted(14)) check_compile_time();
     if (wanted(15)) one_case_startup();
     if (wanted(16)) driver_figure();
+    if (wanted(17)) seeing_a_run();
 }

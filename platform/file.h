@@ -61,6 +61,10 @@ std::optional<FileIdentity> identity_of(int fd) noexcept;
 // Whether the descriptor is a terminal.
 bool is_terminal(int fd) noexcept;
 
+// The width in columns of the terminal behind the descriptor; 0 when it is
+// none or does not say.
+int terminal_columns(int fd) noexcept;
+
 // A standard descriptor (0, 1, 2) that was closed when the program started
 // is taken by the next file the program opens, and a report would then be
 // written into that file. This occupies each closed one with the null device

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,12 @@ std::optional<FileIdentity> identity_of(int fd) noexcept {
 }
 
 bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+int terminal_columns(int fd) noexcept {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 unsigned occupy_closed_standard_descriptors() noexcept {
     unsigned closed = 0;

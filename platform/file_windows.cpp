@@ -144,6 +144,13 @@ bool is_terminal(int fd) noexcept {
            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+int terminal_columns(int fd) noexcept {
+    HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(console, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 unsigned occupy_closed_standard_descriptors() noexcept {
     unsigned closed = 0;
     for (int fd = 0; fd <= 2; ++fd) {

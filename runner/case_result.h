@@ -51,6 +51,14 @@ struct FailureDetail {
     std::vector<std::string> later_blocks = {};
 };
 
+// When one try of a case held its thread or its process, on the run's
+// clock: from just before its body (or its process) started to just after
+// it ended.
+struct TrySpan {
+    std::chrono::steady_clock::time_point began;
+    std::chrono::steady_clock::time_point ended;
+};
+
 // A finished case. `desc` points into the run's own copy of the selected
 // descriptors, which outlives every report event.
 struct CompletedCase {
@@ -61,6 +69,9 @@ struct CompletedCase {
     // How long the body ran, measured whatever the time options; zero for a
     // case whose body did not run (ignored) or did not finish (interrupted).
     Seconds duration{0};
+    // Its last try's span; none for a case that did not run (ignored) or
+    // that the run reported without it ending (cut short).
+    std::optional<TrySpan> span = std::nullopt;
     // Set for a failed case whose failure the runner saw.
     std::optional<FailureDetail> failure = std::nullopt;
     // A benchmark's measurement (outcome bench).
@@ -76,6 +87,7 @@ struct CompletedCase {
         // them.
         CapturedOutput output;
         Seconds duration{0};
+        std::optional<TrySpan> span = std::nullopt;
     };
     std::vector<FailedTry> failed_tries = {};
 

@@ -1,5 +1,6 @@
 #include "runner/cli.h"
 
+#include <limits>
 #include <vector>
 
 #include "runner/isolation.h"
@@ -514,6 +515,10 @@ std::optional<Refusal> read_report_files(const Given& given, RunOptions& o) {
     // Our own setting wins over the build system's convention.
     if (!add(setting::junit_path, Format::junit)) add(setting::convention::xml_output_file, Format::junit);
     add(setting::json_path, Format::json);
+    for (auto [name, view] : {std::pair{setting::trace_path, ReportFileRequest::View::trace},
+                              std::pair{setting::html_path, ReportFileRequest::View::html}}) {
+        if (auto path = non_empty(given.settings, name)) o.report_files.push_back({Format::json, *path, name, view});
+    }
     o.premature_exit_file = non_empty(given.settings, setting::convention::premature_exit_file);
     return std::nullopt;
 }
@@ -580,6 +585,28 @@ std::optional<Refusal> read_repeat(const Given& given, RunOptions& o) {
     return std::nullopt;
 }
 
+// What a person sees of a run beside the report: the slowest cases after
+// the summary, and the live status line, which only a console report read
+// as it comes gets. Decided after the output, capture and colour steps.
+std::optional<Refusal> read_run_views(const Given& given, RunOptions& o) {
+    const Settings& settings = given.settings;
+    if (auto slowest = settings.text(setting::slowest); slowest && !slowest->empty()) {
+        auto count = parse_unsigned(*slowest);
+        if (!std::holds_alternative<std::uint64_t>(count) ||
+            std::get<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max())
+            return SettingError{std::string(setting::slowest) + " is `" + *slowest + "`, should be a number of tests."};
+        if (std::get<std::uint64_t>(count) != 0) o.slowest = static_cast<std::size_t>(std::get<std::uint64_t>(count));
+    }
+    auto status = settings.text(setting::status);
+    if (status && *status != "0" && *status != "1")
+        return SettingError{std::string(setting::status) + " is `" + *status + "`, should be 0 or 1."};
+    const bool under_ctest = settings.bytes(setting::convention::ctest_interactive).has_value() ||
+                             settings.bytes(setting::convention::ctest_dashboard).has_value();
+    o.status_line = status != "0" && !under_ctest && !o.no_capture && !o.dumb_terminal &&
+                    (o.format == Format::pretty || o.format == Format::terse);
+    return std::nullopt;
+}
+
 // The steps in the order their errors take precedence: the first refusal
 // ends the parse.
 constexpr Step steps[] = {
@@ -602,6 +629,7 @@ constexpr Step steps[] = {
     read_repeat,
     read_report_files,
     read_color_conventions,
+    read_run_views,
 };
 
 // The run's own command line: options, settings and filters.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "runner/case_kind.h"
 #include "runner/errors.h"
 #include "runner/name_forms.h"
 #include "runner/text.h"
@@ -10,16 +11,6 @@
 namespace runner {
 
 namespace {
-
-std::string_view kind_word(CaseKind kind) {
-    switch (kind) {
-    case CaseKind::unit: return "unit";
-    case CaseKind::integration: return "integration";
-    case CaseKind::doc_example: return "doc_example";
-    case CaseKind::unclassified: break;
-    }
-    return "unclassified";
-}
 
 // The case's tags with `separator` between them (tags hold no comma, ';'
 // or white space).
@@ -45,7 +36,7 @@ constexpr Field fields[] = {
     {"ignore_reason", [](const TestCase& c) { return std::string(c.ignore_message.value_or("")); }},
     {"file", [](const TestCase& c) { return std::string(c.source_path); }},
     {"line", [](const TestCase& c) { return std::to_string(c.start_line); }},
-    {"kind", [](const TestCase& c) { return std::string(kind_word(c.kind)); }},
+    {"kind", [](const TestCase& c) { return std::string(case_kind_word(c.kind)); }},
     {"time_limit", [](const TestCase& c) { return std::to_string(c.time_limit_seconds); }},
     {"tags", [](const TestCase& c) { return joined_tags(c, ","); }},
     {"serial", [](const TestCase& c) { return std::string(c.serial ? "1" : "0"); }},
@@ -90,7 +81,7 @@ constexpr Property properties[] = {
 // them, they replace them with the whole list.)
 std::optional<std::string> labels_of(const DiscoveryListing& listing, const TestCase& c) {
     std::string own = joined_tags(c, ";");
-    if (listing.kind_labels) own += (own.empty() ? "kind:" : ";kind:") + std::string(kind_word(c.kind));
+    if (listing.kind_labels) own += (own.empty() ? "kind:" : ";kind:") + std::string(case_kind_word(c.kind));
     if (own.empty()) return std::nullopt;
     std::string labels = listing.labels;
     while (!labels.empty() && labels.back() == ';') labels.pop_back();

@@ -164,14 +164,18 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
             capture::reset_streams();
             state->close();
             platform::restore_ending_handlers();
-            result.duration = std::chrono::steady_clock::now() - start;
+            const auto end = std::chrono::steady_clock::now();
+            result.duration = end - start;
+            result.span = TrySpan{start, end};
             result.outcome = {Outcome::Kind::fail_with_message, "the case's thread exited before the case finished"};
             result.failure = FailureDetail{"thread exit", result.outcome.message, result.outcome.message};
             result.output = CapturedOutput(output.take());
             if (on_thread_exit) on_thread_exit(std::move(result));
             throw;
         }
-        result.duration = std::chrono::steady_clock::now() - start;
+        const auto end = std::chrono::steady_clock::now();
+        result.duration = end - start;
+        result.span = TrySpan{start, end};
         if (config.time) result.elapsed = result.duration;
         capture::reset_streams();
         // The outcome is decided from the list, which holds every failure

@@ -93,6 +93,10 @@ struct ReportFileRequest {
     Format format;  // junit: the JUnit layout of the report files; json: the event lines
     std::string path;  // as the setting gave it: bytes, used as they are
     std::string_view setting;  // the setting that asked for it, for messages
+    // A view of the whole run instead of a format's report (then `format`
+    // is not read): its timeline as a trace, or the run as an HTML page.
+    enum class View { none, trace, html };
+    View view = View::none;
 };
 // What case discovery (runner_discover_cases) asks the program to list, by
 // hidden options that no person types.
@@ -169,8 +173,17 @@ struct RunOptions {
     // A file to create when set, saying that this runner shards (the
     // convention of the build systems that set TEST_TOTAL_SHARDS).
     std::optional<std::string> shard_status_file;
-    // TESTRUN_JUNIT_PATH (else XML_OUTPUT_FILE) and TESTRUN_JSON_PATH.
+    // TESTRUN_JUNIT_PATH (else XML_OUTPUT_FILE) and TESTRUN_JSON_PATH, then
+    // the views TESTRUN_TRACE_PATH and TESTRUN_HTML_PATH.
     std::vector<ReportFileRequest> report_files;
+    // After the console report's summary, this many of the slowest cases
+    // with their times (TESTRUN_SLOWEST); none or 0: no such list.
+    std::optional<std::size_t> slowest;
+    // A live status line under the console report, when standard output
+    // turns out to be a terminal: not with TESTRUN_STATUS=0, a format for
+    // programs, --no-capture, TERM=dumb, nor under CTest, whose tests'
+    // output no person watches as it comes.
+    bool status_line = true;
     // TEST_PREMATURE_EXIT_FILE: a file that exists while the run runs, so
     // that a process that ends without the runner leaves it behind.
     std::optional<std::string> premature_exit_file;

@@ -119,6 +119,8 @@ public:
         // The child wrote everything, its failure block too, to one stream.
         if (record.failure && !record.failure->block.empty())
             record.failure->block_in_output = ended.stdout_bytes.rfind(record.failure->block) != std::string::npos;
+        // The span the run saw: the whole life of the case's process.
+        record.span = TrySpan{started_at, Clock::now()};
         // An ignored case says why in its outcome; what it printed is not kept.
         const bool passed = record.outcome.kind == Outcome::Kind::pass || record.outcome.kind == Outcome::Kind::bench;
         if ((!passed || config_.show_output) && record.outcome.kind != Outcome::Kind::ignored)

@@ -138,7 +138,8 @@ struct Scheduler::Shared {
         std::vector<CompletedCase::FailedTry>& earlier = failed_tries[index];
         if (policy.runs_again(record, earlier.size())) {
             earlier.push_back({record.outcome, std::move(record.failure),
-                               record.output.head(failed_try_output_lines, failed_try_output_bytes), record.duration});
+                               record.output.head(failed_try_output_lines, failed_try_output_bytes), record.duration,
+                               record.span});
             return true;
         }
         record.tries = static_cast<unsigned>(earlier.size()) + 1;

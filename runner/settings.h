@@ -51,6 +51,14 @@ inline constexpr std::string_view fork_server = "TESTRUN_FORK_SERVER";
 // Report files beside the console report.
 inline constexpr std::string_view junit_path = "TESTRUN_JUNIT_PATH";
 inline constexpr std::string_view json_path = "TESTRUN_JSON_PATH";
+// Views of the whole run: its timeline in the trace event format, and one
+// HTML page.
+inline constexpr std::string_view trace_path = "TESTRUN_TRACE_PATH";
+inline constexpr std::string_view html_path = "TESTRUN_HTML_PATH";
+// The N slowest cases after the console report's summary.
+inline constexpr std::string_view slowest = "TESTRUN_SLOWEST";
+// "0": no live status line on a terminal.
+inline constexpr std::string_view status = "TESTRUN_STATUS";
 // The suite's name in report files (default: the executable's file name).
 inline constexpr std::string_view suite_name = "TESTRUN_SUITE_NAME";
 // Sharding: this run takes every TOTAL-th selected case, from INDEX (0-based).
@@ -72,13 +80,17 @@ inline constexpr std::string_view test_target = "TEST_TARGET";
 inline constexpr std::string_view test_only = "TESTBRIDGE_TEST_ONLY";
 // "1" turns fail fast on.
 inline constexpr std::string_view fail_fast = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST";
+// CTest sets one of these in its tests' environment (the first in its
+// interactive mode, the default; the second otherwise).
+inline constexpr std::string_view ctest_interactive = "CTEST_INTERACTIVE_DEBUG_MODE";
+inline constexpr std::string_view ctest_dashboard = "DASHBOARD_TEST_FROM_CTEST";
 }  // namespace convention
 
 // Settings that select or change the run and hold text: a value that is not
 // valid UTF-8 stops the program with a message that names the setting, so
 // that it is never ignored without a word.
 inline constexpr std::array must_be_text{
-    backtrace, isolate, time_limit, retries, total_shards, shard_index, filter, repeat,
+    backtrace, isolate, fork_server, time_limit, retries, total_shards, shard_index, filter, repeat, slowest, status,
     convention::total_shards, convention::shard_index, convention::fail_fast,
 };
 }  // namespace setting

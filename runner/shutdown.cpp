@@ -9,6 +9,7 @@
 
 #include "runner/case_context.h"
 #include "runner/cleanup.h"
+#include "runner/report/status_line.h"
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -162,6 +163,7 @@ const void* on_crash_thread(const platform::Notice& notice) noexcept {
     auto put = [](std::string_view text) { platform::write_all(platform::stderr_fd, text); };
     const CaseContext* context = current_case();
     if (state().role == RunScope::Role::isolated_case) return context;  // the run that started it reports
+    erase_status_line_for_crash_report();
     if (context) write_captured_block(platform::stderr_fd, *context);
     put("\nerror: ");
     if (context) {

@@ -277,6 +277,41 @@ std::string xml_visible_escape(std::string_view utf8) {
     return out;
 }
 
+void html_escape_to(std::string_view bytes, const TextSink& sink) {
+    Pieces out(sink);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        int n = utf8_sequence(bytes, i);
+        if (n <= 0) {
+            out.put(replacement);
+            i += static_cast<std::size_t>(-n);
+            continue;
+        }
+        char32_t cp = code_point(bytes, i, n);
+        switch (cp) {
+        case '&': out.put("&amp;"); break;
+        case '<': out.put("&lt;"); break;
+        case '>': out.put("&gt;"); break;
+        case '"': out.put("&quot;"); break;
+        case '\'': out.put("&#39;"); break;
+        default:
+            if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F)) {
+                std::string escape;
+                append_debug_escape(escape, static_cast<unsigned>(cp));
+                out.put(escape);
+            } else {
+                out.put(bytes.substr(i, static_cast<std::size_t>(n)));
+            }
+        }
+        i += static_cast<std::size_t>(n);
+    }
+    out.finish();
+}
+
+std::string html_escape(std::string_view bytes) {
+    return collected([&](const TextSink& sink) { html_escape_to(bytes, sink); });
+}
+
 std::string xml_attribute(std::string_view text) {
     std::string out;
     for (char ch : xml_visible_escape(text)) {

@@ -57,6 +57,13 @@ std::string xml_visible_escape(std::string_view utf8);
 // An attribute value: & < > " as entity references, newline as &#xA;.
 std::string xml_attribute(std::string_view text);
 
+// Text for an HTML page, as element content or attribute value: decoded as
+// lossy UTF-8, & < > " ' as character references, and every control
+// character but tab, newline and carriage return (which a page cannot show)
+// as the visible escape \u{hex}.
+std::string html_escape(std::string_view bytes);
+void html_escape_to(std::string_view bytes, const TextSink& sink);
+
 // Captured output as CDATA sections on one line: "]]>" and "<?" are split
 // across sections, newlines become &#xA; between sections, empty sections
 // are dropped, and the whole is enclosed in one more section.

@@ -9,6 +9,7 @@
 #include "platform/signals.h"
 #include "runner/report/decorators.h"
 #include "runner/report/formats.h"
+#include "runner/report/views.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -45,17 +46,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);  // hard links; false when either is missing
 }
 
-struct Request {
-    std::string_view setting;
-    Format format;
-    std::string path;
-    fs::path target;
-};
+
 
 // A file the run writes, named for messages by its setting or option.
 struct Target {
     std::string_view name;
     const std::string* path;
+};
+
+struct Request {
+    std::string_view setting;
+    Format format;
+    std::string path;
+    fs::path target;
+    ReportFileRequest::View view;
 };
 
 [[noreturn]] void refuse(const Request& request, const std::string& why) {
@@ -77,6 +81,18 @@ void refuse_shared_targets(const RunOptions& options) {
                               " name the same file: " + *targets[i].path);
         }
     }
+}
+
+// The reporter of one file. Both views draw one timeline, made with the
+// first of them.
+std::unique_ptr<Reporter> make_file_reporter(const Request& request, Output& out, const ReporterConfig& config,
+                                             const RunOptions& options, std::unique_ptr<TimelineRecorder>& timeline) {
+    using View = ReportFileRequest::View;
+    if (request.view == View::none) return format_row(request.format).in_file(out, config);
+    if (!timeline) timeline = std::make_unique<TimelineRecorder>(options.isolate);
+    const ViewConfig view{options.suite_name, options.slowest.value_or(10)};
+    return request.view == View::trace ? make_trace_reporter(out, *timeline, view)
+                                       : make_html_reporter(out, *timeline, view);
 }
 
 }  // namespace
@@ -114,7 +130,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     refuse_shared_targets(options);
     std::vector<Request> requests;
     for (const ReportFileRequest& request : options.report_files)
-        requests.push_back({request.setting, request.format, request.path, final_target(request.path)});
+        requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view});
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
@@ -140,7 +156,8 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         // A case that closes descriptors it did not open must not make the
         // report land in a file of its own, nor leave a short one here.
         file->out->keep_to_the_current_file();
-        file->reporter = flushing_reporter(format_row(request.format).in_file(*file->out, file_config), *file->out);
+        file->reporter =
+            flushing_reporter(make_file_reporter(request, *file->out, file_config, options, timeline_), *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter);
         files_.push_back(std::move(file));
     }
@@ -150,6 +167,7 @@ ReportFiles::~ReportFiles() = default;
 
 std::vector<Reporter*> ReportFiles::reporters() {
     std::vector<Reporter*> out;
+    if (timeline_) out.push_back(timeline_.get());
     for (auto& file : files_) out.push_back(&file->guard->reporter());
     return out;
 }

@@ -1,6 +1,7 @@
 // Reports written to files beside the console report, as the options ask
 // (RunOptions::report_files): the JUnit document in the layout CI
-// dashboards read and the JSON event lines with every case timed.
+// dashboards read, the JSON event lines with every case timed, and the
+// views of the whole run (report/views.h).
 //
 // Paths are made absolute when the run starts, so a case that changes the
 // working directory changes nothing. A report is written under a short,
@@ -18,6 +19,7 @@
 
 #include "runner/report/reporter.h"
 #include "runner/options.h"
+#include "runner/report/timeline.h"
 
 namespace runner {
 
@@ -45,6 +47,10 @@ public:
 
 private:
     struct File;
+
+    // The timeline that the views draw, when one is asked for; it gets
+    // each event before the files.
+    std::unique_ptr<TimelineRecorder> timeline_;
     std::vector<std::unique_ptr<File>> files_;
 };
 

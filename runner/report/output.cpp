@@ -24,7 +24,7 @@ void Output::write(std::string_view text) {
     }
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
     check_the_file();
-    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
+    if (int error = put(text)) throw OutputError(os_error_text(error));
 }
 
 void Output::flush() {
@@ -33,7 +33,7 @@ void Output::flush() {
     text.swap(pending_);
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
     check_the_file();
-    if (int error = write_all(fd_, text)) throw OutputError(os_error_text(error));
+    if (int error = put(text)) throw OutputError(os_error_text(error));
 }
 
 void Output::keep_to_the_current_file() { file_ = platform::identity_of(fd_); }

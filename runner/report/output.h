@@ -24,6 +24,16 @@ public:
 
 enum class Color { none, green, red, yellow, cyan };
 
+// Another writer of the same terminal (the live status line): the report's
+// text reaches the descriptor through it, so that the two never write at
+// once and it makes room for the report first.
+class TerminalShare {
+public:
+    virtual ~TerminalShare() = default;
+    // Writes all of `text` to `fd`; returns 0 or the error number.
+    virtual int write_report(int fd, std::string_view text) = 0;
+};
+
 class Output {
 public:
     // Does not take ownership of `fd`; -1 stands for a closed descriptor.
@@ -38,6 +48,10 @@ public:
     // Writes what was gathered. Throws OutputError when the descriptor refuses.
     void flush();
     bool color() const { return color_; }
+    int fd() const { return fd_; }
+    // From now on the text goes to the descriptor through `share` (null:
+    // straight), which must stay until this is called again.
+    void share_terminal(TerminalShare* share) { share_ = share; }
 
     // From now on, each write first checks that the descriptor still leads
     // to the file that it leads to now, and throws OutputError instead of
@@ -49,11 +63,13 @@ public:
     bool at_its_file() const;
 
 private:
+    int put(std::string_view text) { return share_ ? share_->write_report(fd_, text) : write_all(fd_, text); }
     void check_the_file() const;
 
     int fd_;
     bool color_;
     std::string pending_;
+    TerminalShare* share_ = nullptr;
     std::optional<platform::FileIdentity> file_;
 };
 

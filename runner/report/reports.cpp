@@ -2,6 +2,7 @@
 
 #include "runner/report/formats.h"
 #include "runner/report/log_file.h"
+#include "runner/report/slowest.h"
 
 namespace runner {
 
@@ -21,9 +22,18 @@ Reports Reports::for_listing(const RunOptions& options, Output& console) {
 Reports::Reports(const RunOptions& options, const ReporterConfig& config, Output& console, Format format,
                  bool with_report_files) {
     if (with_report_files) files_ = std::make_unique<ReportFiles>(options, config);
+    const bool run = with_report_files;  // list mode has neither the files nor a run to watch
     ending_sinks_.push_back(guarded(flushing_reporter(format_row(format).on_console(console, config), console)));
+    if (run && options.slowest && !format_row(format).machine_readable)
+        ending_sinks_.push_back(guarded(flushing_reporter(make_slowest_list(console, *options.slowest), console)));
     if (options.logfile) ending_sinks_.push_back(guarded(make_log_reporter(*options.logfile)));
-    // A sink of another kind is made here, behind a guard of its own.
+    // A sink of another kind is made here. The status line needs no guard:
+    // it writes what it draws along with the console report's text, whose
+    // failures the console's guard sees.
+    if (run && status_line_wanted(options, console)) {
+        status_line_ = std::make_unique<StatusLine>(console);
+        sinks_.push_back(status_line_.get());
+    }
     for (Sink& sink : ending_sinks_) sinks_.push_back(&sink.guard->reporter());
     if (files_)
         for (Reporter* file : files_->reporters()) sinks_.push_back(file);

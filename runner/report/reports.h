@@ -3,13 +3,17 @@
 // of its own, so that one that fails gets no further event and the others
 // are still finished. The sinks, in the order they get each event:
 //
+// - the live status line, on a terminal (status_line.h), first, so that it
+//   is gone before the summary;
 // - the console report on standard output, in the format the options name;
+// - the slowest cases after its summary (TESTRUN_SLOWEST), on the console
+//   too;
 // - the log file (--logfile);
-// - the report files (files.h).
+// - the report files and the views of the run (files.h, views.h).
 //
-// A sink of another kind (a live status line, a trace file) is a reporter
-// made in the constructor and added to that list; a report of another
-// format is a row of format_table (formats.h).
+// A sink of another kind is a reporter made in the constructor and added to
+// that list; a report of another format is a row of format_table
+// (formats.h).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,7 @@
 #include "runner/report/files.h"
 #include "runner/report/output.h"
 #include "runner/report/reporter.h"
+#include "runner/report/status_line.h"
 #include "runner/report/tallies.h"
 
 namespace runner {
@@ -100,8 +105,9 @@ private:
 
     Tallies tallies_;
     std::unique_ptr<ReportFiles> files_;
-    std::vector<Sink> ending_sinks_;  // the console report, then the log file
-    std::vector<Reporter*> sinks_;    // every sink's guard, in the order they get each event
+    std::unique_ptr<StatusLine> status_line_;  // none off a terminal, and in list mode
+    std::vector<Sink> ending_sinks_;  // the console report, the slowest cases, then the log file
+    std::vector<Reporter*> sinks_;    // every sink (a guard but for the status line), in the order they get each event
 };
 
 }  // namespace runner

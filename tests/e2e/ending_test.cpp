@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "handoff/json.h"
 #include "tests/support/command.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
@@ -207,6 +208,8 @@ protected:
     fs::path reports() const { return work_.path() / "reports"; }
     fs::path junit() const { return reports() / "report.xml"; }
     fs::path json() const { return reports() / "events.json"; }
+    fs::path trace() const { return reports() / "trace.json"; }
+    fs::path page() const { return reports() / "report.html"; }
 
     std::vector<std::string> environment(std::vector<std::string> extra = {}) const {
         extra.push_back("TMPDIR=" + tmp().string());
@@ -261,7 +264,36 @@ protected:
     // empty and every program the cases launched is gone. The JUnit file is
     // read as a CI client reads it: one well-formed document whose counts
     // are those of its elements.
-    void expect_nothing_lost_or_left(std::size_t results, std::size_t failures) {
+    // The views of the run, when it was asked for them: the trace one whole
+    // JSON document with the run's set-up and ending and the cases that
+    // ran, and the page whole with the count of failures.
+    void expect_whole_views(std::size_t failures) {
+        const std::string text = read_file(trace());
+        auto parsed = handoff::json::parse(text);
+        if (auto* error = std::get_if<handoff::json::ParseError>(&parsed)) {
+            ADD_FAILURE() << "the trace is not one JSON document (" << handoff::json::debug_string(*error) << "):\n" << text;
+            return;
+        }
+        const handoff::json::Object* root = std::get<handoff::json::Value>(parsed).as_object();
+        const handoff::json::Value* events = root ? root->find("traceEvents") : nullptr;
+        ASSERT_TRUE(events && events->as_array()) << text;
+        std::size_t ends = 0, cases = 0;
+        for (const handoff::json::Value& event : *events->as_array()) {
+            const handoff::json::Value* name = event.as_object()->find("name");
+            const handoff::json::Value* category = event.as_object()->find("cat");
+            if (name && name->as_string() && *name->as_string() == "ending") ++ends;
+            if (category && category->as_string() && *category->as_string() == "case") ++cases;
+        }
+        EXPECT_EQ(ends, 1u) << text;
+        if (failures) {
+            EXPECT_GE(cases, 1u) << text;
+        }
+        const std::string html = read_file(page());
+        EXPECT_TRUE(html.ends_with("</body>\n</html>\n")) << html;
+        EXPECT_TRUE(contains(html, "<dd id=\"failed\">" + std::to_string(failures) + "</dd>")) << html;
+    }
+
+    void expect_nothing_lost_or_left(std::size_t results, std::size_t failures, bool with_views = false) {
         const std::string xml = read_file(junit());
         auto parsed = support::parse_xml(xml);
         if (auto* why = std::get_if<std::string>(&parsed)) {
@@ -289,7 +321,8 @@ protected:
                                              : "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": ";
         EXPECT_TRUE(contains(lines, summary)) << lines;
         EXPECT_TRUE(lines.ends_with(" }\n")) << lines;
-        EXPECT_EQ(entries_in(reports()), 2u) << "temporary report files left behind";
+        EXPECT_EQ(entries_in(reports()), with_views ? 4u : 2u) << "temporary report files left behind";
+        if (with_views) expect_whole_views(failures);
         EXPECT_EQ(entries_in(tmp()), 0u) << "temporary directories left behind";
         for (pid_t pid : launched()) EXPECT_TRUE(eventually_gone(pid)) << "program " << pid << " still runs";
     }
@@ -313,8 +346,9 @@ protected:
 // a crash in a case, a console that cannot be written, a thread refused, a
 // time limit, and at the thread limit, where the run's own thread runs the
 // cases. Each row is held to the same things: a status that says success
-// only when every case passed, both report files whole and in place (the
-// JUnit file parsed), no temporary file or directory and no launched
+// only when every case passed, both report files and both views of the run
+// whole and in place (the JUnit file and the trace parsed), no temporary
+// file or directory and no launched
 // program left, the build systems' premature-exit file removed, and one
 // line on standard error that says why (none when the reports say it all).
 struct EndingCase {
@@ -342,6 +376,8 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     const fs::path premature = work_.path() / "premature";
     std::vector<std::string> env = c.env;
     env.push_back("TEST_PREMATURE_EXIT_FILE=" + premature.string());
+    env.push_back("TESTRUN_TRACE_PATH=" + trace().string());
+    env.push_back("TESTRUN_HTML_PATH=" + page().string());
     Background suite = start(c.args, env, c.out);
     ASSERT_GT(suite.pid(), 0);
     ASSERT_TRUE(wait_for_launches(c.launches)) << "the cases never launched their programs";
@@ -357,7 +393,7 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     } else {
         EXPECT_EQ(lines_starting(err, c.why).size(), 1u) << "no single line says why: " << err;
     }
-    expect_nothing_lost_or_left(c.results, c.failures);
+    expect_nothing_lost_or_left(c.results, c.failures, true);
     // Every one of these endings went through the runner.
     EXPECT_FALSE(fs::exists(premature)) << "the premature-exit file is left";
     if (!c.culprit.empty()) {

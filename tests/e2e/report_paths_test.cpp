@@ -147,6 +147,16 @@ TEST_F(ReportPaths, UnusablePathsAreRefusedFirst) {
          "error: XML_OUTPUT_FILE and TEST_PREMATURE_EXIT_FILE name the same file: " + junit},
         {"the premature-exit file and the log file", {{"TEST_PREMATURE_EXIT_FILE", junit}}, {"--logfile", junit},
          "warning: `--logfile` is deprecated\nerror: TEST_PREMATURE_EXIT_FILE and --logfile name the same file: " + junit},
+        // The views of the run are report files like the others.
+        {"a trace in a missing directory", {{"TESTRUN_TRACE_PATH", (dir() / "missing" / "t.json").string()}}, {},
+         "error: cannot write the report file " + (dir() / "missing" / "t.json").string() +
+             " (TESTRUN_TRACE_PATH): No such file or directory (os error 2)"},
+        {"a page that is a directory", {{"TESTRUN_HTML_PATH", (dir() / "sub").string()}}, {},
+         "error: cannot write the report file " + (dir() / "sub").string() + " (TESTRUN_HTML_PATH): it is a directory"},
+        {"one file for the trace and the page", {{"TESTRUN_TRACE_PATH", junit}, {"TESTRUN_HTML_PATH", junit}}, {},
+         "error: TESTRUN_TRACE_PATH and TESTRUN_HTML_PATH name the same file: " + junit},
+        {"one file for the page and a report", {{"TESTRUN_JUNIT_PATH", junit}, {"TESTRUN_HTML_PATH", junit}}, {},
+         "error: TESTRUN_JUNIT_PATH and TESTRUN_HTML_PATH name the same file: " + junit},
         // Refused up front, not when the finished report is renamed.
         {"a file name over the system's limit", {{"TESTRUN_JUNIT_PATH", (dir() / (std::string(300, 'r') + ".xml")).string()}},
          {},

@@ -181,6 +181,9 @@ TEST(Errors, BadInputGivesOneLineAndStatus101) {
         {{"-X", "experimental", "--report-time"}, {{"TESTRUN_TIME_INTEGRATION", "5"}},
          "Duration variable TESTRUN_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 5\n"},
         {{"-X", "experimental"}, {{"TESTRUN_SHUFFLE_SEED", "x"}}, "TESTRUN_SHUFFLE_SEED is `x`, should be a number.\n"},
+        {{}, {{"TESTRUN_SLOWEST", "ten"}}, "TESTRUN_SLOWEST is `ten`, should be a number of tests.\n"},
+        {{"--list"}, {{"TESTRUN_SLOWEST", "-3"}}, "TESTRUN_SLOWEST is `-3`, should be a number of tests.\n"},
+        {{"-q"}, {{"TESTRUN_STATUS", "off"}}, "TESTRUN_STATUS is `off`, should be 0 or 1.\n"},
     };
     for (const auto& c : cases) {
         Command command(std::string(EXAMPLES_DIR) + "/example_suite");

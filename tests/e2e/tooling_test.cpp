@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -56,6 +57,55 @@ TEST(ReportFiles, BesideTheConsoleReport) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(contains(read_file(junit), "<testcase name=\"passes\" classname=\"example_suite.root\""));
 }
+
+// The run's elapsed time and its threads' ids differ from run to run.
+std::string without_elapsed(std::string text) {
+    static const std::regex elapsed(R"(finished in \d+\.\d\ds)"), thread(R"(' \(\d+\) panicked)");
+    return std::regex_replace(std::regex_replace(text, elapsed, "finished in T"), thread, "' (TID) panicked");
+}
+
+// TESTRUN_SLOWEST=N: after the summary, the N slowest cases that ran, with
+// the time of all their tries, slowest first, in both console forms; the
+// report before it is the report without the setting. The forms for
+// programs keep their layout.
+TEST(Slowest, ListedAfterTheSummaryInBothConsoleForms) {
+    for (const char* form : {"--format=pretty", "-q"}) {
+        const std::vector<std::string> args = {form, "--test-threads", "1", "--exact", "slow", "passes", "fails_check",
+                                               "ignored_with_message"};
+        CommandResult with = run(example_suite, args, {{"TESTRUN_SLOWEST", "2"}});
+        CommandResult without = run(example_suite, args);
+        EXPECT_EQ(with.exit_code, 101);
+        EXPECT_FALSE(contains(without.stdout_bytes, "slowest")) << without.stdout_bytes;
+        const std::size_t list = with.stdout_bytes.find("slowest tests:\n");
+        ASSERT_NE(list, std::string::npos) << with.stdout_bytes;
+        EXPECT_EQ(without_elapsed(with.stdout_bytes.substr(0, list)), without_elapsed(without.stdout_bytes)) << form;
+        EXPECT_TRUE(std::regex_match(with.stdout_bytes.substr(list),
+                                     std::regex("slowest tests:\n    0\\.3\\d\\ds  slow\n    0\\.\\d{3}s  (passes|fails_check)\n\n")))
+            << with.stdout_bytes.substr(list);
+    }
+    // More than ran: every case that ran, the ignored one not among them.
+    CommandResult all = run(example_suite, {"--test-threads", "2", "--exact", "slow", "passes", "ignored_with_message"},
+                            {{"TESTRUN_SLOWEST", "10"}});
+    EXPECT_TRUE(std::regex_search(all.stdout_bytes, std::regex("\n\nslowest tests:\n    0\\.3\\d\\ds  slow\n    0\\.\\d{3}s  passes\n\n$")))
+        << all.stdout_bytes;
+    CommandResult json = run(example_suite, {"-X", "experimental", "--format", "json", "--exact", "slow"},
+                             {{"TESTRUN_EXPERIMENTAL", "1"}, {"TESTRUN_SLOWEST", "3"}});
+    EXPECT_FALSE(contains(json.stdout_bytes, "slowest")) << json.stdout_bytes;
+    EXPECT_TRUE(json.stdout_bytes.ends_with(" }\n")) << json.stdout_bytes;
+}
+
+#ifdef HOSTILE_SUITE
+// A case tried again counts the time of every try, and says how many.
+TEST(Slowest, CountsEveryTry) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    CommandResult r = run(HOSTILE_SUITE, {"--exact", "flaky"},
+                          {{"TESTRUN_SLOWEST", "1"}, {"TESTRUN_RETRIES", "1"}, {"HOSTILE_FLAKY_DIR", dir.path().string()},
+                           {"HOSTILE_FLAKY_DELAY_MS", "150"}});
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes;
+    EXPECT_TRUE(std::regex_search(r.stdout_bytes, std::regex("\nslowest tests:\n    0\\.[3-9]\\d\\ds  flaky \\(2 tries\\)\n\n$")))
+        << r.stdout_bytes;
+}
+#endif
 
 TEST(ReportFiles, UnwritablePathStopsBeforeAnyCase) {
     CommandResult r = run(example_suite, {}, {{"TESTRUN_JSON_PATH", "/nonexistent/dir/events.json"}});

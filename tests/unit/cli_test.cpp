@@ -599,9 +599,9 @@ TEST(CommandLine, LogfileWarning) {
 // UTF-8 stop the program with the setting's name, never count as unset.
 TEST(CommandLine, SettingsThatMustBeTextRefuseOtherBytes) {
     const char* names[] = {
-        "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE",   "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
+        "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE", "TESTRUN_FORK_SERVER", "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
         "TESTRUN_TOTAL_SHARDS", "TESTRUN_SHARD_INDEX", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
-        "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TESTRUN_FILTER", "TESTRUN_REPEAT",
+        "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TESTRUN_FILTER", "TESTRUN_REPEAT", "TESTRUN_SLOWEST", "TESTRUN_STATUS",
     };
     for (const char* name : names) {
         EXPECT_EQ(setting_error({}, {{name, "1\xFF"}}), std::string(name) + " is `1\xEF\xBF\xBD`, should be valid UTF-8 text.");
@@ -664,6 +664,31 @@ TEST(CommandLine, FilesTheRunWritesAreReadAsBytes) {
             EXPECT_EQ(o.report_files[i].setting, c.reports[i].setting) << c.reports[i].path;
         }
     }
+    // The views of the run come after the reports, each once, whatever else
+    // is asked for; an empty value asks for nothing.
+    using View = ReportFileRequest::View;
+    struct Requested {
+        View view;
+        std::string path;
+        std::string setting;
+    };
+    const std::pair<Settings, std::vector<Requested>> views[] = {
+        {{{"TESTRUN_TRACE_PATH", "t\xFF.json"}}, {{View::trace, "t\xFF.json", "TESTRUN_TRACE_PATH"}}},
+        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_JUNIT_PATH", "r.xml"}},
+         {{View::none, "r.xml", "TESTRUN_JUNIT_PATH"}, {View::html, "r.html", "TESTRUN_HTML_PATH"}}},
+        {{{"TESTRUN_HTML_PATH", "r.html"}, {"TESTRUN_TRACE_PATH", "t.json"}},
+         {{View::trace, "t.json", "TESTRUN_TRACE_PATH"}, {View::html, "r.html", "TESTRUN_HTML_PATH"}}},
+        {{{"TESTRUN_HTML_PATH", ""}, {"TESTRUN_TRACE_PATH", ""}}, {}},
+    };
+    for (const auto& [settings, expected] : views) {
+        RunOptions o = options({}, settings);
+        ASSERT_EQ(o.report_files.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(o.report_files[i].view, expected[i].view) << expected[i].path;
+            EXPECT_EQ(o.report_files[i].path, expected[i].path);
+            EXPECT_EQ(o.report_files[i].setting, expected[i].setting);
+        }
+    }
     RunOptions marked = options({}, {{"TEST_PREMATURE_EXIT_FILE", "gone\xFF"}, {"TEST_SHARD_STATUS_FILE", "shard\xFE"}});
     EXPECT_EQ(marked.premature_exit_file, "gone\xFF");
     EXPECT_EQ(marked.shard_status_file, "shard\xFE");
@@ -695,6 +720,55 @@ TEST(CommandLine, ColorConventions) {
         EXPECT_EQ(o.no_color, c.no_color);
         EXPECT_EQ(o.dumb_terminal, c.dumb_terminal);
     }
+}
+
+// The slowest cases: a count of tests, 0 or empty asking for none; any
+// other value is refused with one message that names the setting.
+TEST(CommandLine, SlowestSetting) {
+    EXPECT_EQ(options({}).slowest, std::nullopt);
+    EXPECT_EQ(options({}, {{"TESTRUN_SLOWEST", "5"}}).slowest, 5u);
+    EXPECT_EQ(options({}, {{"TESTRUN_SLOWEST", "+12"}}).slowest, 12u);
+    EXPECT_EQ(options({}, {{"TESTRUN_SLOWEST", "0"}}).slowest, std::nullopt);
+    EXPECT_EQ(options({}, {{"TESTRUN_SLOWEST", ""}}).slowest, std::nullopt);
+    for (const char* bad : {"x", "-1", "3 ", "1.5", "99999999999999999999"})
+        EXPECT_EQ(setting_error({}, {{"TESTRUN_SLOWEST", bad}}),
+                  "TESTRUN_SLOWEST is `" + std::string(bad) + "`, should be a number of tests.");
+}
+
+// The live status line is wanted unless something says that no person
+// watches the report as it comes: our setting, CTest's marks of its tests'
+// environment, a dumb terminal, output that is not captured, or a format
+// for programs. Whether standard output is a terminal the run finds out.
+TEST(CommandLine, StatusLine) {
+    struct {
+        std::vector<std::string> args;
+        Settings settings;
+        bool wanted;
+    } cases[] = {
+        {{}, {}, true},
+        {{"-q"}, {}, true},
+        {{}, {{"TESTRUN_STATUS", "1"}}, true},
+        {{}, {{"TESTRUN_STATUS", "0"}}, false},
+        {{}, {{"CTEST_INTERACTIVE_DEBUG_MODE", "1"}}, false},
+        {{}, {{"CTEST_INTERACTIVE_DEBUG_MODE", ""}}, false},
+        {{}, {{"DASHBOARD_TEST_FROM_CTEST", "3.25.1"}}, false},
+        {{}, {{"TERM", "dumb"}}, false},
+        {{"--no-capture"}, {}, false},
+        {{}, {{"TESTRUN_NOCAPTURE", "1"}}, false},
+        {{"-X", "experimental", "--format", "json"}, experimental, false},
+        {{"-X", "experimental", "--format", "junit"}, experimental, false},
+        {{"-X", "experimental", "--format", "terse"}, experimental, true},
+        // Colour is another matter.
+        {{"--color", "never"}, {{"NO_COLOR", "1"}}, true},
+    };
+    for (const auto& c : cases) {
+        Settings settings = c.settings;
+        if (c.args.size() > 1 && c.args[0] == "-X") settings.emplace("TESTRUN_EXPERIMENTAL", "");
+        EXPECT_EQ(options(c.args, settings).status_line, c.wanted) << (c.args.empty() ? "" : c.args.back()) << " "
+                                                                   << (settings.empty() ? "" : settings.begin()->first);
+    }
+    for (const char* bad : {"2", "yes", "", " 0"})
+        EXPECT_EQ(setting_error({}, {{"TESTRUN_STATUS", bad}}), "TESTRUN_STATUS is `" + std::string(bad) + "`, should be 0 or 1.");
 }
 
 TEST(HelpText, RowLayout) {

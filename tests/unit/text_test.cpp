@@ -64,14 +64,16 @@ TEST(Streaming, LargeTextArrivesInBoundedPieces) {
     ASSERT_GT(large.size(), 512u * 1024);
     constexpr std::size_t bound = 64 * 1024 + 64;
 
-    Received json, cdata, lossy;
+    Received json, cdata, lossy, page;
     json_escape_to(large, json.sink());
     xml_cdata_to(large, {}, cdata.sink());
     decode_utf8_lossy_to(large, lossy.sink());
+    html_escape_to(large, page.sink());
     EXPECT_EQ(json.text, json_escape(large));
     EXPECT_EQ(cdata.text, xml_cdata(large));
     EXPECT_EQ(lossy.text, decode_utf8_lossy(large));
-    for (const Received* r : {&json, &cdata, &lossy}) {
+    EXPECT_EQ(page.text, html_escape(large));
+    for (const Received* r : {&json, &cdata, &lossy, &page}) {
         EXPECT_GT(r->pieces, 8u);
         EXPECT_LE(r->largest, bound);
     }
@@ -140,6 +142,18 @@ TEST(JsonEscape, ByteTable) {
     EXPECT_EQ(json_escape("\xC3\xA9 plain"), "\xC3\xA9 plain");  // non-ASCII copied unchanged
     // Invalid UTF-8 cannot stand in JSON: replaced, whoever calls.
     EXPECT_EQ(json_escape("a\xFF\xC3\x28"), "a\xEF\xBF\xBD\xEF\xBF\xBD(");
+}
+
+// A page shows the text as it was: markup characters as references, the
+// controls it cannot show as visible escapes, every other byte of UTF-8
+// text as it is, and what is not UTF-8 replaced.
+TEST(HtmlEscape, ByCharacter) {
+    EXPECT_EQ(html_escape("<b a=\"1\">&'</b>"), "&lt;b a=&quot;1&quot;&gt;&amp;&#39;&lt;/b&gt;");
+    EXPECT_EQ(html_escape("tab\tline\ncr\r"), "tab\tline\ncr\r");
+    EXPECT_EQ(html_escape(std::string("\x00\x1b[31m\x7f", 7)), "\\u{0}\\u{1b}[31m\\u{7f}");
+    EXPECT_EQ(html_escape("\xC2\x85 \xC2\xA0"), "\\u{85} \xC2\xA0");  // C1 controls too, not what follows them
+    EXPECT_EQ(html_escape("\xC3\xA9 \xE2\x9C\x93"), "\xC3\xA9 \xE2\x9C\x93");
+    EXPECT_EQ(html_escape("a\xFF<\xC3"), "a\xEF\xBF\xBD&lt;\xEF\xBF\xBD");
 }
 
 TEST(ShortestDecimal, RoundTripsWithoutExponent) {

@@ -1,0 +1,103 @@
+#include "runner/report/status_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/text.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::size_t longest_name = 40;
+
+// The columns of the code point whose UTF-8 sequence is `sequence`.
+std::size_t columns_of(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() < 3) return 1;
+    // U+1100 and above: three bytes from E1 84 80, or four bytes.
+    if (sequence.size() == 4) return 2;
+    const auto second = static_cast<unsigned char>(sequence[1]);
+    return (lead > 0xE1 || (lead == 0xE1 && second >= 0x84)) ? 2 : 1;
+}
+
+// The longest prefix of printable `text` that fits in `columns`.
+std::string cut_to(std::string_view text, std::size_t columns) {
+    std::size_t used = 0, i = 0;
+    while (i < text.size()) {
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, i), 1);
+        const std::size_t width = columns_of(text.substr(i, length));
+        if (used + width > columns) break;
+        used += width;
+        i += length;
+    }
+    return std::string(text.substr(0, i));
+}
+
+// A name as the terminal can show it on one line.
+std::string printable_name(std::string_view name) {
+    std::string text = decode_utf8_lossy(name);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (display_columns(text) <= longest_name) return text;
+    return cut_to(text, longest_name - 3) + "...";
+}
+
+}  // namespace
+
+std::string short_duration(std::chrono::steady_clock::duration duration) {
+    using namespace std::chrono;
+    const double seconds = duration_cast<std::chrono::duration<double>>(std::max(duration, steady_clock::duration::zero())).count();
+    if (seconds < 10) return fixed_decimal(std::max(0.0, std::floor(seconds * 10) / 10), 1) + "s";
+    const auto whole = static_cast<long long>(seconds);
+    auto two = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    if (whole < 60) return std::to_string(whole) + "s";
+    if (whole < 3600) return std::to_string(whole / 60) + "m" + two(whole % 60) + "s";
+    return std::to_string(whole / 3600) + "h" + two(whole / 60 % 60) + "m";
+}
+
+std::size_t display_columns(std::string_view text) {
+    std::size_t columns = 0, i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            // A control sequence: parameters, then one final byte from '@' to '~'.
+            i += 2;
+            while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
+            ++i;
+            continue;
+        }
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, i), 1);
+        columns += columns_of(text.substr(i, length));
+        i += length;
+    }
+    return columns;
+}
+
+bool plain_with_colour(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) continue;
+        if (c != 0x1b || i + 1 >= text.size() || text[i + 1] != '[') return false;
+        for (i += 2; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ';'); ++i) {
+        }
+        if (i >= text.size() || text[i] != 'm') return false;
+    }
+    return true;
+}
+
+std::string status_text(const StatusSnapshot& snapshot, std::size_t columns) {
+    std::string text = std::to_string(snapshot.done) + "/" + std::to_string(snapshot.total) + " done, " +
+                       std::to_string(snapshot.failed) + " failed, " + short_duration(snapshot.elapsed);
+    std::vector<StatusSnapshot::Running> running = snapshot.in_flight;
+    std::stable_sort(running.begin(), running.end(),
+                     [](const auto& a, const auto& b) { return a.running_for > b.running_for; });
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        text += i == 0 ? "; running: " : ", ";
+        text += printable_name(running[i].name) + " " + short_duration(running[i].running_for);
+        // Past the width nothing more shows.
+        if (display_columns(text) > columns) break;
+    }
+    return cut_to(text, columns);
+}
+
+}  // namespace runner
