@@ -2,6 +2,8 @@
 // unbuffered to descriptors and opens its log and report files itself.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,20 @@ int replace_file(const std::string& from, const std::string& to) noexcept;
 
 // Closes a descriptor this program opened (never retried).
 void close_fd(int fd) noexcept;
+
+// What tells one open file from another whatever its names: its device and
+// file number (Windows: volume serial number and file index; for what has
+// none, a pipe or a console, its handle).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file that `fd` leads to; nullopt when `fd` is not
+// open. A descriptor that was closed and whose number was taken again
+// gives another identity.
+std::optional<FileIdentity> identity_of(int fd) noexcept;
 
 // Whether the descriptor is a terminal.
 bool is_terminal(int fd) noexcept;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,12 @@ int replace_file(const std::string& from, const std::string& to) noexcept {
 }
 
 void close_fd(int fd) noexcept { ::close(fd); }
+
+std::optional<FileIdentity> identity_of(int fd) noexcept {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
 

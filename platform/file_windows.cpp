@@ -124,6 +124,16 @@ int replace_file(const std::string& from, const std::string& to) noexcept {
 
 void close_fd(int fd) noexcept { ::_close(fd); }
 
+std::optional<FileIdentity> identity_of(int fd) noexcept {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return FileIdentity{~std::uint64_t{0}, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle))};
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool is_terminal(int fd) noexcept {
     if (!::_isatty(fd)) return false;
     // Colour needs the console to understand escape sequences.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -89,6 +90,10 @@ struct EndingWatch::Impl {
     Handlers handlers;
     int pipe_read = -1;
     int pipe_write = -1;
+    // The pipe itself: code under test that closes descriptors it did not
+    // open may give its numbers to files of its own, which the watch must
+    // then neither write to nor close.
+    std::optional<FileIdentity> pipe_identity;
     pthread_t watcher{};
     pthread_t creator = ::pthread_self();
     bool own_thread = true;  // else the creator serves
@@ -111,9 +116,18 @@ struct EndingWatch::Impl {
     std::condition_variable serving_done;
     bool served_out = false;
 
-    void post(const Message& message) noexcept {
+    // False when the watcher cannot be reached: its pipe was closed under
+    // it, and its numbers may be another file's now.
+    bool post(const Message& message) noexcept {
+        if (!pipe_is_ours()) return false;
         if (message.kind == Message::Kind::notice) posted.fetch_add(1);
         write_all(pipe_write, std::string_view(reinterpret_cast<const char*>(&message), sizeof message));
+        return true;
+    }
+
+    // Async-signal-safe.
+    bool pipe_is_ours() const noexcept {
+        return identity_of(pipe_read) == pipe_identity && identity_of(pipe_write) == pipe_identity;
     }
 
     static void* watch(void* raw) {
@@ -167,6 +181,11 @@ namespace {
 
 std::atomic<EndingWatch::Impl*> active{nullptr};
 
+// Watches whose watcher may still run after them (their pipe was closed
+// under them): kept for it, never destroyed.
+std::mutex abandoned_mutex;
+std::vector<EndingWatch::Impl*>* abandoned_watches = new std::vector<EndingWatch::Impl*>;
+
 void sleep_seconds(unsigned seconds) noexcept {
     timespec left{static_cast<time_t>(seconds), 0};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -213,9 +232,12 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
     if (watch->first_interrupt.compare_exchange_strong(first, signal)) {
         watch->first_interrupt_at.store(now);
         int saved = errno;
-        watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
+        const bool heard =
+            watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
         errno = saved;
-        return;
+        if (heard) return;
+        // Nobody is left to end the run in order: it ends now, as a second
+        // request would end it.
     }
     // The first one again, arriving at the same moment (sent to the process
     // group too, the first handler still running) or soon after: the same
@@ -249,11 +271,12 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     const bool can_end_the_run = !::pthread_equal(self, watch->watcher) &&
                                  (!::pthread_equal(self, watch->creator) || notice.crashed != nullptr);
     if (can_end_the_run && !watch->crash_handed_over.exchange(true)) {
-        watch->post(Message{Message::Kind::notice, notice});
-        sleep_seconds(EndingWatch::crash_grace_seconds);
-        write_all(stderr_fd, "error: the run did not end within ");
-        put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
-        write_all(stderr_fd, " s of the crash\n");
+        if (watch->post(Message{Message::Kind::notice, notice})) {
+            sleep_seconds(EndingWatch::crash_grace_seconds);
+            write_all(stderr_fd, "error: the run did not end within ");
+            put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
+            write_all(stderr_fd, " s of the crash\n");
+        }
     } else if (can_end_the_run) {
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
@@ -322,6 +345,7 @@ EndingWatch::EndingWatch(Handlers handlers, Server server) : impl_(std::make_uni
     }
     impl_->pipe_read = fds[0];
     impl_->pipe_write = fds[1];
+    impl_->pipe_identity = identity_of(fds[0]);
     if (!impl_->own_thread) {
         impl_->watcher = impl_->creator;
     } else if (int error = ::pthread_create(&impl_->watcher, nullptr, &Impl::watch, impl_.get())) {
@@ -368,14 +392,26 @@ EndingWatch::~EndingWatch() {
     if (start_error_) return;
     // No restore after this one, which puts back the handlers from before.
     impl_->closing.store(true);
-    if (impl_->own_thread) {
+    // A pipe that code under test closed took the watcher with it (its read
+    // failed), or the watcher reads what took the number now: it is left
+    // to end with the process, and the numbers to their new owner. A watch
+    // that its creator served has no watcher to stop.
+    const bool pipe_is_ours = impl_->pipe_is_ours();
+    if (impl_->own_thread && pipe_is_ours) {
         impl_->post(Message{Message::Kind::stop, {}});
         ::pthread_join(impl_->watcher, nullptr);
+    } else if (impl_->own_thread) {
+        ::pthread_detach(impl_->watcher);
     }
     for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     active.store(nullptr);
-    close_fd(impl_->pipe_read);
-    close_fd(impl_->pipe_write);
+    if (pipe_is_ours) {
+        close_fd(impl_->pipe_read);
+        close_fd(impl_->pipe_write);
+    } else {
+        std::lock_guard lock(abandoned_mutex);
+        abandoned_watches->push_back(impl_.release());
+    }
 }
 
 std::string describe(const Notice& notice) {

@@ -81,7 +81,9 @@ struct SpawnResult {
 // own, with standard input a pipe closed at once, the default signal
 // dispositions, an empty signal mask, and no descriptor of this process but
 // its standard ones (and its report pipe, when it has one). On Windows the
-// job ends if this process ends while the program runs.
+// job ends if this process ends while the program runs. What ends or asks
+// the group below reaches the program also when it has left its group
+// (POSIX: setpgid), since its own id is signalled then too.
 class Child {
 public:
     using Clock = std::chrono::steady_clock;

@@ -68,6 +68,15 @@ constexpr int poll_slice_ms = 20;
 constexpr int launched_slots = 256;
 std::atomic<pid_t> launched_groups[launched_slots];
 
+// Sends `signal` to the process group that the program was started in,
+// and to the program itself when it has left that group (setpgid): its
+// own id still reaches it, and cannot be another's until it is reaped.
+// Async-signal-safe.
+void signal_program(pid_t pid, int signal) noexcept {
+    ::kill(-pid, signal);
+    if (::getpgid(pid) != pid) ::kill(pid, signal);
+}
+
 }  // namespace
 
 void Fd::close() noexcept {
@@ -141,7 +150,7 @@ int take_report_pipe(std::string_view name, int& error) noexcept {
 
 void end_launched_programs() noexcept {
     for (std::atomic<pid_t>& slot : launched_groups)
-        if (pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
+        if (pid_t group = slot.load(); group > 0) signal_program(group, SIGKILL);
 }
 
 int Child::Impl::open_streams() const {
@@ -346,7 +355,7 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Child::~Child() {
     if (impl_->reaped) return;
-    ::kill(-impl_->pid, SIGKILL);
+    signal_program(impl_->pid, SIGKILL);
     SpawnResult ignored;
     impl_->reap(ignored);
 }
@@ -361,7 +370,7 @@ bool Child::wait(std::optional<Clock::time_point> give_up, std::optional<std::ch
         if (linger && !c.exited_at && c.has_exited()) c.exited_at = now;
         if (c.exited_at && now - *c.exited_at >= *linger) {
             // What it started still holds the output: end them, and stop reading.
-            ::kill(-c.pid, SIGKILL);
+            signal_program(c.pid, SIGKILL);
             c.close_streams();
             break;
         }
@@ -399,11 +408,11 @@ bool Child::wait_for_report(std::optional<Clock::time_point> give_up,
 const std::string& Child::report() const { return impl_->captured[Impl::report]; }
 
 void Child::stop(bool at_once) noexcept {
-    if (!impl_->reaped) ::kill(-impl_->pid, at_once ? SIGKILL : SIGTERM);
+    if (!impl_->reaped) signal_program(impl_->pid, at_once ? SIGKILL : SIGTERM);
 }
 
 std::function<void()> Child::ender() const {
-    return [pid = impl_->pid] { ::kill(-pid, SIGKILL); };
+    return [pid = impl_->pid] { signal_program(pid, SIGKILL); };
 }
 
 std::function<void()> Child::stopper(std::chrono::milliseconds grace) const {
@@ -417,14 +426,14 @@ std::function<void()> Child::stopper(std::chrono::milliseconds grace) const {
             siginfo_t info{};
             return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
         };
-        ::kill(-pid, SIGTERM);
+        signal_program(pid, SIGTERM);
         const auto until = Clock::now() + grace;
         for (;;) {
             if (exited()) break;
             if (Clock::now() >= until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ::kill(-pid, SIGKILL);
+        signal_program(pid, SIGKILL);
     };
 }
 

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "runner/capture.h"
 #include "runner/case_record.h"
+#include "runner/case_state.h"
 #include "runner/cleanup.h"
 #include "runner/execute.h"
 #include "runner/run_seed.h"
@@ -128,7 +129,12 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
         print_error("error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
         return 101;
     }
-    return 0;
+    // A check that failed once the case had ended (in that tear-down, on a
+    // thread the case left behind) fails the run on threads; here the
+    // process ends badly, which fails the case that passed.
+    const std::vector<std::string> late_failures = take_failures_outside_cases();
+    for (const std::string& failure : late_failures) print_error("error: " + failure);
+    return late_failures.empty() ? 0 : 101;
 }
 
 }  // namespace runner

@@ -87,8 +87,7 @@ public:
             record.duration = duration;
         } else if (reported) {
             record = std::move(*reported);
-            if (record.outcome.kind == Outcome::Kind::pass || record.outcome.kind == Outcome::Kind::bench)
-                judge_the_end(record, wait, ended);
+            if (!record.outcome.is_failure()) judge_the_end(record, wait, ended);
         } else {
             record.duration = Clock::now() - started_at;
             if (auto how = platform::abnormal_end(ended)) fail(record, "the case's process was " + *how, "crash");
@@ -162,18 +161,18 @@ private:
         return wait;
     }
 
-    // A passed case whose process then did not end well fails: whatever
-    // broke after the case (a leak report, an exit handler, a static
-    // destructor) would fail the run on threads too.
+    // A case that passed or skipped itself, whose process then did not end
+    // well, fails: whatever broke after the case (a leak report, an exit
+    // handler, a static destructor) would fail the run on threads too.
     void judge_the_end(CompletedCase& record, Wait wait, const platform::SpawnResult& ended) const {
+        const std::string after =
+            record.outcome.kind == Outcome::Kind::ignored ? " after the case was skipped" : " after the case passed";
         if (wait == Wait::lingered)
-            fail(record, "the case's process did not exit within " + seconds_text(config_.stop_grace) + " after the case passed",
-                 "exit");
+            fail(record, "the case's process did not exit within " + seconds_text(config_.stop_grace) + after, "exit");
         else if (auto how = platform::abnormal_end(ended))
-            fail(record, "the case's process was " + *how + " after the case passed", "crash");
+            fail(record, "the case's process was " + *how + after, "crash");
         else if (ended.exit_code != 0)
-            fail(record, "the case's process exited with status " + std::to_string(ended.exit_code) + " after the case passed",
-                 "exit");
+            fail(record, "the case's process exited with status " + std::to_string(ended.exit_code) + after, "exit");
     }
 
     const IsolationConfig config_;

@@ -11,6 +11,7 @@
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
 #include "runner/case_state.h"
+#include "runner/cleanup.h"
 #include "runner/premature_exit.h"
 #include "runner/report/formats.h"
 #include "runner/report/reports.h"
@@ -315,6 +316,7 @@ private:
     Stop settle(Stop stop) {
         scheduler_.stop();
         if (stop.kind == Stop::Kind::report_failed || stop.kind == Stop::Kind::thread_refused) stop = drain(std::move(stop));
+        if (stop.kind == Stop::Kind::completed) tear_down_what_the_cases_shared();
         scope_.reporting();
         // One that came after the last event taken still ends the run as one.
         if (stop.kind != Stop::Kind::interrupted) {
@@ -325,6 +327,18 @@ private:
         }
         if (stop.kind == Stop::Kind::interrupted) report_queued();
         return stop;
+    }
+
+    // A run that completed is done with what its cases shared: torn down
+    // before the verdict, a check that fails in a tear-down still fails the
+    // run and is in its reports. The tear-down is code under test on the
+    // run's own thread, as a case is when no thread can be had: an
+    // interrupt or an exit meanwhile is carried out by the thread that
+    // brings it. (After an early ending a case cut short may hold a
+    // resource still: the run's clean-ups tear it down after the reports.)
+    void tear_down_what_the_cases_shared() {
+        const shutdown::RunThreadLoan loan;
+        run_every_ending_cleanups();
     }
 
     // A run cut short reports the cases still in flight as failed; the

@@ -90,7 +90,7 @@ inline constexpr std::string_view ctest_dashboard = "DASHBOARD_TEST_FROM_CTEST";
 // valid UTF-8 stops the program with a message that names the setting, so
 // that it is never ignored without a word.
 inline constexpr std::array must_be_text{
-    backtrace, isolate, time_limit, retries, total_shards, shard_index, filter, repeat, slowest, status,
+    backtrace, isolate, fork_server, time_limit, retries, total_shards, shard_index, filter, repeat, slowest, status,
     convention::total_shards, convention::shard_index, convention::fail_fast,
 };
 }  // namespace setting

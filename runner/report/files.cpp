@@ -108,9 +108,16 @@ struct ReportFiles::File {
     std::unique_ptr<GuardedReporter> guard;
 
     ~File() {
-        if (fd >= 0) platform::close_fd(fd);
+        close();
         if (!temporary.empty()) std::remove(temporary.c_str());
         platform::keep_after_abrupt_end(abrupt_end_slot);
+    }
+
+    // A descriptor that a case closed may lead to a file of the case's
+    // now, which is not the run's to close.
+    void close() {
+        if (fd >= 0 && (!out || out->at_its_file())) platform::close_fd(fd);
+        fd = -1;
     }
 };
 
@@ -146,6 +153,9 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
+        // A case that closes descriptors it did not open must not make the
+        // report land in a file of its own, nor leave a short one here.
+        file->out->keep_to_the_current_file();
         file->reporter =
             flushing_reporter(make_file_reporter(request, *file->out, file_config, options, timeline_), *file->out);
         file->guard = std::make_unique<GuardedReporter>(*file->reporter);
@@ -165,8 +175,7 @@ std::vector<Reporter*> ReportFiles::reporters() {
 std::vector<std::string> ReportFiles::commit() {
     std::vector<std::string> errors;
     for (auto& file : files_) {
-        platform::close_fd(file->fd);
-        file->fd = -1;
+        file->close();
         std::optional<std::string> error = file->guard->error();
         if (!error && !file->temporary.empty()) {
             if (int failure = platform::replace_file(file->temporary, file->target)) {

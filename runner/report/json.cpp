@@ -168,9 +168,13 @@ public:
     }
 
     bool run_finish(const Tallies& t) override {
+        // The report file's last line tells the run's verdict: checks that
+        // failed outside any case fail it too. (Standard output keeps its
+        // layout.)
+        const bool outside = config_.file_dialect && !t.outside_failures.empty();
         Line line;
         line.text("type", "suite")
-            .text("event", t.failed == 0 ? "ok" : "failed")
+            .text("event", t.failed == 0 && !outside ? "ok" : "failed")
             .number("passed", t.passed)
             .number("failed", t.failed)
             .number("ignored", t.ignored)
@@ -178,6 +182,7 @@ public:
             .number("filtered_out", t.filtered_out)
             .seconds("exec_time", t.elapsed);
         if (not_run_ != 0) line.number("not_run", not_run_);
+        if (outside) line.number("outside_failures", t.outside_failures.size());
         emit(line);
         return t.failed == 0;
     }

@@ -4,7 +4,8 @@
 // the readers' schema has it); a failure's whole message and its type on
 // its element and its block as the element's text, apart from the case's
 // own output; an ignored case, and one that a run ended early never ran, as
-// a skipped testcase. The document on standard output (junit.cpp)
+// a skipped testcase; checks that failed outside any case as the error of
+// a testcase of their own. The document on standard output (junit.cpp)
 // keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
@@ -110,8 +111,13 @@ public:
     // recounts or merges files finds the same numbers.
     bool run_finish(const Tallies& t) override {
         const std::string time = time_attribute(t.elapsed);
-        const std::string counts = attribute("tests", std::to_string(tests_)) +
-                                   attribute("failures", std::to_string(failures_)) + attribute("errors", "0");
+        // Checks that failed outside any case fail the run: one testcase of
+        // their own, with an error element, so that a dashboard that counts
+        // elements does not show the run as passed.
+        const bool outside = !t.outside_failures.empty();
+        const std::string counts = attribute("tests", std::to_string(tests_ + (outside ? 1 : 0))) +
+                                   attribute("failures", std::to_string(failures_)) +
+                                   attribute("errors", outside ? "1" : "0");
         std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         head += "<testsuites" + attribute("name", suite_) + counts + time + ">\n";
         head += "<testsuite" + attribute("name", suite_) + counts + attribute("skipped", std::to_string(skipped_)) +
@@ -124,6 +130,7 @@ public:
         for (const CompletedCase& result : results_) write_testcase(result);
         for (const auto& [desc, reason] : not_run_)
             out_.write(testcase_start(*desc, Seconds(0)) + "><skipped" + attribute("message", reason) + "/></testcase>\n");
+        if (outside) write_outside_failures(t.outside_failures);
         // A viewer shows why the cases in flight failed all at once.
         std::string errors;
         if (t.cut_short) errors += "the run ended early: " + *t.cut_short + "\n";
@@ -137,6 +144,17 @@ public:
     }
 
 private:
+    // "checks outside any test": the first failure is the error's message,
+    // every one a line of its text.
+    void write_outside_failures(const std::vector<std::string>& failures) {
+        std::string lines;
+        for (const std::string& failure : failures) lines += (lines.empty() ? "" : "\n") + failure;
+        out_.write("<testcase" + attribute("name", "checks outside any test") + attribute("classname", suite_) +
+                   time_attribute(Seconds(0)) + "><error" + attribute("message", failures.front()) +
+                   attribute("type", "check outside any test") + ">" + xml_cdata(decode_utf8_lossy(lines)) +
+                   "</error></testcase>\n");
+    }
+
     std::string testcase_start(const TestCase& desc, Seconds duration) const {
         auto [classname, name] = junit::class_and_name(desc);
         return "<testcase" + attribute("name", name.empty() ? desc.name : name) +

@@ -8,14 +8,16 @@ namespace {
 
 class LogReporter final : public Reporter {
 public:
-    explicit LogReporter(const std::string& path) {
-        int error = 0;
-        fd_ = platform::open_for_writing(path, error);
-        if (fd_ < 0) throw OutputError(os_error_text(error));
+    explicit LogReporter(const std::string& path) : fd_(open(path)), out_(fd_, false) {
+        // A case that closes descriptors it did not open must not make the
+        // log land in a file of its own.
+        out_.keep_to_the_current_file();
     }
     LogReporter(const LogReporter&) = delete;
     LogReporter& operator=(const LogReporter&) = delete;
-    ~LogReporter() override { platform::close_fd(fd_); }
+    ~LogReporter() override {
+        if (out_.at_its_file()) platform::close_fd(fd_);
+    }
 
     void case_discovered(const TestCase& desc, std::string_view kind_word) override {
         write(std::string(kind_word) + " " + std::string(desc.name) + "\n");
@@ -39,11 +41,20 @@ public:
     }
 
 private:
-    void write(std::string_view line) {
-        if (int error = write_all(fd_, line)) throw OutputError(os_error_text(error));
+    static int open(const std::string& path) {
+        int error = 0;
+        const int fd = platform::open_for_writing(path, error);
+        if (fd < 0) throw OutputError(os_error_text(error));
+        return fd;
     }
 
-    int fd_;
+    void write(std::string_view line) {
+        out_.write(line);
+        out_.flush();
+    }
+
+    const int fd_;
+    Output out_;
 };
 
 }  // namespace

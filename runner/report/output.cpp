@@ -23,6 +23,7 @@ void Output::write(std::string_view text) {
         return;
     }
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
+    check_the_file();
     if (int error = put(text)) throw OutputError(os_error_text(error));
 }
 
@@ -31,7 +32,19 @@ void Output::flush() {
     std::string text;
     text.swap(pending_);
     if (fd_ < 0) throw OutputError(os_error_text(EBADF));
+    check_the_file();
     if (int error = put(text)) throw OutputError(os_error_text(error));
+}
+
+void Output::keep_to_the_current_file() { file_ = platform::identity_of(fd_); }
+
+bool Output::at_its_file() const { return !file_ || platform::identity_of(fd_) == file_; }
+
+void Output::check_the_file() const {
+    if (!file_) return;
+    const std::optional<platform::FileIdentity> now = platform::identity_of(fd_);
+    if (!now) throw OutputError("the file's descriptor was closed during the run");
+    if (*now != *file_) throw OutputError("the file's descriptor was closed during the run, and now leads elsewhere");
 }
 
 void Output::write_colored(std::string_view text, Color color) {

@@ -5,6 +5,7 @@
 // OutputError instead of being lost.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,13 +53,24 @@ public:
     // straight), which must stay until this is called again.
     void share_terminal(TerminalShare* share) { share_ = share; }
 
+    // From now on, each write first checks that the descriptor still leads
+    // to the file that it leads to now, and throws OutputError instead of
+    // writing when code under test closed it (and the number was taken
+    // again by a file of its own). For files the run opened itself.
+    void keep_to_the_current_file();
+    // False once the descriptor no longer leads to the file that
+    // keep_to_the_current_file found: it is not this output's to close then.
+    bool at_its_file() const;
+
 private:
     int put(std::string_view text) { return share_ ? share_->write_report(fd_, text) : write_all(fd_, text); }
+    void check_the_file() const;
 
     int fd_;
     bool color_;
     std::string pending_;
     TerminalShare* share_ = nullptr;
+    std::optional<platform::FileIdentity> file_;
 };
 
 }  // namespace runner

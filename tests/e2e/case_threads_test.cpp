@@ -46,8 +46,14 @@ TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
         "a check failed on a thread outside any test: the plain thread's failure at tests/example/overlap_suite.cpp:60";
     EXPECT_TRUE(r.stderr_bytes.starts_with("\nthread '<unnamed>' (")) << r.stderr_bytes;
     EXPECT_TRUE(r.stderr_bytes.ends_with("error: " + line + "\n")) << r.stderr_bytes;
-    EXPECT_TRUE(contains(support::read_file(junit), "<system-err><![CDATA[" + line + "]]></system-err>"))
-        << support::read_file(junit);
+    const std::string xml = support::read_file(junit);
+    EXPECT_TRUE(contains(xml, "<system-err><![CDATA[" + line + "]]></system-err>")) << xml;
+    // The file does not say that the run passed: the failure is an error
+    // element that a dashboard counts.
+    EXPECT_TRUE(contains(xml, " tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
+    EXPECT_TRUE(contains(xml, "<testcase name=\"checks outside any test\" classname=\"overlap_suite\" time=\"0\"><error "
+                              "message=\"" + line + "\" type=\"check outside any test\">"))
+        << xml;
 }
 
 }  // namespace

@@ -483,6 +483,12 @@ std::vector<EndingCase> endings() {
         EndingCase{"time_limit", {"--test-threads", "2", "--exact", "hangs", "waits_on_child_a"}, {"TESTRUN_TIMEOUT=1"}, 1,
                    0, 101, "error: test 'hangs' timed out after 1 s; tests in flight: waits_on_child_a", 2, 2,
                    Background::Stdout::file, "hangs", "timed out after 1 s"},
+        // What the cases shared is torn down before the verdict, on the run's
+        // own thread: an interrupt while that hangs still finishes every
+        // report, and the process ends.
+        EndingCase{"interrupt_in_a_shared_tear_down",
+                   {"--exact", "is_named_thread", "shares_a_resource_that_hangs_in_its_tear_down"}, {}, 1, SIGTERM, 143,
+                   "error: interrupted by signal 15 (SIGTERM)", 2, 0},
         // A case's own limit, whatever TESTRUN_TIMEOUT says.
         EndingCase{"own_time_limit", {"--test-threads", "2", "--exact", "hangs_with_own_limit", "waits_on_child_a"},
                    {"TESTRUN_TIMEOUT=600"}, 1, 0, 101,
@@ -579,6 +585,27 @@ TEST_F(Ending, InterruptDoesNotWaitForRunningCases) {
 }
 
 // Fail fast waits for the abandoned cases only as long as they run.
+// A case that closed the runner's descriptors took the watch over
+// interrupts with them: an interrupt then ends the process at once, with
+// the programs the cases launched, instead of going unheard.
+TEST_F(Ending, InterruptAfterACaseClosedTheRunnersDescriptorsEndsAtOnce) {
+    Background suite =
+        start({"--test-threads", "1", "--exact", "closes_descriptors_it_did_not_open", "waits_on_child_a"});
+    ASSERT_TRUE(wait_for_launches(1));
+    ::kill(suite.pid(), SIGTERM);
+    EXPECT_EQ(suite.wait(std::chrono::seconds(10)), -SIGTERM);
+    for (pid_t pid : launched()) {
+        EXPECT_TRUE(eventually_gone(pid)) << "program " << pid << " still runs";
+        ::kill(-pid, SIGKILL);  // nobody else is left to end it when the test fails
+    }
+    // A crash, too, ends it at once, instead of waiting for an ending that
+    // cannot come.
+    CommandResult crashed = hostile({"--test-threads", "1", "--exact", "closes_descriptors_it_did_not_open", "segfaults"});
+    EXPECT_TRUE(died_of_crash(crashed.exit_code, SIGSEGV)) << crashed.exit_code;
+    EXPECT_TRUE(contains(crashed.stderr_bytes, "error: test 'segfaults' crashed: signal 11 (SIGSEGV)")) << crashed.stderr_bytes;
+    EXPECT_FALSE(contains(crashed.stderr_bytes, "did not end within")) << crashed.stderr_bytes;
+}
+
 TEST_F(Ending, FailFastWaitsOnlyUntilAbandonedCasesEnd) {
     Background suite = start({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
                               "waits_a_second_on_child"},

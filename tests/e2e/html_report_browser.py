@@ -22,8 +22,9 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import zlib
+
+from scratch import scratch_dir
 
 examples_dir, output_dir = sys.argv[1], sys.argv[2]
 problems = []
@@ -171,7 +172,7 @@ if not browser:
     sys.exit(skipped)
 
 os.makedirs(output_dir, exist_ok=True)
-with tempfile.TemporaryDirectory(prefix="html-report-") as work:
+with scratch_dir("html-report-") as work:
     page = os.path.join(output_dir, "example_suite.html")
     text = run_suite("example_suite", ["--test-threads", "2"], {"TESTRUN_SLOWEST": "3"}, page)
     self_contained("example_suite", text)

@@ -188,8 +188,64 @@ INSTANTIATE_TEST_SUITE_P(
         FailsAlone{"aborts_at_exit", "the case's process was killed by signal 6 (SIGABRT) after the case passed",
                    "passed before the exit\n"},
         FailsAlone{"hangs_at_exit", "the case's process did not exit within 2 s after the case passed",
-                   "passed before the exit\n"}),
+                   "passed before the exit\n"},
+        // A case that skipped itself did not fail, so it is judged the same.
+        FailsAlone{"skips_and_exits_23_at_exit", "the case's process exited with status 23 after the case was skipped",
+                   "skipped before the exit\n"}),
     [](const ::testing::TestParamInfo<FailsAlone>& info) { return std::string(info.param.name); });
+
+// A check that fails in the tear-down of a resource that the cases shared,
+// after the case that used it passed, fails the run in every mode: on
+// threads the run tears the resource down before its verdict; in a case's
+// process, the process then ends with status 101 and the case fails.
+TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
+    const std::string name = "shares_a_resource_that_fails_its_tear_down";
+    for (const auto& [isolate, fork_server] : {std::pair{"0", "1"}, {"1", "1"}, {"1", "0"}}) {
+        SCOPED_TRACE(std::string("TESTRUN_ISOLATE=") + isolate + " TESTRUN_FORK_SERVER=" + fork_server);
+        CommandResult r = hostile({"--exact", name}, {{"TESTRUN_ISOLATE", isolate}, {"TESTRUN_FORK_SERVER", fork_server}});
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        const std::string lines = read_file(json());
+        EXPECT_TRUE(contains(r.stdout_bytes + r.stderr_bytes, "the shared resource was left dirty\n"))
+            << r.stdout_bytes << r.stderr_bytes;
+        if (std::string(isolate) == "0") {
+            EXPECT_TRUE(contains(r.stderr_bytes, "error: a check failed on a thread outside any test: the shared resource "
+                                                 "was left dirty at tests/example/hostile_suite.cpp:"))
+                << r.stderr_bytes;
+            // The report files carry it too, the tear-down came before them,
+            // and neither says that the run passed.
+            const std::string xml = read_file(junit());
+            EXPECT_TRUE(contains(xml, "<system-err><![CDATA[a check failed on a thread outside any test: "
+                                      "the shared resource was left dirty"))
+                << xml;
+            EXPECT_TRUE(contains(xml, " tests=\"2\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
+            EXPECT_TRUE(contains(lines, "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 0,"))
+                << lines;
+        } else {
+            EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... FAILED\n")) << r.stdout_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "note: the case's process exited with status 101 after the case passed\n"))
+                << r.stdout_bytes;
+            EXPECT_TRUE(contains(lines, "\"event\": \"failed\"")) << lines;
+        }
+    }
+}
+
+// A case that leaves the process group its run made for it (for the group
+// of the process that started it) is still ended at its time limit, in
+// both ways of starting a case's process, and the run goes on.
+TEST_F(Isolation, ACaseThatLeavesItsProcessGroupIsStillEnded) {
+    for (const char* fork_server : {"1", "0"}) {
+        SCOPED_TRACE(std::string("TESTRUN_FORK_SERVER=") + fork_server);
+        CommandResult r = hostile({"--exact", "leaves_its_process_group", "is_named_thread"},
+                                  {{"TESTRUN_FORK_SERVER", fork_server}, {"TESTRUN_TIMEOUT", "1"}});
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "note: timed out after 1 s\n")) << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed;")) << r.stdout_bytes;
+        EXPECT_EQ(recorded_pids(case_pids()).size(), 1u);
+        expect_gone(case_pids());
+        expect_whole_reports_and_nothing_left(2);
+        for (const auto& entry : fs::directory_iterator(case_pids())) fs::remove(entry.path());
+    }
+}
 
 // A failing case's report holds what only a process of its own can capture:
 // printf output and the output of the programs it starts, in order, before
@@ -238,7 +294,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "50 filtered out; 1 flaky; finished in "))
+                                             "55 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
@@ -491,6 +547,19 @@ TEST_F(Isolation, ACaseHoldsTheSameDescriptorsEitherWay) {
         EXPECT_FALSE(contains(held[fork_server], "socket")) << held[fork_server];
     }
     EXPECT_EQ(held[1], held[0]);
+}
+
+// One interrupt is enough: a child that ignores the request to end is
+// ended once its grace is over, and the run ends with its reports whole.
+TEST_F(Isolation, AnInterruptEndsAStubbornChildAfterItsGrace) {
+    CommandResult r = hostile_in_background("--exact ignores_sigterm",
+                                            wait_for_files("HOSTILE_PID_DIR", 1) + "kill -INT $suite; wait $suite");
+    EXPECT_EQ(r.exit_code, 130) << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stderr_bytes, "error: interrupted by signal 2 (SIGINT); tests in flight: ignores_sigterm"))
+        << r.stderr_bytes;
+    EXPECT_EQ(recorded_pids(pids()).size(), 1u);
+    expect_gone(pids());
+    expect_whole_reports_and_nothing_left(1);
 }
 
 // A second interrupt ends the process at once, and with it the children,

@@ -245,6 +245,18 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
           f"fails every try: {None if stubborn is None else [e.tag for e in stubborn]}")
     check(any(e.get("name") == "flaky" and e.get("tries") == 2 for e in events), "flaky: the JSON line has no tries")
 
+    # A check that fails outside any case (in a shared resource's tear-down)
+    # is an error a dashboard counts, and the JSON file's last line says the
+    # run failed.
+    root, events = run([hostile_suite, "--exact", "shares_a_resource_that_fails_its_tear_down"], {}, work)
+    suite = root.find("testsuite")
+    errors = suite.findall("testcase/error")
+    check(suite.get("errors") == "1" and suite.get("tests") == "2" and len(errors) == 1 and
+          errors[0].get("message", "").startswith("a check failed on a thread outside any test: the shared resource"),
+          f"a check outside any test: {ElementTree.tostring(suite)[:600]}")
+    check(events[-1].get("event") == "failed" and events[-1].get("outside_failures") == 1,
+          f"a check outside any test: the JSON file ends {events[-1]}")
+
     # Hostile names, reasons and output still give a valid file.
     root, _ = run([hostile_suite, "hostile"], {}, work)
     check(len(root.findall("testsuite/testcase")) == 3, "hostile_suite: not three cases")

@@ -110,6 +110,42 @@ TEST_F(ReportFiles, AFileThatCannotBeWrittenIsNamed) {
     EXPECT_TRUE(read_file(junit()).ends_with("</testsuites>\n"));
 }
 
+// A case that closes the runner's descriptors and opens files of its own in
+// their place cannot make the reports land in its files, nor leave an
+// empty or partial report file that a passing status would vouch for: the
+// files are named as not written, and the run fails.
+TEST_F(ReportFiles, ACaseThatClosesTheReportFilesDescriptorsFailsTheRun) {
+    const support::ScratchDir own = std::get<support::ScratchDir>(support::ScratchDir::create());
+    CommandResult r = run(HOSTILE_SUITE, {"--exact", "closes_descriptors_it_did_not_open"},
+                          {{"HOSTILE_OWN_FILES_DIR", own.path().string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test closes_descriptors_it_did_not_open ... ok\n")) << r.stdout_bytes;
+    for (const fs::path& file : {junit(), json()}) {
+        EXPECT_TRUE(contains(r.stderr_bytes, "error: cannot write the report file " + file.string() +
+                                                 ": the file's descriptor was closed during the run, and now leads "
+                                                 "elsewhere\n"))
+            << r.stderr_bytes;
+        EXPECT_FALSE(fs::exists(file)) << read_file(file);
+    }
+    EXPECT_EQ(support::entries_in(dir_.path()), 0u) << "a temporary report file was left";
+    // The case's files got nothing of the reports, and the run closed none
+    // of them: each holds what the case's exit handler wrote at the end.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read_file(own.path() / ("own" + std::to_string(i))), "mine\n") << "own" << i;
+}
+
+// Nor can it take the log file's lines: the log ends the run as a console
+// that cannot be written does.
+TEST_F(ReportFiles, ACaseThatClosesTheLogsDescriptorEndsTheRun) {
+    const fs::path log = dir_.path() / "log";
+    CommandResult r = run(HOSTILE_SUITE, {"--test-threads", "1", "--logfile", log.string(), "--exact",
+                                          "closes_descriptors_it_did_not_open", "is_named_thread"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stderr_bytes, "error: io error when listing tests: the file's descriptor was closed during the "
+                                         "run, and now leads elsewhere\n"))
+        << r.stderr_bytes;
+}
+
 // Our own JUnit setting wins; the build system's file is not written then.
 TEST_F(ReportFiles, OurJunitSettingWinsOverTheBuildSystems) {
     const fs::path theirs = dir_.path() / "theirs.xml";

@@ -23,7 +23,8 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
+
+from scratch import scratch_dir
 
 examples_dir = sys.argv[1]
 problems = []
@@ -154,7 +155,7 @@ def traced(work, label, program, args, env=None):
     return check_trace(label, path)
 
 
-with tempfile.TemporaryDirectory(prefix="trace-check-") as work:
+with scratch_dir("trace-check-") as work:
     # The checker itself refuses what breaks the rules: each of these
     # faults, in an otherwise good trace, is found.
     good = [{"name": "thread_name", "ph": "M", "pid": 1, "tid": 0, "args": {"name": "run"}},

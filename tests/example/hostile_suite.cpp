@@ -20,9 +20,12 @@
 //                    initialisation) appends a line
 //   HOSTILE_THREAD_AT_START  when set, static initialisation starts a thread
 //                    that runs for the program's life, as a library might
+//   HOSTILE_OWN_FILES_DIR  where `closes_descriptors_it_did_not_open` opens
+//                    its own files (default: the null device)
 //   HOSTILE_PARENT_PID_DIR  where `waits_on_child` and `records_its_parent`
 //                    record the pid of their process's parent
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,6 +53,8 @@
 #include "platform/text.h"
 #include "runner/check.h"
 #include "runner/run_main.h"
+#include "runner/shared_resource.h"
+#include "runner/skip.h"
 #include "tests/support/command.h"
 #include "tests/support/scratch_dir.h"
 
@@ -459,6 +464,62 @@ void zz_prints_and_fails() {
     CHECK(false);
 }
 
+// A resource shared by the run's cases whose tear-down finds something
+// wrong, and goes on.
+struct CheckedWhenTornDown {
+    ~CheckedWhenTornDown() { SOFT_CHECK_MSG(false, "the shared resource was left dirty"); }
+};
+runner::SharedResource<CheckedWhenTornDown> checked_when_torn_down;
+void shares_a_resource_that_fails_its_tear_down() { static_cast<void>(checked_when_torn_down.get()); }
+
+// A shared resource whose tear-down never ends; it records the process's
+// pid (HOSTILE_PID_DIR) once it has begun.
+struct HangsWhenTornDown {
+    ~HangsWhenTornDown() {
+        if (const char* dir = std::getenv("HOSTILE_PID_DIR")) {
+            const std::string part = std::string(dir) + "/.part_tear_down";
+            std::ofstream(part) << ::getpid() << '\n';
+            std::rename(part.c_str(), (std::string(dir) + "/tear_down").c_str());
+        }
+        for (;;) std::this_thread::sleep_for(1h);
+    }
+};
+runner::SharedResource<HangsWhenTornDown> hangs_when_torn_down;
+void shares_a_resource_that_hangs_in_its_tear_down() { static_cast<void>(hangs_when_torn_down.get()); }
+
+// Leaves the process group that its run made for it, for the one its
+// parent is in, records its pid, and waits: only its own pid reaches it.
+void leaves_its_process_group() {
+    CHECK(::setpgid(0, ::getpgid(::getppid())) == 0);
+    record_pid("HOSTILE_CASE_PID_DIR", ::getpid());
+    for (;;) std::this_thread::sleep_for(1h);
+}
+
+// Closes every descriptor above the standard streams, as code that cleans
+// up before it runs something may, and opens files of its own, which take
+// the numbers that the runner's files had. They are still its own when the
+// process ends: an exit handler writes "mine" into each.
+int own_files[16];
+void closes_descriptors_it_did_not_open() {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    const char* dir = std::getenv("HOSTILE_OWN_FILES_DIR");
+    for (int i = 0; i < 16; ++i) {
+        const std::string path = dir ? std::string(dir) + "/own" + std::to_string(i) : std::string("/dev/null");
+        own_files[i] = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        CHECK(own_files[i] >= 0);
+    }
+    std::atexit([] {
+        for (int fd : own_files) static_cast<void>(::write(fd, "mine\n", 5));
+    });
+}
+
+// Skips itself, and then its process does not end well.
+void skips_and_exits_23_at_exit() {
+    std::cout << "skipped before the exit\n";
+    std::atexit([] { std::_Exit(23); });
+    runner::skip("not here");
+}
+
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
 }
@@ -480,6 +541,7 @@ constexpr runner::TestCase cases[] = {
     unit("breaks_cout", breaks_cout),
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
+    unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
     unit("crashes_after_delay", crashes_after_delay),
     unit("crashes_on_request", crashes_on_request),
     unit("execs", execs),
@@ -500,6 +562,7 @@ constexpr runner::TestCase cases[] = {
     unit("is_named_thread", is_named_thread),
     unit("launched_program_inherits_nothing", launched_program_inherits_nothing),
     unit("launches_itself", launches_itself),
+    unit("leaves_its_process_group", leaves_its_process_group),
     unit("loops_for_ever", loops_for_ever),
     unit("marks_the_program_a", marks_the_program),
     unit("marks_the_program_b", marks_the_program),
@@ -515,6 +578,9 @@ constexpr runner::TestCase cases[] = {
     unit("resets_signal_dispositions", resets_signal_dispositions),
     unit("segfaults", segfaults),
     unit("sets_locale", sets_locale),
+    unit("shares_a_resource_that_fails_its_tear_down", shares_a_resource_that_fails_its_tear_down),
+    unit("shares_a_resource_that_hangs_in_its_tear_down", shares_a_resource_that_hangs_in_its_tear_down),
+    unit("skips_and_exits_23_at_exit", skips_and_exits_23_at_exit),
     unit("starts_detached_writer", starts_detached_writer),
     unit("terminates_on_its_own_thread", terminates_on_its_own_thread),
     unit("traps", traps),

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/check.h"
@@ -39,6 +42,31 @@ TEST(Cleanups, EveryEndingOnesRunAlsoWhenTheRunCompletes) {
     Cleanup shared_again([&] { ran.push_back("shared again"); }, Cleanup::When::every_ending);
     run_registered_cleanups();
     EXPECT_EQ(ran, (std::vector<std::string>{"shared", "held", "shared again"}));
+}
+
+// A release while its action runs waits for the action to end, so that
+// the owner never frees what the action still uses.
+TEST(Cleanups, AReleaseWaitsForItsRunningAction) {
+    std::promise<void> started, proceed;
+    std::shared_future<void> go = proceed.get_future().share();
+    std::atomic<bool> action_done{false}, released{false};
+    Cleanup slow([&] {
+        started.set_value();
+        go.wait();
+        action_done = true;
+    });
+    std::thread pass([] { run_registered_cleanups(); });
+    started.get_future().wait();
+    std::thread releaser([&] {
+        slow.release();
+        released = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(released.load()) << "the release did not wait for its running action";
+    proceed.set_value();
+    releaser.join();
+    pass.join();
+    EXPECT_TRUE(action_done.load());
 }
 
 std::atomic<int> case_cleanups_run{0};

@@ -622,7 +622,7 @@ TEST(CommandLine, LogfileWarning) {
 // UTF-8 stop the program with the setting's name, never count as unset.
 TEST(CommandLine, SettingsThatMustBeTextRefuseOtherBytes) {
     const char* names[] = {
-        "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE",   "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
+        "TESTRUN_BACKTRACE", "TESTRUN_ISOLATE", "TESTRUN_FORK_SERVER", "TESTRUN_TIMEOUT",  "TESTRUN_RETRIES",
         "TESTRUN_TOTAL_SHARDS", "TESTRUN_SHARD_INDEX", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
         "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TESTRUN_FILTER", "TESTRUN_REPEAT", "TESTRUN_SLOWEST", "TESTRUN_STATUS",
     };

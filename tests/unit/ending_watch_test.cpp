@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -159,6 +160,22 @@ TEST(EndingWatch, ServeWaitsForTheEndOfServingWithAThreadOfItsOwn) {
     ::alarm(0);
     EXPECT_TRUE(told.load()) << "serve returned before it was told to stop";
     stopper.join();
+}
+
+// A program may run its cases many times: each watch leaves no descriptor
+// of its own behind.
+TEST(EndingWatch, LeavesNoDescriptorBehind) {
+    auto open_descriptors = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    };
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 3; ++i) {
+        platform::EndingWatch watch({on_notice, on_crash_thread});
+        ASSERT_FALSE(watch.start_error());
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 // Every signal that the runner handles or ignores is named in its reports,

@@ -1,5 +1,7 @@
 #include "runner/cleanup.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -20,8 +22,14 @@ struct Registry {
     std::condition_variable idle;
     std::uint64_t next_id = 1;
     std::map<std::uint64_t, Action> actions;
-    bool running = false;
+    std::size_t running = 0;   // passes under way
+    std::size_t given_up = 0;  // of those, how many a later pass stopped waiting for
 };
+
+// A pass holds the next one back at most this long: an action that never
+// ends (a tear-down that hangs) must not keep the ending that follows from
+// running the rest. Each action runs once whatever the passes overlap.
+constexpr std::chrono::seconds pass_wait{5};
 
 Registry& registry() {
     static Registry* r = new Registry;  // never destroyed: case threads may outlive exit
@@ -50,7 +58,7 @@ void Cleanup::release() noexcept {
     if (id_ == 0) return;
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
-    r.idle.wait(lock, [&] { return !r.running; });
+    r.idle.wait(lock, [&] { return r.running == 0; });
     r.actions.erase(id_);
     id_ = 0;
 }
@@ -65,12 +73,12 @@ void run_cleanups(Wanted wanted) noexcept {
     std::map<std::uint64_t, Action> actions;
     {
         std::unique_lock lock(r.mutex);
-        r.idle.wait(lock, [&] { return !r.running; });
+        if (!r.idle.wait_for(lock, pass_wait, [&] { return r.running <= r.given_up; })) r.given_up = r.running;
         for (auto at = r.actions.begin(); at != r.actions.end();) {
             if (wanted(at->second)) actions.insert(r.actions.extract(at++));
             else ++at;
         }
-        r.running = true;
+        ++r.running;
     }
     for (auto& [id, action] : actions) {
         try {
@@ -80,7 +88,8 @@ void run_cleanups(Wanted wanted) noexcept {
     }
     {
         std::lock_guard lock(r.mutex);
-        r.running = false;
+        --r.running;
+        r.given_up = std::min(r.given_up, r.running);
     }
     r.idle.notify_all();
 }

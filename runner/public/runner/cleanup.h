@@ -16,6 +16,8 @@ namespace runner {
 // handle is destroyed or released. Actions run on the ending's thread, after
 // the reports are complete, at most once, while the code that registered
 // them may still be running: they must tolerate work that is already done.
+// A pass over them waits for one under way to end, but only a few seconds:
+// an action that hangs does not hold back the rest of an ending.
 class Cleanup {
 public:
     enum class When {

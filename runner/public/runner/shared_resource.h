@@ -1,7 +1,9 @@
 // A resource that many cases of a run share (a server, a database): made by
 // the first case that asks for it, once, also when cases run in parallel,
-// and torn down when the run ends, however it ends (after the reports, with
-// the run's clean-ups; runner/cleanup.h):
+// and torn down when the run ends, however it ends (a run that completes
+// does it before its verdict, so that a check failing in the tear-down fails
+// the run; an early ending, after the reports, with the run's clean-ups;
+// runner/cleanup.h):
 //
 //     runner::SharedResource<Server> server([] { return std::make_unique<Server>(0); });
 //     runner::SharedResource<Catalog> catalog;  // made by Catalog's default constructor
