@@ -9,6 +9,7 @@ namespace runner {
 namespace {
 
 constexpr std::string_view magic = "testrun-record 2\n";
+constexpr std::string_view failure_magic = "testrun-failure 1\n";
 
 void put(std::string& out, std::string_view field) {
     out += std::to_string(field.size());
@@ -61,6 +62,7 @@ public:
     }
 
     bool done() const { return text_.empty(); }
+    std::string_view rest() const { return text_; }
 
 private:
     std::string_view text_;
@@ -145,6 +147,30 @@ std::optional<CompletedCase> decode_record(std::string_view bytes, const TestCas
     }
     if (!fields.done()) return std::nullopt;
     return record;
+}
+
+std::string encode_early_failure(const RecordedFailure& failure) {
+    std::string out(failure_magic);
+    put(out, failure.type);
+    put(out, failure.is_text ? failure.text : "exception of type `" + failure.text + "`");
+    put(out, failure.block);
+    return out;
+}
+
+ChildReport read_child_report(std::string_view bytes, const TestCase& desc) {
+    ChildReport report;
+    while (bytes.starts_with(failure_magic)) {
+        Fields fields(bytes.substr(failure_magic.size()));
+        auto type = fields.text();
+        auto message = fields.text();
+        auto block = fields.text();
+        // A failure cut short: the process ended while it wrote it.
+        if (!type || !message || !block) return report;
+        report.early_failures.push_back(FailureDetail{std::move(*type), std::move(*message), std::move(*block), false});
+        bytes = fields.rest();
+    }
+    report.record = decode_record(bytes, desc);
+    return report;
 }
 
 }  // namespace runner

@@ -16,13 +16,21 @@ std::vector<std::string>* outside_cases = nullptr;
 
 }  // namespace
 
-CaseState::CaseState(std::string name, CaptureBuffer* capture, bool backtrace, std::string location)
-    : name_(std::move(name)), capture_(capture), backtrace_(backtrace), location_(std::move(location)) {}
+CaseState::CaseState(std::string name, CaptureBuffer* capture, bool backtrace, std::string location,
+                     FailureWitness witness)
+    : name_(std::move(name)),
+      capture_(capture),
+      backtrace_(backtrace),
+      location_(std::move(location)),
+      witness_(std::move(witness)) {}
 
 bool CaseState::add(RecordedFailure failure) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     failures_.push_back(std::move(failure));
+    // Under the lock, so that the witness sees the failures in order and
+    // none after the case has closed.
+    if (witness_) witness_(failures_.back());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // too. The case's outcome is decided once, at its end, from the list.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct RecordedFailure {
     bool block_written = true;
 };
 
+// Called with each failure that a case's state takes, as it takes it, on
+// the thread that brought it, and before the state takes the next one.
+using FailureWitness = std::function<void(const RecordedFailure&)>;
+
 // Created by the case's run on the case's thread; threads that carry the
 // case hold it too, so it may outlive the case. After `close` it takes
 // nothing more. Every member may be called from any thread.
@@ -30,8 +35,10 @@ class CaseState {
 public:
     // `capture` (null when output is not captured) must stay valid until
     // `close`. `location` is where the case stands, for failures that have
-    // no location of their own.
-    CaseState(std::string name, CaptureBuffer* capture, bool backtrace, std::string location);
+    // no location of their own. `witness`, when set, sees every failure
+    // taken.
+    CaseState(std::string name, CaptureBuffer* capture, bool backtrace, std::string location,
+              FailureWitness witness = nullptr);
 
     const std::string& name() const { return name_; }
     bool backtrace() const { return backtrace_; }
@@ -57,6 +64,7 @@ private:
     CaptureBuffer* capture_;
     const bool backtrace_;
     const std::string location_;
+    const FailureWitness witness_;
     bool closed_ = false;
     std::vector<RecordedFailure> failures_;
 };

@@ -44,7 +44,8 @@ std::string expected_death_text(const ExpectedDeath& expected) {
     return text;
 }
 
-CompletedCase judge_death(const TestCase& desc, std::optional<CompletedCase> reported, bool lingered,
+CompletedCase judge_death(const TestCase& desc, std::optional<CompletedCase> reported,
+                          const std::vector<FailureDetail>& early_failures, bool lingered,
                           const platform::SpawnResult& ended) {
     const ExpectedDeath& expected = desc.expected_death;
     const std::string expectation = "expected the case's process " + expected_death_text(expected);
@@ -64,6 +65,15 @@ CompletedCase judge_death(const TestCase& desc, std::optional<CompletedCase> rep
         return record;
     }
     CompletedCase record{&desc, {}, std::nullopt, {}};
+    // A failure that did not stop the case fails it, however its process
+    // ended after.
+    if (!early_failures.empty()) {
+        const FailureDetail& first = early_failures.front();
+        record.outcome = {Outcome::Kind::fail_with_message, expectation + "; the case failed first: " + first_line(first.message)};
+        record.failure = first;
+        for (std::size_t i = 1; i < early_failures.size(); ++i) record.failure->later_blocks.push_back(early_failures[i].block);
+        return record;
+    }
     if (!ended_as_expected(expected, ended)) return failed(std::move(record), expectation + "; it " + what_it_did(ended));
     if (!expected.output.empty() && ended.stdout_bytes.find(expected.output) == std::string::npos)
         return failed(std::move(record), expectation + "; it " + what_it_did(ended) + ", but " + quoted(expected.output) +

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/spawn.h"
 #include "runner/case_result.h"
@@ -21,13 +22,17 @@ std::string expected_death_text(const ExpectedDeath& expected);
 // The record of `desc`, which expects the end of its process. `reported`
 // is the record that the case's process handed back, if it did: the case
 // returned, failed or skipped itself rather than end the process; with
-// `lingered` the process did not exit after it. `ended` is how the process
+// `lingered` the process did not exit after it. `early_failures` are the
+// failures the case handed on before its process ended (checks that go
+// on, failures on threads the case started). `ended` is how the process
 // ended, with its output. The case passes when its process ended as
-// expected, with the text in its output; a case that skipped itself stays
-// skipped; otherwise it fails with a message that says what was expected
-// and what happened instead (a case that failed keeps its failure's
-// detail). The duration and the output are the caller's to set.
-CompletedCase judge_death(const TestCase& desc, std::optional<CompletedCase> reported, bool lingered,
+// expected, with the text in its output, and nothing failed before; a case
+// that skipped itself stays skipped; otherwise it fails with a message
+// that says what was expected and what happened instead (a case that
+// failed keeps its first failure's detail). The duration and the output
+// are the caller's to set.
+CompletedCase judge_death(const TestCase& desc, std::optional<CompletedCase> reported,
+                          const std::vector<FailureDetail>& early_failures, bool lingered,
                           const platform::SpawnResult& ended);
 
 }  // namespace runner

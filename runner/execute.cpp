@@ -146,7 +146,8 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
     Bench driver(config.measure_benchmarks);
     {
         CaptureBuffer* capture = config.capture ? &output : nullptr;
-        auto state = std::make_shared<CaseState>(std::string(desc.name), capture, config.backtrace, case_location(desc));
+        auto state = std::make_shared<CaseState>(std::string(desc.name), capture, config.backtrace, case_location(desc),
+                                                  config.on_failure);
         CaseContext context{desc.name, capture, config.backtrace, state};
         CaseScope scope(context);
         // However the case ends, threads that carry it stop writing into

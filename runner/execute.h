@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/case_result.h"
+#include "runner/case_state.h"
 #include "runner/options.h"
 
 namespace runner {
@@ -21,6 +22,9 @@ struct ExecuteConfig {
     // Benchmarks are measured (--bench); otherwise their work runs once and
     // they pass or fail as plain cases.
     bool measure_benchmarks = false;
+    // Sees each failure of the case as it happens, before the case ends: a
+    // case whose process may end before the case does hands them on so.
+    FailureWitness on_failure = nullptr;
 };
 
 // Receives the record of a case whose body ended its own thread.

@@ -59,10 +59,17 @@ void case_thread(void* raw) {
 // the case launched and removes what it made. No scheduler: one case, no
 // retries (the run tries again in a new process), no time limit (the run
 // watches it).
-CompletedCase run_the_case(const TestCase& desc, const RunOptions& options) {
+CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, int report) {
     std::optional<shutdown::RunScope> scope(std::in_place, shutdown::RunScope::Role::isolated_case);
     OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks}, *scope,
                 std::nullopt};
+    // A case that expects its process to end may never write its record:
+    // its failures go to the run as they happen, or a check that went on
+    // and failed would be lost with the process.
+    if (desc.expected_death.expected())
+        one.config.on_failure = [report](const RecordedFailure& failure) {
+            platform::write_all(report, encode_early_failure(failure));
+        };
     auto refused = platform::start_detached_thread(case_thread, &one, options.stack_bytes);
     if (!refused) {
         scope->serve_until_case_ended();
@@ -120,7 +127,7 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     // --include-ignored or --ignored selected runs here too.
     TestCase selected = *desc;
     selected.ignore = false;
-    const CompletedCase record = run_the_case(selected, options);
+    const CompletedCase record = run_the_case(selected, options, report);
     const int failed = platform::write_all(report, encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.

@@ -68,14 +68,15 @@ public:
             return record;
         }
         platform::Child& child = *std::get<std::unique_ptr<platform::Child>>(started);
-        std::optional<CompletedCase> reported;
+        ChildReport got;
         Wait wait = Wait::ended;
         {
             // An interrupted run ends the child and whatever it started; the
             // child first ends what its case launched.
             Cleanup end_child(child.stopper(config_.stop_grace));
-            wait = wait_for_child(child, desc, started_at, reported);
+            wait = wait_for_child(child, desc, started_at, got);
         }
+        std::optional<CompletedCase>& reported = got.record;
         platform::SpawnResult ended = child.finish();
 
         if (wait == Wait::over_time_limit) {
@@ -83,7 +84,7 @@ public:
             fail(record, over_time_limit_text(*limit_of(desc)), "timeout");
         } else if (desc.expected_death.expected()) {
             const Seconds duration = reported ? reported->duration : Seconds(Clock::now() - started_at);
-            record = judge_death(desc, std::move(reported), wait == Wait::lingered, ended);
+            record = judge_death(desc, std::move(reported), got.early_failures, wait == Wait::lingered, ended);
             record.duration = duration;
         } else if (reported) {
             record = std::move(*reported);
@@ -133,16 +134,18 @@ private:
 
     // Waits for the record, then for the process to end; a process past
     // its time, or still there `stop_grace` after its record, is asked to
-    // end and then ended. `reported` receives the record.
+    // end and then ended. `got` receives what the child reported.
     Wait wait_for_child(platform::Child& child, const TestCase& desc, Clock::time_point started_at,
-                        std::optional<CompletedCase>& reported) const {
+                        ChildReport& got) const {
         std::optional<Clock::time_point> give_up;
         if (auto limit = limit_of(desc)) give_up = started_at + *limit;
         Wait wait = Wait::ended;
-        auto whole = [&desc](std::string_view bytes) { return decode_record(bytes, desc).has_value(); };
-        if (!child.wait_for_report(give_up, whole)) {
+        auto whole = [&desc](std::string_view bytes) { return read_child_report(bytes, desc).record.has_value(); };
+        const bool in_time = child.wait_for_report(give_up, whole);
+        got = read_child_report(child.report(), desc);
+        if (!in_time) {
             wait = Wait::over_time_limit;
-        } else if ((reported = decode_record(child.report(), desc))) {
+        } else if (got.record) {
             // The verdict is in, and the case's time limit is behind it: the
             // process only has to end, as every program must.
             if (!child.wait(Clock::now() + config_.stop_grace, linger)) wait = Wait::lingered;

@@ -134,6 +134,11 @@ std::vector<Verdict> death_verdicts() {
         {"fails_a_check_first",
          "expected the case's process to exit with status 3; the case failed first: assertion `left == right` failed: "
          "before the exit"},
+        {"fails_a_going_on_check_then_exits",
+         "expected the case's process to exit with status 3; the case failed first: assertion `left == right` failed: "
+         "before the exit"},
+        {"fails_on_its_thread_then_aborts",
+         "expected the case's process to be " + abort_end + "; the case failed first: failed on the case's thread"},
         {"hangs_instead_of_aborting", "timed out after 1 s"},
     };
 #ifdef _WIN32
@@ -281,7 +286,7 @@ TEST_F(DeathBench, OutputTextWithoutCapture) {
 const std::vector<std::string> benchmarks = {"counts_its_calls", "fails_a_check_in_its_work", "formats_a_number",
                                              "never_iterates", "sums_numbers"};
 constexpr std::size_t bench_width = 25;  // fails_a_check_in_its_work
-constexpr std::size_t test_count = 19;
+constexpr std::size_t test_count = 21;
 
 std::string padded(const std::string& name) { return name + std::string(bench_width - name.size(), ' '); }
 
@@ -404,7 +409,7 @@ TEST(DeathBenchUnderCtest, EveryDiscoveredTestPasses) {
     ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
     const CommandResult& r = std::get<CommandResult>(result);
     EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "100% tests passed, 0 tests failed out of 24")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "100% tests passed, 0 tests failed out of 26")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "death_bench_suite.aborts ")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "death_bench_suite.sums_numbers ")) << r.stdout_bytes;
 }

@@ -23,6 +23,7 @@
 #include "runner/bench.h"
 #include "runner/check.h"
 #include "runner/registry.h"
+#include "runner/thread.h"
 
 namespace {
 
@@ -135,6 +136,19 @@ TESTRUN_CASE(aborts_without_the_text, runner::expect_signal(SIGABRT, "not printe
 TESTRUN_CASE(fails_a_check_first, runner::expect_exit(3), runner::ignore("fails on purpose")) {
     CHECK_EQ(1 + 1, 3, "before the exit");
     std::exit(3);
+}
+
+// Fails a check that goes on, then ends as it expects: the failure counts.
+TESTRUN_CASE(fails_a_going_on_check_then_exits, runner::expect_exit(3), runner::ignore("fails on purpose")) {
+    SOFT_CHECK_EQ(1 + 1, 3, "before the exit");
+    std::exit(3);
+}
+
+// A thread of the case fails, then the case aborts as it expects.
+TESTRUN_CASE(fails_on_its_thread_then_aborts, runner::expect_signal(SIGABRT), runner::ignore("fails on purpose")) {
+    runner::thread helper([] { CHECK_MSG(false, "failed on the case's thread"); });
+    helper.join();
+    std::abort();
 }
 
 // Ends so on Windows only.

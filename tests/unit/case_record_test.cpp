@@ -72,4 +72,35 @@ TEST(CaseRecord, CutShortOrLongerIsNoRecord) {
     EXPECT_FALSE(runner::decode_record(whole + "1:x", desc).has_value()) << "trailing bytes";
 }
 
+// The failures a case hands on before its record come back in order, each
+// with its type, message (an exception that is no text by its type) and
+// block; one cut short ends what is read, and the record after them is read
+// as the record alone is.
+TEST(CaseRecord, EarlyFailuresComeBeforeTheRecord) {
+    const std::string first = runner::encode_early_failure({true, "went on: 1 != 2", "check failure", "block\n1:x"});
+    const std::string second = runner::encode_early_failure({false, "Oops", "Oops", "block 2"});
+    const std::string record = runner::encode_record(with_every_field());
+
+    runner::ChildReport report = runner::read_child_report(first + second + record, desc);
+    ASSERT_EQ(report.early_failures.size(), 2u);
+    EXPECT_EQ(report.early_failures[0].type, "check failure");
+    EXPECT_EQ(report.early_failures[0].message, "went on: 1 != 2");
+    EXPECT_EQ(report.early_failures[0].block, "block\n1:x");
+    EXPECT_EQ(report.early_failures[1].message, "exception of type `Oops`");
+    EXPECT_EQ(report.early_failures[1].block, "block 2");
+    ASSERT_TRUE(report.record.has_value());
+    EXPECT_EQ(report.record->outcome.message, with_every_field().outcome.message);
+
+    // The process ended before its record, or while it wrote the second.
+    for (std::size_t length = first.size(); length < first.size() + second.size(); ++length) {
+        report = runner::read_child_report((first + second).substr(0, length), desc);
+        EXPECT_EQ(report.early_failures.size(), 1u) << length;
+        EXPECT_FALSE(report.record.has_value()) << length;
+    }
+    // Nothing handed on early: the record alone.
+    report = runner::read_child_report(record, desc);
+    EXPECT_TRUE(report.early_failures.empty());
+    EXPECT_TRUE(report.record.has_value());
+}
+
 }  // namespace

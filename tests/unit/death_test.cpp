@@ -72,7 +72,7 @@ TEST(ExpectedDeath, ByHowTheProcessEnded) {
          "expected the case's process to be ended by exception 0xC0000005; it was killed by signal 11 (SIGSEGV)"},
     };
     for (const auto& c : cases) {
-        const CompletedCase record = runner::judge_death(c.desc, std::nullopt, false, c.ended);
+        const CompletedCase record = runner::judge_death(c.desc, std::nullopt, {}, false, c.ended);
         EXPECT_EQ(record.desc, &c.desc);
         if (std::string(c.message).empty()) {
             EXPECT_EQ(record.outcome.kind, Outcome::Kind::pass) << record.outcome.message;
@@ -94,19 +94,19 @@ TEST(ExpectedDeath, ByWhatTheCaseHandedBack) {
     const TestCase other{.name = "other"};
 
     CompletedCase returned{&other, {Outcome::Kind::pass, {}}, std::nullopt, {}};
-    CompletedCase record = runner::judge_death(desc, returned, false, exited(0));
+    CompletedCase record = runner::judge_death(desc, returned, {}, false, exited(0));
     EXPECT_EQ(record.desc, &desc);
     EXPECT_EQ(record.outcome.message,
               "expected the case's process to exit with status 3; the case returned, and its process exited with status 0");
-    record = runner::judge_death(desc, returned, false, exited(3));
+    record = runner::judge_death(desc, returned, {}, false, exited(3));
     EXPECT_EQ(record.outcome.kind, Outcome::Kind::fail_with_message) << "an exit after the record is no death of the case";
-    record = runner::judge_death(desc, returned, true, killed(SIGTERM));
+    record = runner::judge_death(desc, returned, {}, true, killed(SIGTERM));
     EXPECT_EQ(record.outcome.message,
               "expected the case's process to exit with status 3; the case returned, and its process did not exit");
 
     CompletedCase failed{&desc, {Outcome::Kind::fail, {}}, std::nullopt, {}};
     failed.failure = runner::FailureDetail{"check failure", "assertion failed: ready\nmore", "the block", true};
-    record = runner::judge_death(desc, failed, false, exited(0));
+    record = runner::judge_death(desc, failed, {}, false, exited(0));
     EXPECT_EQ(record.outcome.kind, Outcome::Kind::fail_with_message);
     EXPECT_EQ(record.outcome.message,
               "expected the case's process to exit with status 3; the case failed first: assertion failed: ready");
@@ -115,9 +115,29 @@ TEST(ExpectedDeath, ByWhatTheCaseHandedBack) {
     EXPECT_EQ(record.failure->block, "the block");
 
     CompletedCase skipped{&desc, {Outcome::Kind::ignored, "no device"}, std::nullopt, {}};
-    record = runner::judge_death(desc, skipped, false, exited(0));
+    record = runner::judge_death(desc, skipped, {}, false, exited(0));
     EXPECT_EQ(record.outcome.kind, Outcome::Kind::ignored);
     EXPECT_EQ(record.outcome.message, "no device");
+}
+
+// Failures handed on before the process ended (checks that went on, a
+// failure on a thread of the case) fail the case, however well its process
+// ended after: the first one leads, the others' blocks follow it.
+TEST(ExpectedDeath, ByWhatFailedBeforeTheEnd) {
+    const TestCase desc = expecting(runner::expect_signal(SIGABRT));
+    const std::vector<runner::FailureDetail> early = {
+        {"check failure", "assertion `left == right` failed: first\n  left: 2\n right: 3", "block 1", false},
+        {"check failure", "second", "block 2", false},
+    };
+    for (const platform::SpawnResult& ended : {killed(SIGABRT), killed(SIGSEGV), exited(0)}) {
+        const CompletedCase record = runner::judge_death(desc, std::nullopt, early, false, ended);
+        EXPECT_EQ(record.outcome.kind, Outcome::Kind::fail_with_message);
+        EXPECT_EQ(record.outcome.message, "expected the case's process to be killed by signal 6 (SIGABRT); the case "
+                                          "failed first: assertion `left == right` failed: first");
+        ASSERT_TRUE(record.failure.has_value());
+        EXPECT_EQ(record.failure->block, "block 1");
+        EXPECT_EQ(record.failure->later_blocks, std::vector<std::string>{"block 2"});
+    }
 }
 
 }  // namespace
