@@ -10,6 +10,9 @@ namespace runner {
 namespace {
 
 constexpr std::size_t longest_name = 40;
+// A name is shortened below 40 columns so that its time still shows, but
+// not below this: a shorter stub would say nothing of which case it is.
+constexpr std::size_t shortest_cut_name = 10;
 
 // The columns of the code point whose UTF-8 sequence is `sequence`.
 std::size_t columns_of(std::string_view sequence) {
@@ -34,13 +37,13 @@ std::string cut_to(std::string_view text, std::size_t columns) {
     return std::string(text.substr(0, i));
 }
 
-// A name as the terminal can show it on one line.
-std::string printable_name(std::string_view name) {
+// A name as the terminal can show it on one line, in at most `columns`.
+std::string printable_name(std::string_view name, std::size_t columns) {
     std::string text = decode_utf8_lossy(name);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (display_columns(text) <= longest_name) return text;
-    return cut_to(text, longest_name - 3) + "...";
+    if (display_columns(text) <= columns) return text;
+    return cut_to(text, columns - 3) + "...";
 }
 
 }  // namespace
@@ -93,7 +96,14 @@ std::string status_text(const StatusSnapshot& snapshot, std::size_t columns) {
                      [](const auto& a, const auto& b) { return a.running_for > b.running_for; });
     for (std::size_t i = 0; i < running.size(); ++i) {
         text += i == 0 ? "; running: " : ", ";
-        text += printable_name(running[i].name) + " " + short_duration(running[i].running_for);
+        const std::string time = " " + short_duration(running[i].running_for);
+        // A long name gives way to its time: "a_long_case_na... 2.3s" tells
+        // more than a whole name whose time is cut off.
+        const std::size_t used = display_columns(text) + time.size();
+        std::size_t name_columns = longest_name;
+        if (columns > used && columns - used < name_columns && columns - used >= shortest_cut_name)
+            name_columns = columns - used;
+        text += printable_name(running[i].name, name_columns) + time;
         // Past the width nothing more shows.
         if (display_columns(text) > columns) break;
     }

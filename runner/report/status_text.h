@@ -25,8 +25,9 @@ struct StatusSnapshot {
 
 // "12/200 done, 1 failed, 3.4s; running: slow_case 2.1s, other 0.4s": the
 // cases in flight longest first, every name made printable (lossy UTF-8,
-// control characters as '?', at most 40 columns), the whole cut to
-// `columns` columns and never wider.
+// control characters as '?', at most 40 columns, and shorter where that
+// lets its time show in `columns`), the whole cut to `columns` columns and
+// never wider.
 std::string status_text(const StatusSnapshot& snapshot, std::size_t columns);
 
 // How long something has taken, as the status line shows it: "0.4s",

@@ -33,6 +33,22 @@ TEST(StatusText, LongestRunningFirstCutToTheWidth) {
     EXPECT_EQ(status_text(snapshot({}), 80), "37/200 done, 2 failed, 4.1s");
 }
 
+// On an 80-column terminal a long name gives way to its time, rather than
+// the time being cut to a digit that reads like a count; where too little
+// room is left for a useful part of the name, the line is cut as it comes.
+TEST(StatusText, ALongNameGivesWayToItsTime) {
+    const std::string header = "37/200 done, 2 failed, 4.1s; running: ";
+    const std::string long_n(50, 'n'), long_m(50, 'm');
+    const StatusSnapshot s = snapshot({{long_n, milliseconds(2310)}, {"quick", milliseconds(400)}});
+    EXPECT_EQ(status_text(s, 80), header + std::string(34, 'n') + "... 2.3s");
+    EXPECT_EQ(status_text(s, 200), header + std::string(37, 'n') + "... 2.3s, quick 0.4s");
+    EXPECT_EQ(status_text(s, 53), header + std::string(7, 'n') + "... 2.3s");
+    EXPECT_EQ(status_text(s, 52), header + std::string(14, 'n'));
+    // A name that fits whole is never shortened, and a later one gives way too.
+    const StatusSnapshot two = snapshot({{"parses_all", milliseconds(2310)}, {long_m, milliseconds(400)}});
+    EXPECT_EQ(status_text(two, 80), header + "parses_all 2.3s, " + std::string(17, 'm') + "... 0.4s");
+}
+
 // Names are bytes: each shows on one line, and a long one does not hide
 // the others.
 TEST(StatusText, NamesArePrintableAndShort) {
