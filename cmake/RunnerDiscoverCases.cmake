@@ -100,6 +100,17 @@ function(_runner_discover_write_settings file TEST_PREFIX TEST_EXTRA_ARGS TEST_P
   file(WRITE "${file}" "${settings}set(DISCOVERY_TIMEOUT ${DISCOVERY_TIMEOUT})\n")
 endfunction()
 
+# Run once the directory that called runner_discover_cases has been read:
+# CTest drops the tests of a directory where testing is not enabled without a
+# word, and enable_testing() may still come after the call.
+function(_runner_discover_check_testing target)
+  if(NOT CMAKE_TESTING_ENABLED AND NOT (DEFINED BUILD_TESTING AND NOT BUILD_TESTING))
+    message(WARNING "runner_discover_cases(${target}): testing is not enabled in ${CMAKE_CURRENT_SOURCE_DIR}, "
+      "so ctest finds none of its cases: call enable_testing() (or include(CTest)) in this directory, or in one "
+      "above it before its add_subdirectory")
+  endif()
+endfunction()
+
 function(runner_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "KIND_LABELS"
     "TEST_PREFIX;TEST_SUFFIX;TEST_LIST;WORKING_DIRECTORY;FILTER;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE"
@@ -107,6 +118,16 @@ function(runner_discover_cases target)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "runner_discover_cases: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "runner_discover_cases: there is no target `${target}`: call it after "
+      "add_executable(${target} ...), in the same directory")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    message(FATAL_ERROR "runner_discover_cases: `${target}` is a target of type ${type}, not an executable: "
+      "pass the test executable (add_executable) that links testrun::runner_main or testrun::runner")
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _runner_discover_check_testing [==[${target}]==])")
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 30)
   endif()

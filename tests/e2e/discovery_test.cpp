@@ -360,6 +360,47 @@ TEST(DiscoveryScript, Errors) {
     }
 }
 
+// What a newcomer's CMakeLists.txt may get wrong is said when it is
+// configured, with what to do: a target that does not exist (yet) or is no
+// executable is refused; an executable in a directory without testing gets a
+// warning, since CTest would drop its tests without a word, unless testing
+// is enabled later in that directory or turned off on purpose.
+TEST(DiscoveryFunction, SaysWhatTheProjectGetsWrong) {
+    const std::string executable = "add_executable(exe IMPORTED)\n"
+                                   "set_target_properties(exe PROPERTIES IMPORTED_LOCATION /bin/true)\n";
+    const std::string call = "runner_discover_cases(exe DISCOVERY_MODE PRE_TEST)\n";
+    struct {
+        std::string body;
+        bool configures;
+        const char* message;  // in the output, or nullptr for no warning at all
+    } cases[] = {
+        {"runner_discover_cases(missing)\n", false,
+         "runner_discover_cases: there is no target `missing`: call it after add_executable(missing ...)"},
+        {"add_library(lib INTERFACE)\nrunner_discover_cases(lib)\n", false,
+         "runner_discover_cases: `lib` is a target of type INTERFACE_LIBRARY, not an executable"},
+        {executable + call, true, "runner_discover_cases(exe): testing is not enabled in"},
+        {executable + call + "enable_testing()\n", true, nullptr},
+        {"set(BUILD_TESTING OFF)\n" + executable + call, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+        std::ofstream(dir.path() / "CMakeLists.txt")
+            << "cmake_minimum_required(VERSION 3.21)\nproject(p NONE)\ninclude([==[" << RUNNER_DISCOVER_CASES_SCRIPT
+            << "]==])\n" << c.body;
+        CommandResult r = run_bounded(Command(CMAKE_COMMAND)
+                                          .arg("-S")
+                                          .arg(dir.path().string())
+                                          .arg("-B")
+                                          .arg((dir.path() / "build").string()));
+        const std::string said = one_line(r.stdout_bytes + r.stderr_bytes);
+        EXPECT_EQ(r.exit_code == 0, c.configures) << c.body << said;
+        if (c.message)
+            EXPECT_TRUE(contains(said, c.message)) << c.body << said;
+        else
+            EXPECT_FALSE(contains(said, "CMake Warning")) << c.body << said;
+    }
+}
+
 // A CMake function named `command` that appends each of its arguments to
 // DIR/recorded, when it is called for the test "p]=a__b". (Each argument is
 // read by its index: forwarding them as a list would split and join them.)
