@@ -224,6 +224,7 @@ TEST(Checks, MessagePiecesOfAnyType) {
 // Each relation passes and fails exactly where it should, integers of
 // mixed signedness by value.
 TEST(Checks, Relations) {
+    const std::string abc = "abc";  // a text elsewhere than the literals
     struct {
         const char* what;
         bool passes;
@@ -255,6 +256,20 @@ TEST(Checks, Relations) {
         {"vectors equal", true, [] { CHECK_EQ((std::vector<int>{1, 2}), (std::vector<int>{1, 2})); }},
         {"vectors less", true, [] { CHECK_LT((std::vector<int>{1, 2}), (std::vector<int>{1, 3})); }},
         {"texts greater", true, [] { CHECK_GT(std::string("b"), "a"); }},
+        // Two C strings are texts, as their debug form shows them, wherever
+        // each lies; a null one holds no text and equals only another.
+        {"C strings equal", true, [&] { CHECK_EQ("abc", abc.c_str()); }},
+        {"C strings not equal", false, [&] { CHECK_NE("abc", abc.c_str()); }},
+        {"C strings differ", false, [&] { CHECK_EQ("abd", abc.c_str()); }},
+        {"C strings less", true, [&] { CHECK_LT(abc.c_str(), "abd"); }},
+        {"C strings not less", false, [&] { CHECK_LT("abd", abc.c_str()); }},
+        {"char arrays equal", true, [] {
+             char left[] = "xy", right[] = "xy";
+             CHECK_EQ(left, right);
+         }},
+        {"null and a C string", false, [] { CHECK_EQ(static_cast<const char*>(nullptr), "abc"); }},
+        {"null and a C string differ", true, [] { CHECK_NE("", static_cast<const char*>(nullptr)); }},
+        {"two nulls", true, [] { CHECK_EQ(static_cast<const char*>(nullptr), static_cast<char*>(nullptr)); }},
     };
     for (const auto& c : cases) EXPECT_EQ(!outcome_of(c.check).has_value(), c.passes) << c.what;
 }

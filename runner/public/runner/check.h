@@ -90,13 +90,29 @@ template <class T>
 concept plain_integer =
     std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
     !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
+// A C string: a pointer to char or an array of char (a literal).
+template <class T>
+concept c_string = (std::is_pointer_v<T> || std::is_array_v<T>) &&
+                   std::same_as<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
+
+// A C string's pointer, for the null test.
+inline const char* c_string_pointer(const char* text) { return text; }
 }  // namespace check_detail
 
 // Whether `left RELATION right` holds. Two integers compare by value even
-// when one is signed and the other not (-1 < 1u holds).
+// when one is signed and the other not (-1 < 1u holds). Two C strings
+// compare as texts, as they are shown, not by address; a null pointer only
+// by address, since it holds no text.
 template <Relation relation, class L, class R>
 constexpr bool relation_holds(const L& left, const R& right) {
-    if constexpr (check_detail::plain_integer<L> && check_detail::plain_integer<R>) {
+    if constexpr (check_detail::c_string<L> && check_detail::c_string<R>) {
+        const char* left_pointer = check_detail::c_string_pointer(left);
+        const char* right_pointer = check_detail::c_string_pointer(right);
+        if (left_pointer != nullptr && right_pointer != nullptr)
+            return relation_holds<relation>(std::string_view(left_pointer), std::string_view(right_pointer));
+        return relation_holds<relation>(static_cast<const void*>(left_pointer), static_cast<const void*>(right_pointer));
+    } else if constexpr (check_detail::plain_integer<L> && check_detail::plain_integer<R>) {
         if constexpr (relation == Relation::equal) return std::cmp_equal(left, right);
         if constexpr (relation == Relation::not_equal) return std::cmp_not_equal(left, right);
         if constexpr (relation == Relation::less) return std::cmp_less(left, right);

@@ -132,7 +132,8 @@ std::string debug_form(const T& value) {
         return debug_detail::tuple_text(value, std::make_index_sequence<std::tuple_size<T>::value>());
     } else {
         static_assert(debug_detail::always_false<T>,
-                      "a checked value needs a debug form: give its type an operator<< or a debug_string(value)");
+                      "a checked value needs a debug form: give its type an operator<< or a debug_string(value) "
+                      "(a table's rows may instead have names of their own, as runner::Row{\"name\", value})");
         return {};
     }
 }
