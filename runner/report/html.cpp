@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runner/case_kind.h"
+#include "runner/report/own_output.h"
 #include "runner/report/slowest.h"
 #include "runner/report/views.h"
 #include "runner/text.h"
@@ -157,11 +158,15 @@ private:
         if (result.failure)
             for (const std::string& later : result.failure->later_blocks)
                 out_.write("<pre class=\"block\">" + escaped(later) + "</pre>\n");
-        if (result.output.empty()) return;
+        // The output less the blocks just shown, which it holds too.
+        std::string held;
+        const OwnOutput own = own_output(result.output, result.failure, held);
+        if (own.empty()) return;
         out_.write("<details open><summary>output</summary>\n<pre class=\"output\">");
         // Written in pieces as it is escaped: an output may be far larger
         // than the rest of the page.
-        html_escape_to(result.output.view(), [this](std::string_view piece) { out_.write(piece); });
+        html_escape_to(own.first, [this](std::string_view piece) { out_.write(piece); });
+        html_escape_to(own.second, [this](std::string_view piece) { out_.write(piece); });
         out_.write("</pre>\n</details>\n");
     }
 

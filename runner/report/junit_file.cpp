@@ -14,6 +14,7 @@
 #include "runner/report/reporter.h"
 #include "platform/host.h"
 #include "runner/report/junit_parts.h"
+#include "runner/report/own_output.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -42,29 +43,12 @@ std::string attribute(std::string_view name, std::string_view value) {
 // Times as the readers accept them: at most three decimals.
 std::string time_attribute(Seconds time) { return attribute("time", millisecond_decimal(time.count())); }
 
-// The case's own output: what it captured, less the failure blocks that the
-// failure element already carries. Written from the shared output; with one
-// block (the common case) in the two pieces around it, without a copy.
+// The case's own output, less the failure blocks that the failure element
+// already carries; written from the shared output.
 void write_own_output(Output& out, const CapturedOutput& output, const std::optional<FailureDetail>& failure) {
-    if (output.empty()) return;
-    const std::string_view all = output.view();
-    if (!failure || !failure->block_in_output || failure->block.empty()) return junit::write_system_out(out, all);
-    if (failure->later_blocks.empty()) {
-        if (auto at = all.rfind(failure->block); at != std::string_view::npos) {
-            const std::string_view before = all.substr(0, at), after = all.substr(at + failure->block.size());
-            if (!before.empty() || !after.empty()) junit::write_system_out(out, before, after);
-            return;
-        }
-        return junit::write_system_out(out, all);
-    }
-    std::string own(all);
-    auto remove = [&own](const std::string& block) {
-        if (block.empty()) return;
-        if (auto at = own.rfind(block); at != std::string::npos) own.erase(at, block.size());
-    };
-    remove(failure->block);
-    for (const std::string& block : failure->later_blocks) remove(block);
-    if (!own.empty()) junit::write_system_out(out, own);
+    std::string held;
+    const OwnOutput own = own_output(output, failure, held);
+    if (!own.empty()) junit::write_system_out(out, own.first, own.second);
 }
 
 // Every failure of the case as a reader sees it, in order, as the text of

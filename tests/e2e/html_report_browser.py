@@ -198,6 +198,9 @@ with scratch_dir("html-report-") as work:
         block = html.unescape(failure.group(0))
         check("assertion `left == right` failed: the answer" in block, f"fails_check's block lacks its message: {block}")
         check("before the check" in block, f"fails_check's output is missing: {block}")
+        # The output holds the failure block too; the page shows it once.
+        check(block.count("panicked at tests/example/example_suite.cpp:22:5:") == 1,
+              f"fails_check's failure block is shown more than once: {block}")
     # Output with control bytes and markup is escaped in the page, and the
     # browser shows it as the text it was (control bytes made visible).
     check("quote:&quot; back:\\ tab:\t cdata:]]&gt; pi:&lt;? bad:\ufffd\ufffd end" in text,
