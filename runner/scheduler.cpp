@@ -1,7 +1,6 @@
 #include "runner/scheduler.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -64,8 +63,10 @@ struct Scheduler::Shared {
     std::vector<std::vector<CompletedCase::FailedTry>> failed_tries;
 
     std::mutex mutex;
-    std::condition_variable ready;
     std::deque<Queued> events;
+    // The run's thread sleeps in RunScope::wait, serving the watch: whoever
+    // queues for it then wakes it, once the lock is let go.
+    bool run_thread_waiting = false;
     std::optional<shutdown::Interruption> interruption;
     bool interruption_taken = false;
     // Which case starts next: the run policy's answer, groups included.
@@ -117,14 +118,18 @@ struct Scheduler::Shared {
         return std::nullopt;
     }
 
-    // The run's thread is woken after the lock is let go, so that it does
-    // not wake only to wait for the lock.
+    // Whether the run's thread is to be woken, once the lock is let go (so
+    // that it does not wake only to wait for the lock).
+    bool take_waiting_locked() { return std::exchange(run_thread_waiting, false); }
+
     void complete(std::size_t index, CompletedCase record) {
+        bool wake;
         {
             std::lock_guard lock(mutex);
             complete_locked(index, std::move(record));
+            wake = take_waiting_locked();
         }
-        ready.notify_one();
+        if (wake) shutdown::wake_run_thread();
     }
 
     CompletedCase ignored_record(std::size_t index) const {
@@ -200,12 +205,14 @@ void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std
     }
     std::optional<platform::ThreadStartError> error;
     if (successor) error = launch(shared, *successor);
+    bool wake;
     {
         std::lock_guard lock(shared->mutex);
         if (error) shared->events.emplace_back(Scheduler::Unstarted{*successor, *error});
         shared->complete_locked(index, std::move(record), false);  // its place went to the successor above
+        wake = shared->take_waiting_locked();
     }
-    shared->ready.notify_one();
+    if (wake) shutdown::wake_run_thread();
 }
 
 void case_thread_main(void* raw) {
@@ -235,14 +242,18 @@ void case_thread_main(void* raw) {
 
 }  // namespace
 
-Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
-    : shared_(std::make_shared<Shared>(std::move(cases), config)),
+Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config, shutdown::RunScope& scope)
+    : scope_(scope),
+      shared_(std::make_shared<Shared>(std::move(cases), config)),
       long_running_limit_(config.long_running_limit),
       time_limit_(config.time_limit) {
     bool any_limit = false;
     for (std::size_t index = 0; index < shared_->cases.size(); ++index) any_limit = any_limit || time_limit_of(index);
     if (!any_limit) return;
-    // Started before the cases: at the thread limit there is none later.
+    // Started before the cases: at the thread limit there is none later. The
+    // ending watch gets its thread first, for the endings of a case on the
+    // run's thread that the watchdog would carry out.
+    scope.watch_on_a_thread();
     auto started = TimeLimitWatchdog::start();
     if (auto* error = std::get_if<std::string>(&started)) watchdog_error_ = *error;
     else watchdog_ = std::move(std::get<std::unique_ptr<TimeLimitWatchdog>>(started));
@@ -435,8 +446,11 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
         if (give_up && *give_up <= Clock::now()) return std::nullopt;
         // Nothing runs and nothing is to start: the round is over.
         if (running_count() == 0) return std::nullopt;
-        if (wake) shared_->ready.wait_until(lock, *wake);
-        else shared_->ready.wait(lock);
+        shared_->run_thread_waiting = true;
+        lock.unlock();
+        scope_.wait(wake);
+        lock.lock();
+        shared_->run_thread_waiting = false;
     }
 }
 
@@ -466,9 +480,13 @@ void Scheduler::stop() {
 }
 
 void Scheduler::interrupt(shutdown::Interruption why) {
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->interruption) shared_->interruption = std::move(why);
-    shared_->ready.notify_one();
+    bool wake;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->interruption) shared_->interruption = std::move(why);
+        wake = shared_->take_waiting_locked();
+    }
+    if (wake) shutdown::wake_run_thread();
 }
 
 std::optional<shutdown::Interruption> Scheduler::take_interruption() {

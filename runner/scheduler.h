@@ -80,8 +80,10 @@ public:
     };
     using Event = std::variant<Started, Completed, LongRunning, OverTimeLimit, Interrupted>;
 
-    // `cases` in the order in which they are to start.
-    Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
+    // `cases` in the order in which they are to start. The run's thread
+    // waits for events in `scope` (RunScope::wait), serving the ending watch
+    // meanwhile.
+    Scheduler(std::vector<TestCase> cases, SchedulerConfig config, shutdown::RunScope& scope);
     // Does not wait: case threads still running keep what they use alive.
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -164,6 +166,7 @@ private:
     // (Started, Completed).
     std::optional<Event> take(Queued& event);
 
+    shutdown::RunScope& scope_;
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;
     // The executor cannot stop a case at its limit: the scheduler watches.
