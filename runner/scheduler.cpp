@@ -280,6 +280,13 @@ std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) 
 }
 
 void Scheduler::launch_claimed(std::size_t index) {
+    // One case at a time, in a process of its own: the run's thread has
+    // nothing else to do while it waits for the process, and waits itself,
+    // which saves a thread's start and a wake-up per case.
+    if (shared_->max_in_flight == 1 && shared_->executor->runs_elsewhere(shared_->cases[index])) {
+        run_here(index, nullptr);
+        return;
+    }
     auto error = launch(shared_, index);
     if (!error) return;
     if (!error->at_limit) {
@@ -289,16 +296,16 @@ void Scheduler::launch_claimed(std::size_t index) {
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
-    run_here(index, *error);
+    run_here(index, &*error);
 }
 
-void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& refused) {
+void Scheduler::run_here(std::size_t index, const platform::ThreadStartError* refused) {
     const TestCase& desc = shared_->cases[index];
     const std::optional<std::chrono::seconds> limit = time_limit_of(index);
     if (limit && !watchdog_) {
         // Nothing would stop a case here that runs past its limit: it would
         // hold the run for ever.
-        const std::string message = "no thread to run it within its time limit: " + refused.message +
+        const std::string message = "no thread to run it within its time limit: " + (refused ? refused->message : "") +
                                     (watchdog_error_ ? "; " + *watchdog_error_ : std::string());
         CompletedCase record{&desc, {Outcome::Kind::fail_with_message, message}, std::nullopt, {}};
         record.failure = FailureDetail{"no thread", message, message, false};
@@ -307,10 +314,14 @@ void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& re
     }
     CompletedCase record;
     {
-        // The context a case thread has: its name, and a stack to report a
-        // crash on.
-        platform::ThreadNameScope named(desc.name);
-        platform::CrashStack crash_stack;
+        // The context a case thread has, for a body that runs here: its
+        // name, and a stack to report a crash on.
+        std::optional<platform::ThreadNameScope> named;
+        std::optional<platform::CrashStack> crash_stack;
+        if (refused) {
+            named.emplace(desc.name);
+            crash_stack.emplace();
+        }
         shutdown::RunThreadLoan loan;
         {
             // An interruption that came before the loan is the run's thread's
@@ -415,7 +426,7 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
                     strand(unstarted->index);
                     throw RunStop("failed to spawn thread to run test: " + unstarted->error.message);
                 }
-                run_here(unstarted->index, unstarted->error);
+                run_here(unstarted->index, &unstarted->error);
             }
             lock.lock();
             continue;
