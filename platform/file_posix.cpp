@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -62,9 +63,16 @@ int create_unique_file(const std::string& directory, std::string& path, int& err
 
 int open_existing_for_writing(const std::string& path, int& error) noexcept {
     int fd;
-    do {
+    // A FIFO waits for its reader; an interrupt request meanwhile must
+    // still reach the run, whose thread this is.
+    for (;;) {
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EINTR) break;
+        try {
+            serve_pending_notices();
+        } catch (...) {
+        }
+    }
     error = fd < 0 ? errno : 0;
     return fd;
 }

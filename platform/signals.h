@@ -1,6 +1,7 @@
 // Interrupt requests and crashes, per platform.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -60,9 +61,10 @@ int interrupt_status(const Notice& notice) noexcept;
 class EndingWatch {
 public:
     // Which thread hands the notices to `on_notice`: one of the watch's own,
-    // or the thread that creates the watch, while it waits in `serve` (a
-    // process whose own thread only waits while one case runs on another;
-    // it saves a thread). Windows always watches on a thread of its own.
+    // or the thread that creates the watch, while it waits in `serve` or
+    // `wait` (a process whose own thread mostly waits while its cases run
+    // on others; it saves a thread, whose start and end cost more than
+    // running an empty case). Windows always watches on a thread of its own.
     enum class Server { own_thread, creator };
 
     struct Handlers {
@@ -101,12 +103,41 @@ public:
     // came before.
     void stop_serving() noexcept;
 
+    using Clock = std::chrono::steady_clock;
+
+    // On the creating thread: sleeps until `wake` is called or `until`
+    // passes. While its creator serves the watch, it hands the notices that
+    // came before and that come meanwhile to `on_notice` here, and returns
+    // after one. May return early; the caller looks again at what it waits
+    // for. Without a watch (start_error), only sleeps.
+    void wait(std::optional<Clock::time_point> until);
+    // From any thread: the creator's `wait` returns, or, when it does not
+    // wait, its next one. Async-signal-safe on POSIX.
+    void wake() noexcept;
+
+    // On the creating thread of a watch that it serves, before work that
+    // cannot stop to serve (code under test on this thread): a thread of the
+    // watch's own serves from now on, for the rest of the watch, so that a
+    // notice reaches `on_notice` while the creator is busy. Returns why no
+    // thread could be had: until `idle`, a notice then ends the process at
+    // once, an interrupt as a second request does, a crash as it would
+    // without the runner. Nothing for a watch with a thread of its own.
+    std::optional<std::string> busy();
+    void idle() noexcept;
+
     struct Impl;  // shared with the signal handlers
 
 private:
     std::unique_ptr<Impl> impl_;
     std::optional<std::string> start_error_;
 };
+
+// On the thread that serves the active watch, in a blocking call that a
+// signal interrupted (the open of a FIFO that nobody reads): hands the
+// notices that came to `on_notice` now, since the thread would serve
+// nothing until the call returns. Nothing on other threads, or where a
+// thread of the watch's own serves it. Not in a signal handler.
+void serve_pending_notices();
 
 // Files that an abrupt end of the process removes (temporary report files).
 // At most a few at once; paths longer than the system's limit are not kept.

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -59,7 +60,7 @@ AbruptEndFile abrupt_end_files[abrupt_end_slots];
 // What goes through the watcher's pipe; one write each, atomic below
 // PIPE_BUF.
 struct Message {
-    enum class Kind { notice, restore, stop, serve_no_more };
+    enum class Kind { notice, restore, stop, serve_no_more, wake };
     Kind kind;
     Notice notice;
 };
@@ -94,9 +95,17 @@ struct EndingWatch::Impl {
     // open may give its numbers to files of its own, which the watch must
     // then neither write to nor close.
     std::optional<FileIdentity> pipe_identity;
-    pthread_t watcher{};
+    // The thread that serves: the creator, until a thread of the watch's
+    // own takes over (`busy`).
+    std::atomic<pthread_t> watcher{};
     pthread_t creator = ::pthread_self();
-    bool own_thread = true;  // else the creator serves
+    std::atomic<bool> creator_serves{false};
+    bool has_thread = false;  // a thread of its own serves, to be stopped and joined
+    // The creator is busy and nobody serves: a notice ends the process.
+    std::atomic<bool> unserved{false};
+    // The creator found its pipe closed under it (code under test closed
+    // descriptors it did not open): it no longer reads it.
+    std::atomic<bool> broken{false};
     std::vector<Previous> previous;
     // The first interrupt request: its signal and when it came (0 until
     // then).
@@ -115,6 +124,12 @@ struct EndingWatch::Impl {
     std::mutex serving_mutex;
     std::condition_variable serving_done;
     bool served_out = false;
+    // With a thread of its own, or none to be had: `wait` sleeps here.
+    std::mutex wait_mutex;
+    std::condition_variable woken_up;
+    bool woken = false;
+    // When the handlers are to be restored again (0: not due).
+    std::int64_t restore_due_ns = 0;
 
     // False when the watcher cannot be reached: its pipe was closed under
     // it, and its numbers may be another file's now.
@@ -131,38 +146,106 @@ struct EndingWatch::Impl {
     }
 
     static void* watch(void* raw) {
-        static_cast<Impl*>(raw)->serve();
-        return nullptr;
+        auto* self = static_cast<Impl*>(raw);
+        for (;;) {
+            const Served served = self->serve_some(std::nullopt, false);
+            if (served == Served::stopped || served == Served::broken) return nullptr;
+            // Told to the creator, which waits for it on a condition here.
+            if (served == Served::woken) self->wake_waiting_creator();
+            if (served == Served::served_out) self->mark_served_out();
+        }
     }
 
-    // Until the watch stops, or the creator that serves is told to stop.
-    void serve() {
+    enum class Served { woken, notice, timed_out, served_out, stopped, broken };
+
+    // Reads the pipe and hands its notices over until a message other than
+    // a notice or a restore comes, `until` passes (never: nullopt) or,
+    // with `return_after_notice`, a notice was handed over.
+    Served serve_some(std::optional<std::chrono::steady_clock::time_point> until, bool return_after_notice) {
         for (;;) {
+            int timeout_ms = -1;
+            if (until) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+                timeout_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 3'600'000));
+            }
+            if (restore_due_ns) {
+                const std::int64_t left_ns = restore_due_ns - monotonic_ns();
+                if (left_ns <= 0) {
+                    restore_now();
+                    continue;
+                }
+                const int restore_ms = static_cast<int>(left_ns / 1'000'000) + 1;
+                if (timeout_ms < 0 || restore_ms < timeout_ms) timeout_ms = restore_ms;
+            }
             // Waited for in poll, which a thread sanitizer counts as a
             // blocking call: a signal that comes meanwhile reaches its
             // handler at once there, and not only after the next message.
             pollfd readable{pipe_read, POLLIN, 0};
-            if (::poll(&readable, 1, -1) < 0 && errno == EINTR) continue;
+            const int ready = ::poll(&readable, 1, timeout_ms);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                if (until && std::chrono::steady_clock::now() >= *until) return Served::timed_out;
+                continue;
+            }
+            // A descriptor that code under test closed and that another
+            // file took is not read.
+            if (identity_of(pipe_read) != pipe_identity) return Served::broken;
             Message message;
             ssize_t n = ::read(pipe_read, &message, sizeof message);
             if (n < 0 && errno == EINTR) continue;
-            if (n != static_cast<ssize_t>(sizeof message) || message.kind == Message::Kind::stop ||
-                message.kind == Message::Kind::serve_no_more)
-                return;
-            if (message.kind == Message::Kind::restore) {
-                restore_later();
-            } else {
+            if (n != static_cast<ssize_t>(sizeof message)) return Served::broken;
+            switch (message.kind) {
+            case Message::Kind::stop: return Served::stopped;
+            case Message::Kind::serve_no_more: return Served::served_out;
+            case Message::Kind::wake: return Served::woken;
+            case Message::Kind::restore: restore_later(); break;
+            case Message::Kind::notice:
                 handlers.on_notice(message.notice);
                 handled.fetch_add(1);
+                if (return_after_notice) return Served::notice;
+                break;
             }
         }
     }
 
+    // On the creator that serves: everything in the pipe now, without
+    // waiting for more. A wake is for a wait that it is not in.
+    void serve_what_came() {
+        for (;;) {
+            const Served served = serve_some(std::chrono::steady_clock::now(), false);
+            if (served == Served::woken) continue;
+            if (served == Served::served_out) mark_served_out();
+            if (served == Served::broken) broken.store(true);
+            return;
+        }
+    }
+
+    void wake_waiting_creator() {
+        {
+            std::lock_guard lock(wait_mutex);
+            woken = true;
+        }
+        woken_up.notify_one();
+    }
+
+    void mark_served_out() {
+        {
+            std::lock_guard lock(serving_mutex);
+            served_out = true;
+        }
+        serving_done.notify_all();
+    }
+
     // The handlers were restored a moment ago: once more when the interval
-    // is over, for what the cases that ended since did.
+    // is over, for what the cases that ended since did. The serving thread
+    // does not sleep for it: it may be the creator, with work of its own.
     void restore_later() noexcept {
-        const std::int64_t due = restored_at.load() + restore_interval_ns - monotonic_ns();
-        if (due > 0) sleep_ns(due);
+        restore_due_ns = restored_at.load() + restore_interval_ns;
+        if (restore_due_ns <= monotonic_ns()) restore_now();
+    }
+
+    void restore_now() noexcept {
+        restore_due_ns = 0;
         restore_pending.store(false);
         restored_at.store(monotonic_ns());
         reinstall();
@@ -233,6 +316,7 @@ void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
         watch->first_interrupt_at.store(now);
         int saved = errno;
         const bool heard =
+            !watch->unserved.load() &&
             watch->post(Message{Message::Kind::notice, Notice{Notice::Kind::interrupt, static_cast<unsigned>(signal), nullptr}});
         errno = saved;
         if (heard) return;
@@ -268,10 +352,10 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     // The watcher cannot end the run, nor the run's own thread outside a
     // case (it is the one that reports); a second crash is left to the
     // first one's ending.
-    const bool can_end_the_run = !::pthread_equal(self, watch->watcher) &&
+    const bool can_end_the_run = !::pthread_equal(self, watch->watcher.load()) &&
                                  (!::pthread_equal(self, watch->creator) || notice.crashed != nullptr);
     if (can_end_the_run && !watch->crash_handed_over.exchange(true)) {
-        if (watch->post(Message{Message::Kind::notice, notice})) {
+        if (!watch->unserved.load() && watch->post(Message{Message::Kind::notice, notice})) {
             sleep_seconds(EndingWatch::crash_grace_seconds);
             write_all(stderr_fd, "error: the run did not end within ");
             put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
@@ -335,9 +419,31 @@ void EndingWatch::Impl::reinstall() noexcept {
     }
 }
 
+namespace {
+
+// Starts a thread of the watch's own that serves it; 0 or the error.
+int start_watcher(EndingWatch::Impl& watch, std::size_t stack_bytes) {
+    pthread_attr_t attr;
+    if (int error = ::pthread_attr_init(&attr)) return error;
+    if (stack_bytes) ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(stack_bytes, PTHREAD_STACK_MIN));
+    pthread_t thread;
+    const int error = ::pthread_create(&thread, &attr, &EndingWatch::Impl::watch, &watch);
+    ::pthread_attr_destroy(&attr);
+    if (error) return error;
+    watch.watcher.store(thread);
+    watch.has_thread = true;
+    return 0;
+}
+
+// The stack of a watcher started while the creator is busy: it may have to
+// carry out a whole ending (the reports), but nothing deep, and at a limit
+// of memory a small one may still be had.
+constexpr std::size_t busy_watcher_stack_bytes = 512 * 1024;
+
+}  // namespace
+
 EndingWatch::EndingWatch(Handlers handlers, Server server) : impl_(std::make_unique<Impl>()) {
     impl_->handlers = handlers;
-    impl_->own_thread = server == Server::own_thread;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         start_error_ = "pipe2: " + os_error_text(errno);
@@ -346,9 +452,10 @@ EndingWatch::EndingWatch(Handlers handlers, Server server) : impl_(std::make_uni
     impl_->pipe_read = fds[0];
     impl_->pipe_write = fds[1];
     impl_->pipe_identity = identity_of(fds[0]);
-    if (!impl_->own_thread) {
-        impl_->watcher = impl_->creator;
-    } else if (int error = ::pthread_create(&impl_->watcher, nullptr, &Impl::watch, impl_.get())) {
+    if (server == Server::creator) {
+        impl_->watcher.store(impl_->creator);
+        impl_->creator_serves.store(true);
+    } else if (int error = start_watcher(*impl_, 0)) {
         start_error_ = "pthread_create: " + os_error_text(error);
         close_fd(fds[0]);
         close_fd(fds[1]);
@@ -360,9 +467,12 @@ EndingWatch::EndingWatch(Handlers handlers, Server server) : impl_(std::make_uni
 
 void EndingWatch::serve() {
     if (start_error_) return;
-    if (!impl_->own_thread) {
-        impl_->serve();
-        return;
+    while (impl_->creator_serves.load() && !impl_->broken.load()) {
+        const Impl::Served served = impl_->serve_some(std::nullopt, false);
+        if (served == Impl::Served::served_out) impl_->mark_served_out();
+        if (served == Impl::Served::broken) impl_->broken.store(true);
+        std::lock_guard lock(impl_->serving_mutex);
+        if (impl_->served_out) return;
     }
     std::unique_lock lock(impl_->serving_mutex);
     impl_->serving_done.wait(lock, [this] { return impl_->served_out; });
@@ -370,19 +480,58 @@ void EndingWatch::serve() {
 
 void EndingWatch::stop_serving() noexcept {
     if (start_error_) return;
-    if (!impl_->own_thread) {
-        impl_->post(Message{Message::Kind::serve_no_more, {}});
+    if (impl_->creator_serves.load() && !impl_->broken.load() && impl_->post(Message{Message::Kind::serve_no_more, {}}))
         return;
-    }
-    {
-        std::lock_guard lock(impl_->serving_mutex);
-        impl_->served_out = true;
-    }
-    impl_->serving_done.notify_all();
+    impl_->mark_served_out();
 }
 
+void EndingWatch::wait(std::optional<Clock::time_point> until) {
+    if (!start_error_ && impl_->creator_serves.load() && !impl_->broken.load()) {
+        if (impl_->serve_some(until, true) != Impl::Served::broken) return;
+        impl_->broken.store(true);
+    }
+    // A wake that went into a pipe closed under the watch is lost: the
+    // sleep is cut into short pieces then, and the caller looks again.
+    std::optional<Clock::time_point> wake_at = until;
+    if (impl_->broken.load()) {
+        const auto slice = Clock::now() + std::chrono::milliseconds(10);
+        if (!wake_at || slice < *wake_at) wake_at = slice;
+    }
+    std::unique_lock lock(impl_->wait_mutex);
+    if (wake_at) impl_->woken_up.wait_until(lock, *wake_at, [this] { return impl_->woken; });
+    else impl_->woken_up.wait(lock, [this] { return impl_->woken; });
+    impl_->woken = false;
+}
+
+void EndingWatch::wake() noexcept {
+    if (!start_error_ && impl_->creator_serves.load() && !impl_->broken.load() &&
+        impl_->post(Message{Message::Kind::wake, {}}))
+        return;
+    impl_->wake_waiting_creator();
+}
+
+std::optional<std::string> EndingWatch::busy() {
+    if (start_error_ || !impl_->creator_serves.load()) return std::nullopt;
+    if (int error = start_watcher(*impl_, busy_watcher_stack_bytes)) {
+        impl_->unserved.store(true);
+        return "pthread_create: " + os_error_text(error);
+    }
+    // From now on, what comes through the pipe is the watcher's: a wake
+    // that it reads, it passes on to the creator's condition.
+    impl_->creator_serves.store(false);
+    return std::nullopt;
+}
+
+void EndingWatch::idle() noexcept { impl_->unserved.store(false); }
+
 void EndingWatch::deliver_pending() const {
-    if (start_error_ || ::pthread_equal(::pthread_self(), impl_->watcher)) return;
+    if (start_error_) return;
+    const bool on_creator = ::pthread_equal(::pthread_self(), impl_->creator);
+    if (on_creator && impl_->creator_serves.load() && !impl_->broken.load()) {
+        impl_->serve_what_came();
+        return;
+    }
+    if (::pthread_equal(::pthread_self(), impl_->watcher.load())) return;
     const std::uint64_t posted = impl_->posted.load();
     for (int waited_ms = 0; impl_->handled.load() < posted && waited_ms < pending_wait_ms; ++waited_ms)
         sleep_ns(1'000'000);
@@ -397,11 +546,11 @@ EndingWatch::~EndingWatch() {
     // to end with the process, and the numbers to their new owner. A watch
     // that its creator served has no watcher to stop.
     const bool pipe_is_ours = impl_->pipe_is_ours();
-    if (impl_->own_thread && pipe_is_ours) {
+    if (impl_->has_thread && pipe_is_ours) {
         impl_->post(Message{Message::Kind::stop, {}});
-        ::pthread_join(impl_->watcher, nullptr);
-    } else if (impl_->own_thread) {
-        ::pthread_detach(impl_->watcher);
+        ::pthread_join(impl_->watcher.load(), nullptr);
+    } else if (impl_->has_thread) {
+        ::pthread_detach(impl_->watcher.load());
     }
     for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     active.store(nullptr);
@@ -437,6 +586,14 @@ void die_of(const Notice& notice) noexcept {
     ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
+}
+
+void serve_pending_notices() {
+    EndingWatch::Impl* watch = active.load();
+    if (!watch || !watch->creator_serves.load() || watch->broken.load() || in_forked_child() ||
+        !::pthread_equal(::pthread_self(), watch->creator))
+        return;
+    watch->serve_what_came();
 }
 
 int remove_on_abrupt_end(const std::string& path) noexcept {

@@ -98,6 +98,10 @@ struct EndingWatch::Impl {
     std::mutex serving_mutex;
     std::condition_variable serving_done;
     bool served_out = false;
+    // `wait` sleeps here until `wake`.
+    std::mutex wait_mutex;
+    std::condition_variable woken_up;
+    bool woken = false;
 
     static unsigned __stdcall watch(void* raw) {
         auto* self = static_cast<Impl*>(raw);
@@ -232,6 +236,29 @@ void EndingWatch::stop_serving() noexcept {
     }
     impl_->serving_done.notify_all();
 }
+
+void EndingWatch::wait(std::optional<Clock::time_point> until) {
+    std::unique_lock lock(impl_->wait_mutex);
+    if (until) impl_->woken_up.wait_until(lock, *until, [this] { return impl_->woken; });
+    else impl_->woken_up.wait(lock, [this] { return impl_->woken; });
+    impl_->woken = false;
+}
+
+void EndingWatch::wake() noexcept {
+    {
+        std::lock_guard lock(impl_->wait_mutex);
+        impl_->woken = true;
+    }
+    impl_->woken_up.notify_one();
+}
+
+// The watch has a thread of its own, which serves while the creator waits.
+void serve_pending_notices() {}
+
+// The watch has a thread of its own already.
+std::optional<std::string> EndingWatch::busy() { return std::nullopt; }
+
+void EndingWatch::idle() noexcept {}
 
 EndingWatch::~EndingWatch() {
     if (start_error_) return;

@@ -164,7 +164,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         } catch (...) {  // only a thread that ends itself gets past call_body
             capture::reset_streams();
             state->close();
-            platform::restore_ending_handlers();
+            if (config.restore_ending_handlers) platform::restore_ending_handlers();
             const auto end = std::chrono::steady_clock::now();
             result.duration = end - start;
             result.span = TrySpan{start, end};
@@ -185,7 +185,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         if (platform::in_forked_child()) end_forked_child(desc, failure.has_value());
         // What the case did to the signals' actions must not take the clean
         // ending from the cases after it.
-        platform::restore_ending_handlers();
+        if (config.restore_ending_handlers) platform::restore_ending_handlers();
     }
 
     // A skipped case reads as an ignored one: no time, no output. A case

@@ -25,6 +25,10 @@ struct ExecuteConfig {
     // Sees each failure of the case as it happens, before the case ends: a
     // case whose process may end before the case does hands them on so.
     FailureWitness on_failure = nullptr;
+    // The ending watch's handlers come back after the case where code under
+    // test replaced them, for the cases after it; a process that runs one
+    // case and ends its watch with it has none.
+    bool restore_ending_handlers = true;
 };
 
 // Receives the record of a case whose body ended its own thread.

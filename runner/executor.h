@@ -21,6 +21,11 @@ public:
     // failure. Otherwise the scheduler watches the limit, and a case past it
     // ends the run, since nothing can stop it.
     virtual bool stops_at_time_limit(const TestCase& desc) const = 0;
+
+    // Whether `run` only waits for the case to run elsewhere (in a process
+    // of its own), so that the thread that calls it needs none of a case
+    // thread's context and may be the run's own.
+    virtual bool runs_elsewhere(const TestCase& desc) const = 0;
 };
 
 // Runs cases in this process, on the calling thread: the specified mode.

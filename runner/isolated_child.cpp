@@ -8,7 +8,6 @@
 #include "platform/signals.h"
 #include "platform/spawn.h"
 #include "platform/thread.h"
-#include "runner/capture.h"
 #include "runner/case_record.h"
 #include "runner/case_state.h"
 #include "runner/cleanup.h"
@@ -63,6 +62,7 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, int 
     std::optional<shutdown::RunScope> scope(std::in_place, shutdown::RunScope::Role::isolated_case);
     OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks}, *scope,
                 std::nullopt};
+    one.config.restore_ending_handlers = false;  // the watch ends with the case
     // A case that expects its process to end may never write its record:
     // its failures go to the run as they happen, or a check that went on
     // and failed would be lost with the process.
@@ -119,8 +119,9 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     // limit, gives a write error, not the end of the process.
     platform::ignore_write_signals();
     // All it writes goes straight to the stream that the run reads, written
-    // through at once so that a crash loses nothing.
-    capture::install();
+    // through at once so that a crash loses nothing. Nothing is captured
+    // here, and the streams are as the program left them for its one case:
+    // they need no routing.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     set_run_seed(request.seed);
     // The run starts a process only for a case it runs: an ignored one that

@@ -112,6 +112,8 @@ public:
 
     // The case's process group is asked to end, then ended.
     bool stops_at_time_limit(const TestCase&) const override { return true; }
+    // The case runs in its process; this only waits for it.
+    bool runs_elsewhere(const TestCase&) const override { return true; }
 
 private:
     std::variant<std::unique_ptr<platform::Child>, std::string> start_child(const TestCase& desc,

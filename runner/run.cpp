@@ -153,7 +153,16 @@ private:
         if (threads_ > 1) machinery.long_running_limit = limits_.long_running;
         machinery.time_limit = options_.time_limit;
         machinery.executor = executor(selection.cases);
-        return Scheduler(std::move(selection.cases), machinery);
+        // At the thread limit, the run's thread runs a case itself, and an
+        // ending meanwhile needs a thread that serves the ending watch: one
+        // started before the cases, while one is to be had, in a run that
+        // starts more than one case thread (the scheduler does the same
+        // before the watchdog of a time limit). A run of one case, once and
+        // without retries, whose case was refused a thread has none to spare
+        // for the watch either: it starts the watch's thread only if its own
+        // thread has to run the case.
+        if (selection.cases.size() > 1 || options_.repeat || policy_.retries > 0) scope_.watch_on_a_thread();
+        return Scheduler(std::move(selection.cases), machinery, scope_);
     }
 
     // Benchmarks are measured one at a time, after the tests: each is
@@ -185,6 +194,7 @@ private:
     }
 
     const std::vector<TestCase>& cases() const { return scheduler_.cases(); }
+
 
     void report(const CompletedCase& record) {
         reports_.case_result(record);
@@ -337,6 +347,7 @@ private:
     // brings it. (After an early ending a case cut short may hold a
     // resource still: the run's clean-ups tear it down after the reports.)
     void tear_down_what_the_cases_shared() {
+        if (!every_ending_cleanups_registered()) return;  // no code to run: no thread for the watch
         const shutdown::RunThreadLoan loan;
         run_every_ending_cleanups();
     }

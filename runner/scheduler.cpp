@@ -1,7 +1,6 @@
 #include "runner/scheduler.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -64,8 +63,10 @@ struct Scheduler::Shared {
     std::vector<std::vector<CompletedCase::FailedTry>> failed_tries;
 
     std::mutex mutex;
-    std::condition_variable ready;
     std::deque<Queued> events;
+    // The run's thread sleeps in RunScope::wait, serving the watch: whoever
+    // queues for it then wakes it, once the lock is let go.
+    bool run_thread_waiting = false;
     std::optional<shutdown::Interruption> interruption;
     bool interruption_taken = false;
     // Which case starts next: the run policy's answer, groups included.
@@ -117,14 +118,18 @@ struct Scheduler::Shared {
         return std::nullopt;
     }
 
-    // The run's thread is woken after the lock is let go, so that it does
-    // not wake only to wait for the lock.
+    // Whether the run's thread is to be woken, once the lock is let go (so
+    // that it does not wake only to wait for the lock).
+    bool take_waiting_locked() { return std::exchange(run_thread_waiting, false); }
+
     void complete(std::size_t index, CompletedCase record) {
+        bool wake;
         {
             std::lock_guard lock(mutex);
             complete_locked(index, std::move(record));
+            wake = take_waiting_locked();
         }
-        ready.notify_one();
+        if (wake) shutdown::wake_run_thread();
     }
 
     CompletedCase ignored_record(std::size_t index) const {
@@ -200,12 +205,14 @@ void finish_and_start_next(const std::shared_ptr<Scheduler::Shared>& shared, std
     }
     std::optional<platform::ThreadStartError> error;
     if (successor) error = launch(shared, *successor);
+    bool wake;
     {
         std::lock_guard lock(shared->mutex);
         if (error) shared->events.emplace_back(Scheduler::Unstarted{*successor, *error});
         shared->complete_locked(index, std::move(record), false);  // its place went to the successor above
+        wake = shared->take_waiting_locked();
     }
-    shared->ready.notify_one();
+    if (wake) shutdown::wake_run_thread();
 }
 
 void case_thread_main(void* raw) {
@@ -235,14 +242,18 @@ void case_thread_main(void* raw) {
 
 }  // namespace
 
-Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config)
-    : shared_(std::make_shared<Shared>(std::move(cases), config)),
+Scheduler::Scheduler(std::vector<TestCase> cases, SchedulerConfig config, shutdown::RunScope& scope)
+    : scope_(scope),
+      shared_(std::make_shared<Shared>(std::move(cases), config)),
       long_running_limit_(config.long_running_limit),
       time_limit_(config.time_limit) {
     bool any_limit = false;
     for (std::size_t index = 0; index < shared_->cases.size(); ++index) any_limit = any_limit || time_limit_of(index);
     if (!any_limit) return;
-    // Started before the cases: at the thread limit there is none later.
+    // Started before the cases: at the thread limit there is none later. The
+    // ending watch gets its thread first, for the endings of a case on the
+    // run's thread that the watchdog would carry out.
+    scope.watch_on_a_thread();
     auto started = TimeLimitWatchdog::start();
     if (auto* error = std::get_if<std::string>(&started)) watchdog_error_ = *error;
     else watchdog_ = std::move(std::get<std::unique_ptr<TimeLimitWatchdog>>(started));
@@ -269,6 +280,13 @@ std::optional<std::chrono::seconds> Scheduler::time_limit_of(std::size_t index) 
 }
 
 void Scheduler::launch_claimed(std::size_t index) {
+    // One case at a time, in a process of its own: the run's thread has
+    // nothing else to do while it waits for the process, and waits itself,
+    // which saves a thread's start and a wake-up per case.
+    if (shared_->max_in_flight == 1 && shared_->executor->runs_elsewhere(shared_->cases[index])) {
+        run_here(index, nullptr);
+        return;
+    }
     auto error = launch(shared_, index);
     if (!error) return;
     if (!error->at_limit) {
@@ -278,16 +296,16 @@ void Scheduler::launch_claimed(std::size_t index) {
         throw RunStop("failed to spawn thread to run test: " + error->message);
     }
     // No thread to spare: the case runs here, under the same rules.
-    run_here(index, *error);
+    run_here(index, &*error);
 }
 
-void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& refused) {
+void Scheduler::run_here(std::size_t index, const platform::ThreadStartError* refused) {
     const TestCase& desc = shared_->cases[index];
     const std::optional<std::chrono::seconds> limit = time_limit_of(index);
     if (limit && !watchdog_) {
         // Nothing would stop a case here that runs past its limit: it would
         // hold the run for ever.
-        const std::string message = "no thread to run it within its time limit: " + refused.message +
+        const std::string message = "no thread to run it within its time limit: " + (refused ? refused->message : "") +
                                     (watchdog_error_ ? "; " + *watchdog_error_ : std::string());
         CompletedCase record{&desc, {Outcome::Kind::fail_with_message, message}, std::nullopt, {}};
         record.failure = FailureDetail{"no thread", message, message, false};
@@ -296,10 +314,14 @@ void Scheduler::run_here(std::size_t index, const platform::ThreadStartError& re
     }
     CompletedCase record;
     {
-        // The context a case thread has: its name, and a stack to report a
-        // crash on.
-        platform::ThreadNameScope named(desc.name);
-        platform::CrashStack crash_stack;
+        // The context a case thread has, for a body that runs here: its
+        // name, and a stack to report a crash on.
+        std::optional<platform::ThreadNameScope> named;
+        std::optional<platform::CrashStack> crash_stack;
+        if (refused) {
+            named.emplace(desc.name);
+            crash_stack.emplace();
+        }
         shutdown::RunThreadLoan loan;
         {
             // An interruption that came before the loan is the run's thread's
@@ -404,7 +426,7 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
                     strand(unstarted->index);
                     throw RunStop("failed to spawn thread to run test: " + unstarted->error.message);
                 }
-                run_here(unstarted->index, unstarted->error);
+                run_here(unstarted->index, &unstarted->error);
             }
             lock.lock();
             continue;
@@ -435,8 +457,11 @@ std::optional<Scheduler::Event> Scheduler::next(std::optional<Clock::time_point>
         if (give_up && *give_up <= Clock::now()) return std::nullopt;
         // Nothing runs and nothing is to start: the round is over.
         if (running_count() == 0) return std::nullopt;
-        if (wake) shared_->ready.wait_until(lock, *wake);
-        else shared_->ready.wait(lock);
+        shared_->run_thread_waiting = true;
+        lock.unlock();
+        scope_.wait(wake);
+        lock.lock();
+        shared_->run_thread_waiting = false;
     }
 }
 
@@ -466,9 +491,13 @@ void Scheduler::stop() {
 }
 
 void Scheduler::interrupt(shutdown::Interruption why) {
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->interruption) shared_->interruption = std::move(why);
-    shared_->ready.notify_one();
+    bool wake;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->interruption) shared_->interruption = std::move(why);
+        wake = shared_->take_waiting_locked();
+    }
+    if (wake) shutdown::wake_run_thread();
 }
 
 std::optional<shutdown::Interruption> Scheduler::take_interruption() {

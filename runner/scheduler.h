@@ -11,7 +11,8 @@
 // starts cases only to fill free places. A case the system has no thread for
 // runs on the run's thread, never on a case thread: lent to the case
 // (shutdown::RunThreadLoan), with its time limit watched by a thread started
-// before the cases (TimeLimitWatchdog).
+// before the cases (TimeLimitWatchdog). So does, one at a time, a case that
+// runs in a process of its own: the run's thread waits for the process.
 #pragma once
 
 #include <chrono>
@@ -80,8 +81,10 @@ public:
     };
     using Event = std::variant<Started, Completed, LongRunning, OverTimeLimit, Interrupted>;
 
-    // `cases` in the order in which they are to start.
-    Scheduler(std::vector<TestCase> cases, SchedulerConfig config);
+    // `cases` in the order in which they are to start. The run's thread
+    // waits for events in `scope` (RunScope::wait), serving the ending watch
+    // meanwhile.
+    Scheduler(std::vector<TestCase> cases, SchedulerConfig config, shutdown::RunScope& scope);
     // Does not wait: case threads still running keep what they use alive.
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -152,9 +155,10 @@ private:
     void launch_claimed(std::size_t index);
     void launch_announced();
     void strand(std::size_t index);
-    // Runs the case on the calling thread, the run's own, since no thread
-    // could be started for it (`refused`).
-    void run_here(std::size_t index, const platform::ThreadStartError& refused);
+    // Runs the case on the calling thread, the run's own: no thread could be
+    // started for it (`refused`), or (null) the case runs elsewhere and the
+    // run has nothing else to do meanwhile.
+    void run_here(std::size_t index, const platform::ThreadStartError* refused);
 
     void track(std::size_t index);
     // The time limit that the scheduler watches for the case, if any.
@@ -164,6 +168,7 @@ private:
     // (Started, Completed).
     std::optional<Event> take(Queued& event);
 
+    shutdown::RunScope& scope_;
     std::shared_ptr<Shared> shared_;
     std::optional<std::chrono::steady_clock::duration> long_running_limit_;
     // The executor cannot stop a case at its limit: the scheduler watches.

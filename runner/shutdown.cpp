@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -46,7 +45,14 @@ struct State {
     // count falls to zero, for a finish that may be waiting.
     std::atomic<std::size_t> live_case_threads{0};
     std::mutex threads_mutex;
-    std::condition_variable threads_done;
+    bool finish_waiting = false;
+
+    // The watch of the run scope that lives, for wake_run_thread from case
+    // threads that may outlive it.
+    std::mutex watch_mutex;
+    platform::EndingWatch* watch = nullptr;
+    // Said once per process: no thread could be had to serve the watch.
+    std::atomic<bool> warned_unwatched{false};
 };
 
 State& state() {
@@ -156,6 +162,17 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
 
 void on_notice(const platform::Notice& notice) { hand_over(interruption_of(notice)); }
 
+void warn_unwatched(const std::string& error) {
+    if (state().warned_unwatched.exchange(true)) return;
+    print_error("warning: interrupts and crashes end the run at once: cannot watch for them (" + error + ")");
+}
+
+platform::EndingWatch* live_watch() {
+    State& s = state();
+    std::lock_guard lock(s.watch_mutex);
+    return s.watch;
+}
+
 // In the crashed thread's signal handler: only async-signal-safe calls. The
 // report is written before the hand-over, so that it is there even if the
 // ending never comes.
@@ -252,22 +269,36 @@ RunScope::RunScope(Role role) {
         s.loan.reset();
         s.taken_over = false;
     }
-    watch_ = std::make_unique<platform::EndingWatch>(
-        platform::EndingWatch::Handlers{on_notice, on_crash_thread},
-        role == Role::isolated_case ? platform::EndingWatch::Server::creator : platform::EndingWatch::Server::own_thread);
+    // Served by the thread that creates the scope, as it waits; a thread of
+    // its own only when asked (watch_on_a_thread, RunThreadLoan).
+    watch_ = std::make_unique<platform::EndingWatch>(platform::EndingWatch::Handlers{on_notice, on_crash_thread},
+                                                     platform::EndingWatch::Server::creator);
+    std::lock_guard lock(s.watch_mutex);
+    s.watch = watch_.get();
 }
+
+void RunScope::watch_on_a_thread() {
+    if (auto error = watch_->busy()) warn_unwatched(*error);
+    watch_->idle();  // the run's thread serves while it waits, even so
+}
+
+void RunScope::wait(std::optional<std::chrono::steady_clock::time_point> until) { watch_->wait(until); }
 
 void RunScope::serve_until_case_ended() { watch_->serve(); }
 
 void RunScope::case_ended() noexcept { watch_->stop_serving(); }
 
 RunScope::~RunScope() {
+    State& s = state();
     {
-        State& s = state();
         std::lock_guard lock(s.mutex);
         s.phase = Phase::idle;
         s.listener = nullptr;
         s.take_over = nullptr;
+    }
+    {
+        std::lock_guard lock(s.watch_mutex);
+        s.watch = nullptr;
     }
     watch_.reset();
 }
@@ -281,6 +312,9 @@ void RunScope::remove_when_ended(std::string path) {
 }
 
 void RunScope::listen(std::function<void(Interruption)> listener, std::function<void(Interruption)> take_over) {
+    // What came while the run was set up, on a thread that served nothing
+    // meanwhile, ends the process as it would have then.
+    watch_->deliver_pending();
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.listener = std::move(listener);
@@ -325,16 +359,30 @@ int RunScope::finish(Ending ending) {
         grace = 0ms;
     }
     if (crash) grace = 0ms;
-    bool threads_ended;
+    // Waited for here, serving the watch: an interruption now ends the
+    // process at once.
+    bool threads_ended = false;
+    for (const auto until = std::chrono::steady_clock::now() + grace;;) {
+        {
+            std::lock_guard lock(s.threads_mutex);
+            threads_ended = s.live_case_threads.load() == 0;
+            s.finish_waiting = !threads_ended;
+        }
+        if (threads_ended || std::chrono::steady_clock::now() >= until) break;
+        watch_->wait(until);
+    }
     {
-        std::unique_lock lock(s.threads_mutex);
-        threads_ended = s.threads_done.wait_for(lock, grace, [&] { return s.live_case_threads.load() == 0; });
+        std::lock_guard lock(s.threads_mutex);
+        s.finish_waiting = false;
     }
     // A run that completed with every case thread ended leaves nothing of
     // its cases registered: what is left belongs to the caller, who may run
     // again, apart from what the run shared between its cases.
     if (kept || crash || !threads_ended) run_registered_cleanups();
     else run_every_ending_cleanups();
+    // What came while the clean-ups ran, on a thread that served nothing
+    // meanwhile.
+    watch_->deliver_pending();
     if (crash) {
         flush_streams();
         platform::die_of(*crash);
@@ -359,6 +407,10 @@ void RunScope::end_here(Ending ending) {
 
 RunThreadLoan::RunThreadLoan() {
     State& s = state();
+    // Busy with code under test, the run's thread serves nothing: a thread
+    // of the watch's own does, from now on.
+    if (platform::EndingWatch* watch = live_watch())
+        if (auto error = watch->busy()) warn_unwatched(*error);
     std::lock_guard lock(s.mutex);
     id_ = ++s.loans;
     s.loan = id_;
@@ -380,6 +432,14 @@ RunThreadLoan::~RunThreadLoan() {
         block_for_ever();  // the ending, on another thread, ends the process
     }
     s.loan.reset();
+    lock.unlock();
+    if (platform::EndingWatch* watch = live_watch()) watch->idle();
+}
+
+void wake_run_thread() noexcept {
+    State& s = state();
+    std::lock_guard lock(s.watch_mutex);
+    if (s.watch) s.watch->wake();
 }
 
 void end_run_for_lent_case(std::uint64_t loan, Interruption why) { hand_over(std::move(why), loan); }
@@ -441,7 +501,7 @@ void case_thread_ended() noexcept {
     State& s = state();
     if (s.live_case_threads.fetch_sub(1) == 1) {
         std::lock_guard lock(s.threads_mutex);
-        s.threads_done.notify_all();
+        if (s.finish_waiting) wake_run_thread();
     }
 }
 

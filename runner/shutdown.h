@@ -83,9 +83,25 @@ public:
     void serve_until_case_ended();
     void case_ended() noexcept;
 
-    // Why interrupts and crashes cannot be watched (no thread to be had):
-    // they then end the process by their default actions.
+    // Why interrupts and crashes cannot be watched at all (no pipe to be
+    // had): they then end the process by their default actions.
     const std::optional<std::string>& watch_error() const;
+
+    // Role::run: the run's own thread serves the watch while it waits
+    // (`wait`), and a thread of the watch's own only where the run's thread
+    // runs code under test itself (RunThreadLoan): a run of one case starts
+    // no thread but its case's. A run that may have to run a case on its
+    // own thread while other cases run (at the thread limit), or that
+    // watches a time limit, calls this before the cases: the watch gets its
+    // thread now, while one is to be had. Where none is, the run says on
+    // standard error that interrupts and crashes end it at once (while its
+    // own thread runs a case).
+    void watch_on_a_thread();
+
+    // On the run's thread: sleeps until wake_run_thread is called or `until`
+    // passes, meanwhile serving the watch (an interruption reaches the
+    // listener from here). May return early.
+    void wait(std::optional<std::chrono::steady_clock::time_point> until);
 
     // A file that the run's ending removes once the reports are complete
     // (the build systems' premature-exit file); an ending without the
@@ -124,11 +140,14 @@ private:
     std::unique_ptr<platform::EndingWatch> watch_;
 };
 
-// The run's own thread runs a case (no other thread was to be had). While
-// the loan lasts, an ending that needs the run's thread is carried out by
-// the thread that brings it (RunScope::listen's `take_over`). When the loan
-// ends after that happened, the run's thread stops there for good: the
-// ending ends the process.
+// The run's own thread runs a case (no other thread was to be had), or
+// other code under test. While the loan lasts, an ending that needs the
+// run's thread is carried out by the thread that brings it (RunScope::listen's
+// `take_over`), and the watch is served by a thread of its own, started now
+// if it had none (where none is to be had, the run says so once, and an
+// interrupt or a crash ends the process at once while the loan lasts). When
+// the loan ends after an ending was taken over, the run's thread stops there
+// for good: the ending ends the process.
 class RunThreadLoan {
 public:
     RunThreadLoan();
@@ -146,6 +165,10 @@ public:
 private:
     std::uint64_t id_;
 };
+
+// From any thread: the run's thread, in RunScope::wait, returns from it.
+// Nothing without a run scope.
+void wake_run_thread() noexcept;
 
 // From any thread: the case that the loan `loan` runs ends the run (it ran
 // past its time limit). Nothing when that loan is over.

@@ -14,6 +14,7 @@ public:
         return for_case(desc).run(desc, on_thread_exit);
     }
     bool stops_at_time_limit(const TestCase& desc) const override { return for_case(desc).stops_at_time_limit(desc); }
+    bool runs_elsewhere(const TestCase& desc) const override { return for_case(desc).runs_elsewhere(desc); }
 
 private:
     CaseExecutor& for_case(const TestCase& desc) const {

@@ -14,6 +14,7 @@ public:
     }
     // A thread cannot be stopped from outside.
     bool stops_at_time_limit(const TestCase&) const override { return false; }
+    bool runs_elsewhere(const TestCase&) const override { return false; }
 
 private:
     const ExecuteConfig config_;

@@ -497,9 +497,12 @@ std::vector<EndingCase> endings() {
     };
 #ifdef THREAD_LIMIT_PRELOAD
     // At the process's thread limit, played by a preloaded pthread_create
-    // that allows this many threads and refuses every later one: the
-    // interrupt watcher takes the first, the time-limit watchdog the second,
-    // and the run's own thread runs the cases.
+    // that allows this many threads and refuses every later one. A run of
+    // more than one case, or with a time limit, gives the first to the
+    // thread that watches for interrupts and crashes, the second to the
+    // time-limit watchdog, and the run's own thread runs the cases. A run of
+    // one case gives the first to its case, and its own thread watches; with
+    // none, its own thread runs the case unwatched.
     auto at_limit = [](long allowed, std::vector<std::string> env = {}) {
         env.push_back("LD_PRELOAD=" + std::string(THREAD_LIMIT_PRELOAD));
         env.push_back("THREAD_LIMIT_ALLOWED=" + std::to_string(allowed));
@@ -528,7 +531,20 @@ std::vector<EndingCase> endings() {
         EndingCase{"runs_thread_crash", {"--exact", "segfaults"}, at_limit(1), 0, 0, -SIGSEGV,
                    "error: test 'segfaults' crashed: signal 11 (SIGSEGV)", 1, 1, Background::Stdout::file, "segfaults",
                    "the test crashed: signal 11 (SIGSEGV)"},
-        EndingCase{"runs_thread_ended_by_its_case", {"--exact", "exits_its_thread"}, at_limit(1), 0, 0, 101,
+        // The same with a case after them: the watcher takes the thread, and
+        // carries out the ending of the case on the run's own thread.
+        EndingCase{"runs_thread_interrupt_watched", {"--test-threads", "1", "--exact", "waits_on_child_a", "zz_prints_and_fails"},
+                   at_limit(1), 1, SIGTERM, 143,
+                   "error: interrupted by signal 15 (SIGTERM); tests in flight: waits_on_child_a", 2, 1,
+                   Background::Stdout::file, "waits_on_child_a",
+                   "the run ended before this test finished: interrupted by signal 15 (SIGTERM)"},
+        EndingCase{"runs_thread_exit_watched", {"--test-threads", "1", "--exact", "exits_after_delay", "zz_prints_and_fails"},
+                   at_limit(1), 0, 0, 101, "error: test 'exits_after_delay' called exit during the run", 2, 1,
+                   Background::Stdout::file, "exits_after_delay", "the test called exit during the run"},
+        EndingCase{"runs_thread_crash_watched", {"--test-threads", "1", "--exact", "segfaults", "zz_prints_and_fails"},
+                   at_limit(1), 0, 0, -SIGSEGV, "error: test 'segfaults' crashed: signal 11 (SIGSEGV)", 2, 1,
+                   Background::Stdout::file, "segfaults", "the test crashed: signal 11 (SIGSEGV)"},
+        EndingCase{"runs_thread_ended_by_its_case", {"--exact", "exits_its_thread"}, at_limit(0), 0, 0, 101,
                    "error: test 'exits_its_thread' ended the thread of the run itself", 1, 1, Background::Stdout::file,
                    "exits_its_thread", "the case's thread exited before the case finished"},
     };

@@ -104,4 +104,11 @@ void run_every_ending_cleanups() noexcept {
     run_cleanups([](const Action& action) { return action.when == Cleanup::When::every_ending; });
 }
 
+bool every_ending_cleanups_registered() noexcept {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return std::any_of(r.actions.begin(), r.actions.end(),
+                       [](const auto& entry) { return entry.second.when == Cleanup::When::every_ending; });
+}
+
 }  // namespace runner

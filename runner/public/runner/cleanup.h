@@ -50,4 +50,8 @@ void run_registered_cleanups() noexcept;
 // once, in the order of registration, and forgets them; the others stay.
 void run_every_ending_cleanups() noexcept;
 
+// Whether an action registered for every ending waits to run: what
+// run_every_ending_cleanups would run now.
+bool every_ending_cleanups_registered() noexcept;
+
 }  // namespace runner
