@@ -206,7 +206,9 @@ private:
 
     // The selected cases, once or as often as the options ask: each
     // repetition runs them all, in the same order, after the one before has
-    // ended; until-failure stops after the first repetition with a failure.
+    // ended; until-failure stops after the first repetition with a failure,
+    // or with a case that passed only on a retry: the flaky case it hunts,
+    // which would otherwise repeat for ever under retries.
     Stop repeat() {
         if (!options_.repeat) return drive();
         const Repeat& repeat = *options_.repeat;
@@ -214,7 +216,9 @@ private:
             reports_.repetition_start(number, repeat.until_failure ? 0 : repeat.count);
             Stop stop = drive();
             if (stop.kind != Stop::Kind::completed) return stop;
-            const bool last = repeat.until_failure ? reports_.tallies().failed != 0 : number == repeat.count;
+            const Tallies& tallies = reports_.tallies();
+            const bool last =
+                repeat.until_failure ? tallies.failed != 0 || tallies.flaky != 0 : number == repeat.count;
             if (last) return stop;
             // An interruption that came as the last case ended refuses every
             // claim: the next repetition would run nothing, for ever.

@@ -254,6 +254,28 @@ TEST(Repeats, UntilFailureStopsAfterTheFirstFailure) {
     }
 }
 
+// Under retries the hunted case may pass on its next try: the repetition
+// with a flaky case is the last, else the hunt never ends.
+TEST(Repeats, UntilFailureStopsAtAFlakyCase) {
+    for (const char* isolate : {"0", "1"}) {
+        auto scratch = support::ScratchDir::create();
+        ASSERT_TRUE(std::holds_alternative<support::ScratchDir>(scratch));
+        const std::filesystem::path dir = std::get<support::ScratchDir>(scratch).path();
+        CommandResult result = run({"fails_on_third_run"}, {{"TESTRUN_REPEAT", "until-failure"},
+                                                            {"TESTRUN_RETRIES", "1"},
+                                                            {"SHAPING_TIMES_DIR", dir.string()},
+                                                            {"TESTRUN_ISOLATE", isolate}});
+        EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+        const std::string& out = result.stdout_bytes;
+        EXPECT_TRUE(contains(out, "\nrepetition 3 (until a failure)\n")) << out;
+        EXPECT_FALSE(contains(out, "repetition 4")) << out;
+        EXPECT_TRUE(contains(out, "test fails_on_third_run ... ok (passed on try 2)")) << out;
+        EXPECT_TRUE(contains(out, "test result: ok. 3 passed; 0 failed;")) << out;
+        EXPECT_TRUE(contains(out, "; 1 flaky")) << out;
+        EXPECT_EQ(support::count_of(support::read_file(dir / "runs"), "run\n"), 4u);
+    }
+}
+
 // The run's seed reaches the case, on threads and in processes: the fixed
 // one without shuffling, the shuffle seed otherwise (also one drawn at
 // random, which the child of the isolation mode must be told); a failure
