@@ -841,6 +841,25 @@ TEST_F(Ending, PrematureExitFileTellsAnEndingWithoutTheRunner) {
 }
 
 // What one case does to the process must not reach the next.
+// A run of one case starts no thread but its case's: its own thread
+// watches for interrupts and crashes while it waits. A second case, or a
+// time limit, gives the watch a thread of its own before the cases.
+TEST_F(Ending, ARunOfOneCaseStartsOnlyItsCasesThread) {
+    struct {
+        std::vector<std::string> args;
+        const char* threads;
+    } runs[] = {
+        {{"--exact", "counts_its_threads"}, "threads: 2\n"},
+        {{"--test-threads", "1", "--exact", "counts_its_threads", "fails"}, "threads: 3\n"},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> args = run.args;
+        args.push_back("--show-output");
+        CommandResult r = hostile(args);
+        EXPECT_TRUE(contains(r.stdout_bytes, run.threads)) << r.stdout_bytes;
+    }
+}
+
 TEST_F(Ending, StreamStateDoesNotLeakIntoTheNextCase) {
     CommandResult r = hostile({"--test-threads", "1", "-X", "experimental", "--format", "junit", "--show-output",
                                "unsyncs_stdio", "breaks_cout", "zz_prints_and_fails"});

@@ -433,6 +433,13 @@ void lists_its_descriptors() {
     for (const std::string& kind : kinds) std::cout << "holds " << kind << '\n';
 }
 
+// Says how many threads its process runs while it runs.
+void counts_its_threads() {
+    std::size_t threads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) threads += entry.is_directory();
+    std::cout << "threads: " << threads << '\n';
+}
+
 // Each starts from the program as it was before any case ran: the first
 // mark is its own.
 int marks = 0;
@@ -542,6 +549,7 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
+    unit("counts_its_threads", counts_its_threads),
     unit("crashes_after_delay", crashes_after_delay),
     unit("crashes_on_request", crashes_on_request),
     unit("execs", execs),
