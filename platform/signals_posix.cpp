@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -23,6 +22,7 @@
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/raised_flag.h"
 #include "platform/spawn.h"
 
 namespace platform {
@@ -121,13 +121,9 @@ struct EndingWatch::Impl {
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
     // With a thread of its own: `serve` waits for `stop_serving` here.
-    std::mutex serving_mutex;
-    std::condition_variable serving_done;
-    bool served_out = false;
+    RaisedFlag served_out;
     // With a thread of its own, or none to be had: `wait` sleeps here.
-    std::mutex wait_mutex;
-    std::condition_variable woken_up;
-    bool woken = false;
+    RaisedFlag woken;
     // When the handlers are to be restored again (0: not due).
     std::int64_t restore_due_ns = 0;
 
@@ -151,8 +147,8 @@ struct EndingWatch::Impl {
             const Served served = self->serve_some(std::nullopt, false);
             if (served == Served::stopped || served == Served::broken) return nullptr;
             // Told to the creator, which waits for it on a condition here.
-            if (served == Served::woken) self->wake_waiting_creator();
-            if (served == Served::served_out) self->mark_served_out();
+            if (served == Served::woken) self->woken.raise();
+            if (served == Served::served_out) self->served_out.raise();
         }
     }
 
@@ -214,26 +210,10 @@ struct EndingWatch::Impl {
         for (;;) {
             const Served served = serve_some(std::chrono::steady_clock::now(), false);
             if (served == Served::woken) continue;
-            if (served == Served::served_out) mark_served_out();
+            if (served == Served::served_out) served_out.raise();
             if (served == Served::broken) broken.store(true);
             return;
         }
-    }
-
-    void wake_waiting_creator() {
-        {
-            std::lock_guard lock(wait_mutex);
-            woken = true;
-        }
-        woken_up.notify_one();
-    }
-
-    void mark_served_out() {
-        {
-            std::lock_guard lock(serving_mutex);
-            served_out = true;
-        }
-        serving_done.notify_all();
     }
 
     // The handlers were restored a moment ago: once more when the interval
@@ -469,20 +449,18 @@ void EndingWatch::serve() {
     if (start_error_) return;
     while (impl_->creator_serves.load() && !impl_->broken.load()) {
         const Impl::Served served = impl_->serve_some(std::nullopt, false);
-        if (served == Impl::Served::served_out) impl_->mark_served_out();
+        if (served == Impl::Served::served_out) impl_->served_out.raise();
         if (served == Impl::Served::broken) impl_->broken.store(true);
-        std::lock_guard lock(impl_->serving_mutex);
-        if (impl_->served_out) return;
+        if (impl_->served_out.raised()) return;
     }
-    std::unique_lock lock(impl_->serving_mutex);
-    impl_->serving_done.wait(lock, [this] { return impl_->served_out; });
+    impl_->served_out.wait();
 }
 
 void EndingWatch::stop_serving() noexcept {
     if (start_error_) return;
     if (impl_->creator_serves.load() && !impl_->broken.load() && impl_->post(Message{Message::Kind::serve_no_more, {}}))
         return;
-    impl_->mark_served_out();
+    impl_->served_out.raise();
 }
 
 void EndingWatch::wait(std::optional<Clock::time_point> until) {
@@ -497,17 +475,14 @@ void EndingWatch::wait(std::optional<Clock::time_point> until) {
         const auto slice = Clock::now() + std::chrono::milliseconds(10);
         if (!wake_at || slice < *wake_at) wake_at = slice;
     }
-    std::unique_lock lock(impl_->wait_mutex);
-    if (wake_at) impl_->woken_up.wait_until(lock, *wake_at, [this] { return impl_->woken; });
-    else impl_->woken_up.wait(lock, [this] { return impl_->woken; });
-    impl_->woken = false;
+    impl_->woken.wait_and_lower(wake_at);
 }
 
 void EndingWatch::wake() noexcept {
     if (!start_error_ && impl_->creator_serves.load() && !impl_->broken.load() &&
         impl_->post(Message{Message::Kind::wake, {}}))
         return;
-    impl_->wake_waiting_creator();
+    impl_->woken.raise();
 }
 
 std::optional<std::string> EndingWatch::busy() {

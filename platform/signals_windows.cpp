@@ -2,15 +2,14 @@
 #include <process.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "platform/file.h"
+#include "platform/raised_flag.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 
@@ -95,13 +94,9 @@ struct EndingWatch::Impl {
     std::atomic<std::uint64_t> posted{0};
     std::atomic<std::uint64_t> handled{0};
     // `serve` waits for `stop_serving` here.
-    std::mutex serving_mutex;
-    std::condition_variable serving_done;
-    bool served_out = false;
+    RaisedFlag served_out;
     // `wait` sleeps here until `wake`.
-    std::mutex wait_mutex;
-    std::condition_variable woken_up;
-    bool woken = false;
+    RaisedFlag woken;
 
     static unsigned __stdcall watch(void* raw) {
         auto* self = static_cast<Impl*>(raw);
@@ -224,32 +219,20 @@ void EndingWatch::deliver_pending() const {
 
 void EndingWatch::serve() {
     if (start_error_) return;
-    std::unique_lock lock(impl_->serving_mutex);
-    impl_->serving_done.wait(lock, [this] { return impl_->served_out; });
+    impl_->served_out.wait();
 }
 
 void EndingWatch::stop_serving() noexcept {
     if (start_error_) return;
-    {
-        std::lock_guard lock(impl_->serving_mutex);
-        impl_->served_out = true;
-    }
-    impl_->serving_done.notify_all();
+    impl_->served_out.raise();
 }
 
 void EndingWatch::wait(std::optional<Clock::time_point> until) {
-    std::unique_lock lock(impl_->wait_mutex);
-    if (until) impl_->woken_up.wait_until(lock, *until, [this] { return impl_->woken; });
-    else impl_->woken_up.wait(lock, [this] { return impl_->woken; });
-    impl_->woken = false;
+    impl_->woken.wait_and_lower(until);
 }
 
 void EndingWatch::wake() noexcept {
-    {
-        std::lock_guard lock(impl_->wait_mutex);
-        impl_->woken = true;
-    }
-    impl_->woken_up.notify_one();
+    impl_->woken.raise();
 }
 
 // The watch has a thread of its own, which serves while the creator waits.
