@@ -95,6 +95,10 @@ public:
     // each child it forks, returns what the child is to do.
     ForkedRequest serve() {
         leave_run_signals_to_the_run();
+        // One child at a time: the server waits while its child runs, and
+        // the two share a processor well. Children that run side by side
+        // would all start on the server's, and crowd it.
+        if (slots_.size() == 1) hold_to_this_processor();
         for (;;) {
             nfds_t n = 0;
             polled_[n++] = {control_, POLLIN, 0};
@@ -259,6 +263,7 @@ private:
     // streams as a launched program gets them, and none of the server's
     // descriptors.
     ForkedRequest become_child(Received& received) {
+        give_back_the_processors();
         for (std::size_t i = 0; i < run_signal_count; ++i) ::sigaction(run_signals[i], &program_actions_[i], nullptr);
         ::sigaction(SIGCHLD, &program_child_action_, nullptr);
         ::signal(SIGPIPE, SIG_DFL);

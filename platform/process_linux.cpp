@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/fork_posix.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -21,6 +23,11 @@ namespace {
 
 std::atomic<bool> parent_ended{false};
 
+// What the process had before it was held to one processor. The process
+// holds itself with only one thread, and its children inherit this.
+bool held_to_one = false;
+cpu_set_t processors_before_hold;
+
 // The system tells of the parent's end once for every thread of the parent
 // that ends (the children pass from one to the next): one request to end
 // is made of it, as SIGTERM.
@@ -29,6 +36,21 @@ void on_parent_death(int) {
 }
 
 }  // namespace
+
+void hold_to_this_processor() noexcept {
+    const int here = ::sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE) return;
+    if (::sched_getaffinity(0, sizeof processors_before_hold, &processors_before_hold) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(here, &one);
+    held_to_one = ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+void give_back_the_processors() noexcept {
+    if (held_to_one) ::sched_setaffinity(0, sizeof processors_before_hold, &processors_before_hold);
+    held_to_one = false;
+}
 
 int end_with_parent(std::uint64_t parent) noexcept {
     // A signal of its own, that nothing else sends.

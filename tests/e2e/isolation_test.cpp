@@ -3,6 +3,7 @@
 // its process ends well too; every report stays whole; a flaky case passes
 // on a retry and says so; nothing is left behind, however the run ends.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <chrono>
@@ -294,7 +295,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "56 filtered out; 1 flaky; finished in "))
+                                             "57 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
@@ -527,6 +528,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Starts{"from_the_file", {{"TESTRUN_FORK_SERVER", "0"}}, 3},
                       Starts{"thread_at_start", {{"TESTRUN_FORK_SERVER", "1"}, {"HOSTILE_THREAD_AT_START", "1"}}, 3}),
     [](const ::testing::TestParamInfo<Starts>& info) { return std::string(info.param.label); });
+
+// A fork server that serves one case at a time keeps to one processor; the
+// cases' processes get back every processor the run had, however many run
+// at once and whichever way they start.
+TEST_F(Isolation, ACaseRunsOnTheProcessorsOfItsRun) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor: a hold to one could not be told apart";
+    const std::string expected = "processors: " + std::to_string(CPU_COUNT(&allowed)) + "\n";
+    for (const char* threads : {"1", "2"}) {
+        for (const char* fork_server : {"1", "0"}) {
+            SCOPED_TRACE(std::string("--test-threads ") + threads + " TESTRUN_FORK_SERVER=" + fork_server);
+            CommandResult r = hostile({"--show-output", "--test-threads", threads, "--exact", "counts_its_processors"},
+                                      {{"TESTRUN_FORK_SERVER", fork_server}});
+            EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, expected)) << r.stdout_bytes;
+        }
+    }
+}
 
 // A case's process holds the same descriptors whichever way it started:
 // none of the fork server's, nor of the cases that run beside it.

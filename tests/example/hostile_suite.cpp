@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -440,6 +441,13 @@ void counts_its_threads() {
     std::cout << "threads: " << threads << '\n';
 }
 
+// Says on how many processors its process may run.
+void counts_its_processors() {
+    cpu_set_t allowed;
+    CHECK(::sched_getaffinity(0, sizeof allowed, &allowed) == 0);
+    std::cout << "processors: " << CPU_COUNT(&allowed) << '\n';
+}
+
 // Each starts from the program as it was before any case ran: the first
 // mark is its own.
 int marks = 0;
@@ -549,6 +557,7 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
+    unit("counts_its_processors", counts_its_processors),
     unit("counts_its_threads", counts_its_threads),
     unit("crashes_after_delay", crashes_after_delay),
     unit("crashes_on_request", crashes_on_request),
