@@ -45,4 +45,9 @@ std::uint64_t current_thread_id();
 // the system does not tell.
 bool only_thread();
 
+// How many processors this process may run on: where the system confines
+// it to some (an affinity, a container's set), those; otherwise all that
+// it reports. At least 1.
+unsigned processor_count() noexcept;
+
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include <dirent.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/thread.h"
 
@@ -36,6 +38,14 @@ bool only_thread() {
         if (entry->d_name[0] != '.') ++threads;
     ::closedir(tasks);
     return threads == 1;
+}
+
+unsigned processor_count() noexcept {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    const unsigned online = std::thread::hardware_concurrency();
+    return online == 0 ? 1 : online;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <process.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/thread.h"
@@ -69,5 +70,10 @@ std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
 
 // Nothing here needs to know: there is no fork to be made safe.
 bool only_thread() { return false; }
+
+unsigned processor_count() noexcept {
+    const unsigned all = std::thread::hardware_concurrency();
+    return all == 0 ? 1 : all;
+}
 
 }  // namespace platform

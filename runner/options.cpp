@@ -1,7 +1,6 @@
 #include "runner/options.h"
 
-#include <thread>
-
+#include "platform/thread.h"
 #include "runner/errors.h"
 
 namespace runner {
@@ -19,8 +18,7 @@ TimeThreshold TimeOptions::threshold_for(CaseKind kind) const {
 std::size_t thread_count(const RunOptions& options) {
     if (options.test_threads_refusal) throw RunStop(*options.test_threads_refusal);
     if (options.test_threads) return *options.test_threads;
-    unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : processors;
+    return platform::processor_count();
 }
 
 }  // namespace runner

@@ -1,6 +1,10 @@
 // The runner's run policy with many cases at once: capture isolation,
 // completion reporting, fail fast, the failure hook and long-running warnings.
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <map>
 #include <regex>
@@ -66,6 +70,29 @@ TEST(Concurrency, LimitHoldsWithIgnoredCases) {
     EXPECT_EQ(count_of(r.stdout_bytes, " ... ok\n"), 258u);
     EXPECT_EQ(count_of(r.stdout_bytes, " ... ignored\n"), 42u);
     EXPECT_NE(r.stdout_bytes.find("test result: ok. 258 passed; 0 failed; 42 ignored;"), std::string::npos);
+}
+
+// By default as many cases run at once as there are processors that the run
+// may use: a run confined to some (an affinity, a container's set) counts
+// those, not all the machine has.
+TEST(Concurrency, DefaultLimitIsTheProcessorsTheRunMayUse) {
+    const std::filesystem::path taskset = "/usr/bin/taskset";
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int processors = CPU_COUNT(&allowed);
+    if (processors < 2 || !std::filesystem::exists(taskset)) GTEST_SKIP() << "needs two processors and taskset";
+    const int confined = std::min(processors - 1, 2);
+    std::string list;
+    for (int cpu = 0, taken = 0; taken < confined; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        list += (taken++ ? "," : "") + std::to_string(cpu);
+    }
+    Command command(taskset);
+    command.arg("-c").arg(list).arg(MANY_CASES);
+    command.env("TESTRUN_EXPERIMENTAL", "1").env("CASE_COUNT", "40").env("SLEEP_MS", "10").env("TRACK_IN_FLIGHT", "1");
+    CommandResult r = std::get<CommandResult>(support::run(command));
+    ASSERT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_EQ(r.stderr_bytes, "max in flight: " + std::to_string(confined) + "\n");
 }
 
 // Every case starts once, before its result, whoever starts it (the run's
