@@ -81,18 +81,20 @@ TEST(Concurrency, DefaultLimitIsTheProcessorsTheRunMayUse) {
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
     const int processors = CPU_COUNT(&allowed);
     if (processors < 2 || !std::filesystem::exists(taskset)) GTEST_SKIP() << "needs two processors and taskset";
-    const int confined = std::min(processors - 1, 2);
-    std::string list;
-    for (int cpu = 0, taken = 0; taken < confined; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        list += (taken++ ? "," : "") + std::to_string(cpu);
+    for (int confined = 1; confined <= 2 && confined < processors; ++confined) {
+        SCOPED_TRACE(std::to_string(confined) + " of " + std::to_string(processors) + " processors");
+        std::string list;
+        for (int cpu = 0, taken = 0; taken < confined; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed)) continue;
+            list += (taken++ ? "," : "") + std::to_string(cpu);
+        }
+        Command command(taskset);
+        command.arg("-c").arg(list).arg(MANY_CASES);
+        command.env("TESTRUN_EXPERIMENTAL", "1").env("CASE_COUNT", "40").env("SLEEP_MS", "10").env("TRACK_IN_FLIGHT", "1");
+        CommandResult r = std::get<CommandResult>(support::run(command));
+        ASSERT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_EQ(r.stderr_bytes, "max in flight: " + std::to_string(confined) + "\n");
     }
-    Command command(taskset);
-    command.arg("-c").arg(list).arg(MANY_CASES);
-    command.env("TESTRUN_EXPERIMENTAL", "1").env("CASE_COUNT", "40").env("SLEEP_MS", "10").env("TRACK_IN_FLIGHT", "1");
-    CommandResult r = std::get<CommandResult>(support::run(command));
-    ASSERT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
-    EXPECT_EQ(r.stderr_bytes, "max in flight: " + std::to_string(confined) + "\n");
 }
 
 // Every case starts once, before its result, whoever starts it (the run's

@@ -295,7 +295,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         EXPECT_EQ(r.exit_code, 101) << isolate;
         EXPECT_TRUE(contains(r.stdout_bytes, "test flaky ... ok (passed on try 2)\n")) << r.stdout_bytes;
         EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                             "57 filtered out; 1 flaky; finished in "))
+                                             "58 filtered out; 1 flaky; finished in "))
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
@@ -536,14 +536,18 @@ TEST_F(Isolation, ACaseRunsOnTheProcessorsOfItsRun) {
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
     if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor: a hold to one could not be told apart";
-    const std::string expected = "processors: " + std::to_string(CPU_COUNT(&allowed)) + "\n";
+    const std::string all = std::to_string(CPU_COUNT(&allowed));
     for (const char* threads : {"1", "2"}) {
         for (const char* fork_server : {"1", "0"}) {
             SCOPED_TRACE(std::string("--test-threads ") + threads + " TESTRUN_FORK_SERVER=" + fork_server);
-            CommandResult r = hostile({"--show-output", "--test-threads", threads, "--exact", "counts_its_processors"},
+            CommandResult r = hostile({"--show-output", "--test-threads", threads, "--exact", "counts_its_processors",
+                                       "counts_its_parents_processors"},
                                       {{"TESTRUN_FORK_SERVER", fork_server}});
             EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
-            EXPECT_TRUE(contains(r.stdout_bytes, expected)) << r.stdout_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "\nprocessors: " + all + "\n")) << r.stdout_bytes;
+            const bool held = threads == std::string("1") && fork_server == std::string("1");
+            EXPECT_TRUE(contains(r.stdout_bytes, "parent's processors: " + (held ? std::string("1") : all) + "\n"))
+                << r.stdout_bytes;
         }
     }
 }

@@ -448,6 +448,14 @@ void counts_its_processors() {
     std::cout << "processors: " << CPU_COUNT(&allowed) << '\n';
 }
 
+// Says on how many processors the process that started it may run: in the
+// isolation mode the fork server, or the run.
+void counts_its_parents_processors() {
+    cpu_set_t allowed;
+    CHECK(::sched_getaffinity(::getppid(), sizeof allowed, &allowed) == 0);
+    std::cout << "parent's processors: " << CPU_COUNT(&allowed) << '\n';
+}
+
 // Each starts from the program as it was before any case ran: the first
 // mark is its own.
 int marks = 0;
@@ -557,6 +565,7 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
+    unit("counts_its_parents_processors", counts_its_parents_processors),
     unit("counts_its_processors", counts_its_processors),
     unit("counts_its_threads", counts_its_threads),
     unit("crashes_after_delay", crashes_after_delay),
