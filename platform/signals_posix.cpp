@@ -46,6 +46,11 @@ constexpr std::size_t crash_stack_bytes = 64 * 1024;
 constexpr std::int64_t repeat_window_ns = 1'000'000'000;
 // Case ends closer together than this restore the handlers once.
 constexpr std::int64_t restore_interval_ns = 10'000'000;
+// A wait on the watch's pipe looks this often whether the pipe is still
+// there: a poll that began before code under test closed its read end, or
+// put another file on its number, would wait on the old pipe for ever, and
+// nothing can be written into that one any more.
+constexpr int pipe_check_interval_ms = 100;
 
 // Files to remove when the process dies at once. Written by the run's
 // thread, read in signal handlers: a slot is published by `used` only once
@@ -173,6 +178,7 @@ struct EndingWatch::Impl {
                 const int restore_ms = static_cast<int>(left_ns / 1'000'000) + 1;
                 if (timeout_ms < 0 || restore_ms < timeout_ms) timeout_ms = restore_ms;
             }
+            if (timeout_ms < 0 || timeout_ms > pipe_check_interval_ms) timeout_ms = pipe_check_interval_ms;
             // Waited for in poll, which a thread sanitizer counts as a
             // blocking call: a signal that comes meanwhile reaches its
             // handler at once there, and not only after the next message.
@@ -181,6 +187,7 @@ struct EndingWatch::Impl {
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
                 if (until && std::chrono::steady_clock::now() >= *until) return Served::timed_out;
+                if (!pipe_is_ours()) return Served::broken;
                 continue;
             }
             // A descriptor that code under test closed and that another

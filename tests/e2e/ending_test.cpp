@@ -622,6 +622,21 @@ TEST_F(Ending, InterruptAfterACaseClosedTheRunnersDescriptorsEndsAtOnce) {
     EXPECT_FALSE(contains(crashed.stderr_bytes, "did not end within")) << crashed.stderr_bytes;
 }
 
+// A run of one case waits for it on its own thread, on the watch's pipe: a
+// case that closed the pipe's read end under that wait took nothing with it
+// that the wait needs, and its failure still ends the run, on a thread and
+// in a process of its own.
+TEST_F(Ending, OneCaseThatClosedTheWatchsPipeStillEndsTheRun) {
+    for (const char* isolate : {"0", "1"}) {
+        SCOPED_TRACE(std::string("TESTRUN_ISOLATE=") + isolate);
+        Background suite = start({"--exact", "closes_read_pipes_it_did_not_open"}, {std::string("TESTRUN_ISOLATE=") + isolate});
+        int status = 0;
+        ASSERT_TRUE(suite.ends_within(std::chrono::seconds(10), status)) << "the run waited for ever on a closed pipe";
+        EXPECT_EQ(status, 101);
+        expect_nothing_lost_or_left(1, 1);
+    }
+}
+
 TEST_F(Ending, FailFastWaitsOnlyUntilAbandonedCasesEnd) {
     Background suite = start({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
                               "waits_a_second_on_child"},

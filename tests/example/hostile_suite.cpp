@@ -536,6 +536,18 @@ void closes_descriptors_it_did_not_open() {
     });
 }
 
+// Closes every pipe that it did not open and that is open for reading, as
+// code that closes "its" descriptor twice may close the runner's, and
+// fails.
+void closes_read_pipes_it_did_not_open() {
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat file {};
+        if (::fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+            ::close(fd);
+    }
+    CHECK(false);
+}
+
 // Skips itself, and then its process does not end well.
 void skips_and_exits_23_at_exit() {
     std::cout << "skipped before the exit\n";
@@ -565,6 +577,7 @@ constexpr runner::TestCase cases[] = {
     unit("cancels_its_thread", cancels_its_thread),
     unit("changes_directory", changes_directory),
     unit("closes_descriptors_it_did_not_open", closes_descriptors_it_did_not_open),
+    unit("closes_read_pipes_it_did_not_open", closes_read_pipes_it_did_not_open),
     unit("counts_its_parents_processors", counts_its_parents_processors),
     unit("counts_its_processors", counts_its_processors),
     unit("counts_its_threads", counts_its_threads),
