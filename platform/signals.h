@@ -57,7 +57,10 @@ int interrupt_status(const Notice& notice) noexcept;
 // A process forked from this one by code under test is left to the
 // default actions. Files named by `remove_on_abrupt_end` are removed when
 // the process dies at once. The handlers installed before are restored when
-// the watch ends, and are chained to when the process dies of a crash.
+// the watch ends, and are chained to when the process dies of a crash;
+// a notice that came before and that nobody served yet is handed to
+// `on_notice` then, on the thread that serves (the creator: the one that
+// ends the watch).
 class EndingWatch {
 public:
     // Which thread hands the notices to `on_notice`: one of the watch's own,

@@ -523,18 +523,30 @@ EndingWatch::~EndingWatch() {
     if (start_error_) return;
     // No restore after this one, which puts back the handlers from before.
     impl_->closing.store(true);
+    // From now on a signal does what it did before the watch; one that came
+    // before is in the pipe, and is handed to `on_notice` yet, not lost with
+    // the pipe.
+    auto put_back_the_handlers_from_before = [this] {
+        for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
+    };
+    put_back_the_handlers_from_before();
     // A pipe that code under test closed took the watcher with it (its read
     // failed), or the watcher reads what took the number now: it is left
     // to end with the process, and the numbers to their new owner. A watch
-    // that its creator served has no watcher to stop.
+    // that its creator served has no watcher to stop: the creator hands
+    // over what came.
     const bool pipe_is_ours = impl_->pipe_is_ours();
     if (impl_->has_thread && pipe_is_ours) {
         impl_->post(Message{Message::Kind::stop, {}});
         ::pthread_join(impl_->watcher.load(), nullptr);
     } else if (impl_->has_thread) {
         ::pthread_detach(impl_->watcher.load());
+    } else if (pipe_is_ours && !impl_->broken.load() && ::pthread_equal(::pthread_self(), impl_->creator)) {
+        impl_->serve_what_came();
     }
-    for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
+    // Again: the watcher may have been restoring ours as the first ones went
+    // back.
+    put_back_the_handlers_from_before();
     active.store(nullptr);
     if (pipe_is_ours) {
         close_fd(impl_->pipe_read);

@@ -291,8 +291,12 @@ void RunScope::case_ended() noexcept { watch_->stop_serving(); }
 RunScope::~RunScope() {
     State& s = state();
     {
+        // A run that finished stays ending while its watch closes: an
+        // interrupt that came just before still ends the process with its
+        // status, instead of being dropped with the watch. Any other run
+        // has nobody left to listen.
         std::lock_guard lock(s.mutex);
-        s.phase = Phase::idle;
+        if (s.phase != Phase::ending) s.phase = Phase::idle;
         s.listener = nullptr;
         s.take_over = nullptr;
     }
@@ -301,6 +305,8 @@ RunScope::~RunScope() {
         s.watch = nullptr;
     }
     watch_.reset();
+    std::lock_guard lock(s.mutex);
+    s.phase = Phase::idle;
 }
 
 const std::optional<std::string>& RunScope::watch_error() const { return watch_->start_error(); }

@@ -142,6 +142,20 @@ TEST(EndingWatch, ServedByItsCreatorOnItsOwnThread) {
     EXPECT_EQ(served_on, std::this_thread::get_id());
 }
 
+// A notice that came while nobody served the watch is handed over when the
+// watch ends, not closed in its pipe, whoever serves it.
+TEST(EndingWatch, HandsOverWhatCameWhenItEnds) {
+    for (auto server : {platform::EndingWatch::Server::creator, platform::EndingWatch::Server::own_thread}) {
+        served_notices = 0;
+        {
+            platform::EndingWatch watch({note_the_serving_thread, on_crash_thread}, server);
+            ASSERT_FALSE(watch.start_error());
+            ASSERT_EQ(::raise(SIGUSR1), 0);
+        }
+        EXPECT_EQ(served_notices.load(), 1) << (server == platform::EndingWatch::Server::creator ? "creator" : "own thread");
+    }
+}
+
 // With a thread of its own, serving is that thread's: `serve` only waits for
 // another thread to say that it is over.
 TEST(EndingWatch, ServeWaitsForTheEndOfServingWithAThreadOfItsOwn) {

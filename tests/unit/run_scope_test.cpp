@@ -3,6 +3,9 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "runner/shutdown.h"
 
 namespace {
@@ -20,6 +23,26 @@ TEST(RunScope, ASignalAsTheRunEndsSetsTheStatus) {
     scope.reporting();
     ASSERT_EQ(::raise(SIGUSR2), 0);  // handled on this thread before raise returns
     EXPECT_EQ(scope.finish(Ending{}), 128 + SIGUSR2);
+}
+
+// One that came after the last look of `finish`, as the scope ends, still
+// ends the process with its status: it is not dropped with the watch, and
+// the run does not end as if it had passed.
+TEST(RunScope, ASignalAfterTheFinishStillEndsTheProcessWithItsStatus) {
+    // In a process started afresh: in a fork of this one, the runner would
+    // leave the signal to its default action, as in any fork of a case's.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::optional<RunScope> scope(std::in_place);
+            scope->listen([](Interruption) {}, [](Interruption) {});
+            scope->reporting();
+            const int status = scope->finish(Ending{});
+            ::raise(SIGUSR2);  // into the watch's pipe: nobody waits on it now
+            scope.reset();
+            std::exit(status);
+        },
+        ::testing::ExitedWithCode(128 + SIGUSR2), "");
 }
 
 }  // namespace
