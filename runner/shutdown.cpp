@@ -119,7 +119,16 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
     State& s = state();
     std::unique_lock lock(s.mutex);
     if (for_loan && s.loan != for_loan) return;
-    if (s.role == RunScope::Role::isolated_case) end_at_once(why.status, why.crash);
+    if (s.role == RunScope::Role::isolated_case) {
+        // The run that started the process judges how it ended: by the
+        // signal, as it would have ended without the runner (a case that
+        // expects to be killed by SIGTERM is, and one that expects an exit
+        // with 143 is not), once the clean-ups ran.
+        std::optional<platform::Notice> ending = why.crash;
+        if (why.kind == Interruption::Kind::signal)
+            ending = platform::Notice{platform::Notice::Kind::interrupt, static_cast<unsigned>(why.status - 128), nullptr};
+        end_at_once(why.status, ending);
+    }
     switch (s.phase) {
     case Phase::idle:
         return;

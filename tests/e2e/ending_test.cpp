@@ -637,6 +637,19 @@ TEST_F(Ending, OneCaseThatClosedTheWatchsPipeStillEndsTheRun) {
     }
 }
 
+// A case's process that a signal asks to end ends by that signal once its
+// clean-ups ran, as it would without the runner: a case that expects to be
+// killed by it passes, and one that expects an exit with 128 + N does not.
+TEST_F(Ending, ACasesProcessAskedToEndEndsByTheSignal) {
+    CommandResult r = hostile({"--exact", "raises_sigterm_expecting_sigterm", "raises_sigterm_expecting_exit_143"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test raises_sigterm_expecting_sigterm ... ok\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test raises_sigterm_expecting_exit_143 ... FAILED\n")) << r.stdout_bytes;
+    EXPECT_EQ(failure_messages()["raises_sigterm_expecting_exit_143"],
+              "expected the case's process to exit with status 143; it was killed by signal 15 (SIGTERM)")
+        << read_file(junit());
+}
+
 TEST_F(Ending, FailFastWaitsOnlyUntilAbandonedCasesEnd) {
     Background suite = start({"--test-threads", "2", "-X", "experimental", "--fail-fast", "--exact", "fails_after_delay",
                               "waits_a_second_on_child"},

@@ -548,6 +548,12 @@ void closes_read_pipes_it_did_not_open() {
     CHECK(false);
 }
 
+// Sends its process a request to end, which ends it, and waits for it.
+void raises_sigterm() {
+    ::raise(SIGTERM);
+    std::this_thread::sleep_for(30s);
+}
+
 // Skips itself, and then its process does not end well.
 void skips_and_exits_23_at_exit() {
     std::cout << "skipped before the exit\n";
@@ -557,6 +563,16 @@ void skips_and_exits_23_at_exit() {
 
 constexpr runner::TestCase unit(std::string_view name, runner::CaseBody body) {
     return runner::TestCase{.name = name, .kind = runner::CaseKind::unit, .body = body};
+}
+
+constexpr runner::TestCase killed_by(runner::TestCase c, int signal) {
+    c.expected_death = {runner::ExpectedDeath::Kind::signal, static_cast<std::uint32_t>(signal)};
+    return c;
+}
+
+constexpr runner::TestCase exits_with(runner::TestCase c, int status) {
+    c.expected_death = {runner::ExpectedDeath::Kind::exit_status, static_cast<std::uint32_t>(status)};
+    return c;
 }
 
 constexpr runner::TestCase limited(runner::TestCase c, std::size_t seconds) {
@@ -611,6 +627,8 @@ constexpr runner::TestCase cases[] = {
     unit("prints_raw_and_fails", prints_raw_and_fails),
     unit("quick_exits_after_delay", quick_exits_after_delay),
     unit("raises_sigsys", raises_sigsys),
+    exits_with(unit("raises_sigterm_expecting_exit_143", raises_sigterm), 143),
+    killed_by(unit("raises_sigterm_expecting_sigterm", raises_sigterm), SIGTERM),
     unit("records_its_parent", records_its_parent),
     unit("removes_own_executable", removes_own_executable),
     unit("replaces_own_executable", replaces_own_executable),
