@@ -251,6 +251,24 @@ namespace {
 
 std::atomic<EndingWatch::Impl*> active{nullptr};
 
+// Handlers that may still hand a notice to the watch they found active:
+// counted before they look, so that a watch that ends waits for them and
+// then serves what they posted (a thread left over from a case that
+// crashes as the run ends must not end it with status 0).
+std::atomic<int> handlers_posting{0};
+struct Posting {
+    Posting() noexcept { handlers_posting.fetch_add(1); }
+    ~Posting() { done(); }
+    void done() noexcept {
+        if (!finished) handlers_posting.fetch_sub(1);
+        finished = true;
+    }
+    bool finished = false;
+};
+// How long an ending watch waits for them: a crash report that a full pipe
+// holds up must not hold the end of the run.
+constexpr int posting_wait_ms = 1000;
+
 // Watches whose watcher may still run after them (their pipe was closed
 // under them): kept for it, never destroyed.
 std::mutex abandoned_mutex;
@@ -295,6 +313,7 @@ void put_unsigned(int fd, unsigned value) noexcept {
 }
 
 void on_interrupt_signal(int signal, siginfo_t* info, void* context) {
+    Posting posting;
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, nullptr);
     const std::int64_t now = monotonic_ns();
@@ -330,6 +349,7 @@ bool sent_from_outside(const siginfo_t* info) noexcept {
 }
 
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
+    Posting posting;
     EndingWatch::Impl* watch = active.load();
     if (!watch || in_forked_child()) return pass_on(signal, info, context, watch ? watch->previous_action(signal) : nullptr);
     if (sent_from_outside(info)) return on_interrupt_signal(signal, info, context);
@@ -342,13 +362,16 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     const bool can_end_the_run = !::pthread_equal(self, watch->watcher.load()) &&
                                  (!::pthread_equal(self, watch->creator) || notice.crashed != nullptr);
     if (can_end_the_run && !watch->crash_handed_over.exchange(true)) {
-        if (!watch->unserved.load() && watch->post(Message{Message::Kind::notice, notice})) {
+        const bool posted = !watch->unserved.load() && watch->post(Message{Message::Kind::notice, notice});
+        posting.done();
+        if (posted) {
             sleep_seconds(EndingWatch::crash_grace_seconds);
             write_all(stderr_fd, "error: the run did not end within ");
             put_unsigned(stderr_fd, EndingWatch::crash_grace_seconds);
             write_all(stderr_fd, " s of the crash\n");
         }
     } else if (can_end_the_run) {
+        posting.done();
         for (;;) sleep_seconds(EndingWatch::crash_grace_seconds);
     }
     remove_abrupt_end_files();
@@ -530,6 +553,10 @@ EndingWatch::~EndingWatch() {
         for (const Previous& p : impl_->previous) ::sigaction(p.signal, &p.action, nullptr);
     };
     put_back_the_handlers_from_before();
+    // A handler that found the watch active a moment ago posts yet: its
+    // notice is served below.
+    active.store(nullptr);
+    for (int waited_ms = 0; handlers_posting.load() > 0 && waited_ms < posting_wait_ms; ++waited_ms) sleep_ns(1'000'000);
     // A pipe that code under test closed took the watcher with it (its read
     // failed), or the watcher reads what took the number now: it is left
     // to end with the process, and the numbers to their new owner. A watch
@@ -547,7 +574,6 @@ EndingWatch::~EndingWatch() {
     // Again: the watcher may have been restoring ours as the first ones went
     // back.
     put_back_the_handlers_from_before();
-    active.store(nullptr);
     if (pipe_is_ours) {
         close_fd(impl_->pipe_read);
         close_fd(impl_->pipe_write);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,36 @@ TEST(EndingWatch, HandsOverWhatCameWhenItEnds) {
         }
         EXPECT_EQ(served_notices.load(), 1) << (server == platform::EndingWatch::Server::creator ? "creator" : "own thread");
     }
+}
+
+// A crash on a thread that no case runs, as the watch ends: the handler that
+// found the watch active is waited for, and its notice is served, instead
+// of the process going on as if nothing had crashed.
+const void* slow_crash_report(const platform::Notice&) noexcept {
+    ::usleep(200'000);
+    return nullptr;
+}
+[[noreturn]] void end_as_the_crash_was_handed_over(const platform::Notice& notice) {
+    ::_exit(notice.kind == platform::Notice::Kind::crash ? 7 : 8);
+}
+
+TEST(EndingWatch, ServesACrashWhoseHandlerRanAsItEnded) {
+    // In a process started afresh: in a fork of this one, the watch leaves
+    // crashes to their default action.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::optional<platform::EndingWatch> watch(std::in_place,
+                                                       platform::EndingWatch::Handlers{end_as_the_crash_was_handed_over,
+                                                                                       slow_crash_report},
+                                                       platform::EndingWatch::Server::creator);
+            std::thread([] { ::raise(SIGSEGV); }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the handler runs its report
+            watch.reset();
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 // With a thread of its own, serving is that thread's: `serve` only waits for
