@@ -425,8 +425,10 @@ private:
         if (end.status == 0 && (tallies.failed != 0 || !end.errors.empty() || !tallies.outside_failures.empty()))
             end.status = 101;
         // CTest counts a discovered test whose case did not run as skipped.
-        if (end.status == 0 && options_.discovered && tallies.passed == 0 && tallies.measured == 0)
+        if (end.status == 0 && options_.discovered && tallies.passed == 0 && tallies.measured == 0) {
             end.status = discovered_skip_status;
+            end.status_says_nothing_failed = true;
+        }
     }
 
     RunEnd end(Stop stop) {

@@ -362,7 +362,7 @@ int RunScope::finish(Ending ending) {
         marker.swap(s.remove_when_ended);
         if (kept) {
             if (kept->kind == Interruption::Kind::signal) status = kept->status;
-            else if (status == 0) status = 101;
+            else if (status == 0 || ending.status_says_nothing_failed) status = 101;
             if (kept->crash && !crash) crash = kept->crash;
         }
         s.ending_status = status;

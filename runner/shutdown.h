@@ -57,6 +57,11 @@ struct Ending {
     std::vector<std::string> errors;        // lines for standard error
     std::chrono::milliseconds grace{0};     // how long cases still running may take to end
     std::optional<platform::Notice> crash;  // the process dies of it once the run has ended
+    // `status` is not 0 and still says that nothing failed (a discovered
+    // test whose case did not run, as the build system's "skipped"): an
+    // interruption kept since `reporting` fails the run as it fails one
+    // with status 0.
+    bool status_says_nothing_failed = false;
 };
 
 // The run in progress, from before its first case starts until it returns
