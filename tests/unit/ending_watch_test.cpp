@@ -187,6 +187,39 @@ TEST(EndingWatch, ServesACrashWhoseHandlerRanAsItEnded) {
         ::testing::ExitedWithCode(7), "");
 }
 
+// While a watch that ends hands over what came, a signal already does what
+// it did before the watch: the handler that was there gets it.
+std::atomic<int> own_handler_calls{0};
+void counting_handler(int) { ++own_handler_calls; }
+void raise_sigusr2(const platform::Notice&) { ::raise(SIGUSR2); }
+
+TEST(EndingWatch, ASignalAsItEndsGoesToTheHandlerFromBefore) {
+    own_handler_calls = 0;
+    ASSERT_NE(::signal(SIGUSR2, counting_handler), SIG_ERR);
+    {
+        platform::EndingWatch watch({raise_sigusr2, on_crash_thread}, platform::EndingWatch::Server::creator);
+        ASSERT_FALSE(watch.start_error());
+        ASSERT_EQ(::raise(SIGUSR1), 0);  // handed over as the watch ends, which raises SIGUSR2
+    }
+    EXPECT_EQ(own_handler_calls.load(), 1);
+    ::signal(SIGUSR2, SIG_DFL);
+}
+
+// A watch that ends waits only for handlers still at work: one that handled
+// its signal long ago holds up no later watch's end (each would otherwise
+// wait a second for it).
+TEST(EndingWatch, EndsWithoutWaitingForHandlersThatAreDone) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 5; ++round) {
+        platform::EndingWatch watch({on_notice, on_crash_thread});
+        ASSERT_FALSE(watch.start_error());
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        watch.deliver_pending();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500))
+        << "the watches waited for handlers that had returned";
+}
+
 // With a thread of its own, serving is that thread's: `serve` only waits for
 // another thread to say that it is over.
 TEST(EndingWatch, ServeWaitsForTheEndOfServingWithAThreadOfItsOwn) {

@@ -46,24 +46,29 @@ TEST(RunScope, ASignalAfterTheFinishStillEndsTheProcessWithItsStatus) {
         ::testing::ExitedWithCode(128 + SIGUSR2), "");
 }
 
-// A thread that calls exit while the reports are written fails the run,
-// also one whose status said that nothing failed without being 0 (the
-// skipped status of a discovered test whose case skipped itself).
-TEST(RunScope, AnExitAsTheReportsAreWrittenFailsASkippedRun) {
+// A thread that calls exit while the reports are written fails the run
+// that passed, and also one whose status said that nothing failed without
+// being 0 (the skipped status of a discovered test whose case skipped
+// itself).
+TEST(RunScope, AnExitAsTheReportsAreWrittenFailsARunThatSaidNothingFailed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            RunScope scope;
-            scope.listen([](Interruption) {}, [](Interruption) {});
-            scope.reporting();
-            std::thread([] { std::exit(0); }).detach();  // kept for the finish; the thread stays there
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Ending skipped;
-            skipped.status = 102;
-            skipped.status_says_nothing_failed = true;
-            std::_Exit(scope.finish(skipped));
-        },
-        ::testing::ExitedWithCode(101), "called exit during the run");
+    Ending passed;
+    Ending skipped;
+    skipped.status = 102;
+    skipped.status_says_nothing_failed = true;
+    for (const Ending& said : {passed, skipped}) {
+        SCOPED_TRACE(said.status);
+        EXPECT_EXIT(
+            {
+                RunScope scope;
+                scope.listen([](Interruption) {}, [](Interruption) {});
+                scope.reporting();
+                std::thread([] { std::exit(0); }).detach();  // kept for the finish; the thread stays there
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::_Exit(scope.finish(said));
+            },
+            ::testing::ExitedWithCode(101), "called exit during the run");
+    }
 }
 
 }  // namespace
