@@ -114,8 +114,9 @@ public:
     // after one. May return early; the caller looks again at what it waits
     // for. Without a watch (start_error), only sleeps.
     void wait(std::optional<Clock::time_point> until);
-    // From any thread: the creator's `wait` returns, or, when it does not
-    // wait, its next one. Async-signal-safe on POSIX.
+    // From any thread, but not from a signal handler (without the pipe it
+    // takes a lock): the creator's `wait` returns, or, when it does not
+    // wait, its next one.
     void wake() noexcept;
 
     // On the creating thread of a watch that it serves, before work that

@@ -11,7 +11,7 @@ flags=(-std=c++20 -O1 -g -I. -Irunner/public -fsanitize=fuzzer,address,undefined
 
 declare -A sources=(
   [json]="handoff/json.cpp handoff/install_path.cpp"
-  [cli]="runner/cli.cpp runner/help.cpp runner/options.cpp runner/settings.cpp runner/text.cpp platform/environment_posix.cpp
+  [cli]="runner/cli.cpp runner/help.cpp runner/options.cpp runner/settings.cpp runner/text.cpp platform/environment_posix.cpp platform/thread_linux.cpp
          runner/isolation.cpp runner/name_forms.cpp runner/pattern_filter.cpp runner/filter_expression.cpp"
   [paths]="handoff/path_compare.cpp"
   [utf8]="runner/text.cpp"
