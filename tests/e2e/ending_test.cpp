@@ -868,7 +868,6 @@ TEST_F(Ending, PrematureExitFileTellsAnEndingWithoutTheRunner) {
     }
 }
 
-// What one case does to the process must not reach the next.
 // A run of one case starts no thread but its case's: its own thread
 // watches for interrupts and crashes while it waits. A second case, or a
 // time limit, gives the watch a thread of its own before the cases.
@@ -888,6 +887,7 @@ TEST_F(Ending, ARunOfOneCaseStartsOnlyItsCasesThread) {
     }
 }
 
+// What one case does to the process must not reach the next.
 TEST_F(Ending, StreamStateDoesNotLeakIntoTheNextCase) {
     CommandResult r = hostile({"--test-threads", "1", "-X", "experimental", "--format", "junit", "--show-output",
                                "unsyncs_stdio", "breaks_cout", "zz_prints_and_fails"});
