@@ -45,6 +45,7 @@ const std::list<int> bag = {1, 1, 2};
 const std::vector<int> other = {2, 1, 2}, need = {1, 1, 1}, shuffled = {2, 1, 1};
 const double one = 1.0, two_up = std::nextafter(std::nextafter(1.0, 2.0), 2.0);
 const double nan = std::numeric_limits<double>::quiet_NaN();
+const std::vector<double> just_nan = {nan}, no_doubles = {}, nans_and_one = {nan, nan, 1.0}, just_one = {1.0};
 const std::string two_lines = "alpha\nbeta gamma\n", other_lines = "alpha\nbetaXgamma\n";
 
 // A row: the same check in its stopping and its going-on form, and the
@@ -139,6 +140,23 @@ const Row rows[] = {
     {"contains all", BOTH(CONTAINS_ALL, bag, need),
      "assertion `bag` contains all of `need` failed\n  left: [1, 1, 2]\n right: [1, 1, 1]\n   missing: [1]"},
     {"contains all, holds", BOTH(CONTAINS_ALL, bag, (std::vector<int>{2, 1})), std::nullopt},
+    // NaN equals nothing, itself included: it is always left over
+    {"in any order, NaN against nothing", BOTH(UNORDERED_EQ, just_nan, no_doubles),
+     "assertion `just_nan` equals `no_doubles` in any order failed\n  left: [nan]\n right: []\n  left only: [nan]\n "
+     "right only: []"},
+    {"in any order, two NaN more", BOTH(UNORDERED_EQ, nans_and_one, just_one),
+     "assertion `nans_and_one` equals `just_one` in any order failed\n  left: [nan, nan, 1]\n right: [1]\n  left "
+     "only: [nan, nan]\n right only: []"},
+    {"in any order, NaN on both sides", BOTH(UNORDERED_EQ, just_nan, just_nan),
+     "assertion `just_nan` equals `just_nan` in any order failed\n  left: [nan]\n right: [nan]\n  left only: "
+     "[nan]\n right only: [nan]"},
+    {"contains all, NaN is missing", BOTH(CONTAINS_ALL, just_one, just_nan),
+     "assertion `just_one` contains all of `just_nan` failed\n  left: [1]\n right: [nan]\n   missing: [nan]"},
+    {"contains all, NaN beside", BOTH(CONTAINS_ALL, nans_and_one, just_one), std::nullopt},
+    // what is left over stands where the first equal element stands
+    {"in any order, left over after a pair", BOTH(UNORDERED_EQ, (std::vector<int>{1, 2, 1}), (std::vector<int>{1})),
+     "assertion `(std::vector<int>{1, 2, 1})` equals `(std::vector<int>{1})` in any order failed\n  left: [1, 2, 1]\n "
+     "right: [1]\n  left only: [1, 2]\n right only: []"},
     // floating point
     {"within ULPs", BOTH(WITHIN_ULPS, one, two_up, 1),
      "assertion `one` within `1` ULPs of `two_up` failed\n  left: 1\n right: 1.0000000000000004\n  ulps: 2 apart, at "

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "runner/check_text.h"
 #include "runner/debug_form.h"
@@ -44,32 +46,40 @@ auto end_of(const R& range) {
     else return end(range);
 }
 
-// How often an element equal to `element` stands in `range`.
-template <class R, class E>
-std::size_t count_equal(const R& range, const E& element) {
-    std::size_t count = 0;
-    for (const auto& candidate : range)
-        if (elements_equal(candidate, element)) ++count;
-    return count;
+// Pairs each element of `left` with the first element of `right` that it
+// equals and that no earlier element took; marks the paired positions of
+// both sides. An element that equals nothing (NaN) pairs with nothing, so it
+// is left over wherever it stands.
+template <class L, class R>
+void pair_equal(const L& left, const R& right, std::vector<bool>& left_paired, std::vector<bool>& right_paired) {
+    for (auto r = first_of(right), r_end = end_of(right); r != r_end; ++r) right_paired.push_back(false);
+    for (auto l = first_of(left), l_end = end_of(left); l != l_end; ++l) {
+        bool paired = false;
+        std::size_t at = 0;
+        for (auto r = first_of(right), r_end = end_of(right); r != r_end && !paired; ++r, ++at)
+            if (!right_paired[at] && elements_equal(*l, *r)) paired = right_paired[at] = true;
+        left_paired.push_back(paired);
+    }
 }
 
-// Whether an element equal to the one at `at` stands before it.
-template <class R, class I>
-bool seen_before(const R& range, const I& at) {
-    for (auto i = first_of(range); i != at; ++i)
-        if (elements_equal(*i, *at)) return true;
-    return false;
-}
-
-// Each element of `range` that `range` holds more often than `other`, as
-// often as it has more, in their debug forms: "[a, a, b]".
-template <class R, class O>
-std::string surplus(const R& range, const O& other) {
+// The elements of `range` left unpaired, in their debug forms: "[a, a, b]".
+// Equal ones stand together, where the first element equal to them stands
+// (paired or not).
+template <class R>
+std::string unpaired(const R& range, const std::vector<bool>& paired) {
     std::string out = "[";
-    for (auto i = first_of(range), last = end_of(range); i != last; ++i) {
-        if (seen_before(range, i)) continue;
-        const std::size_t here = count_equal(range, *i), there = count_equal(other, *i);
-        for (std::size_t n = there; n < here; ++n) out += (out.size() > 1 ? ", " : "") + debug_form(*i);
+    auto show = [&out](const auto& element) { out += (out.size() > 1 ? ", " : "") + debug_form(element); };
+    std::vector<bool> shown(paired.size(), false);
+    std::size_t i = 0;
+    for (auto at = first_of(range), last = end_of(range); at != last; ++at, ++i) {
+        if (shown[i]) continue;
+        if (!paired[i]) show(*at);
+        std::size_t j = i + 1;
+        for (auto later = std::next(at); later != last; ++later, ++j)
+            if (!shown[j] && elements_equal(*later, *at)) {
+                if (!paired[j]) show(*later);
+                shown[j] = true;
+            }
     }
     return out + "]";
 }
@@ -120,8 +130,10 @@ Claim unordered_claim(Containment containment, std::string_view left_source, std
 template <class L, class R>
 std::optional<Claim> unordered_difference(Containment containment, std::string_view left_source,
                                           std::string_view right_source, const L& left, const R& right) {
-    std::string left_only = range_detail::surplus(left, right);
-    std::string right_only = range_detail::surplus(right, left);
+    std::vector<bool> left_paired, right_paired;
+    range_detail::pair_equal(left, right, left_paired, right_paired);
+    std::string left_only = range_detail::unpaired(left, left_paired);
+    std::string right_only = range_detail::unpaired(right, right_paired);
     const bool holds = right_only == "[]" && (containment == Containment::all_of_right || left_only == "[]");
     if (holds) return std::nullopt;
     return unordered_claim(containment, left_source, right_source, debug_form(left), debug_form(right),
