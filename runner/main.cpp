@@ -136,6 +136,10 @@ int test_main(int argc, char** argv, std::span<const TestCase> table, const RunL
 int test_main(int argc, char** argv, std::span<const TestCase> table) { return test_main(argc, argv, table, RunLimits{}); }
 
 int test_main(int argc, char** argv) {
+    if (const std::vector<std::string> made_none = registrations_that_made_none(); !made_none.empty()) {
+        for (const std::string& problem : made_none) print_error("error: " + problem);
+        return 101;
+    }
     std::vector<const TestCase*> registered = registered_cases();
     if (std::string problem = sort_registered_cases(registered); !problem.empty()) {
         print_error("error: " + problem);

@@ -5,7 +5,13 @@
 namespace runner {
 
 void GeneratedCases::generate(const TestCase& prototype, const std::vector<std::string>& parts,
-                              const std::function<CaseBody(std::size_t)>& body_of) {
+                              const std::function<CaseBody(std::size_t)>& body_of, bool may_be_empty) {
+    if (parts.empty()) {
+        if (may_be_empty) return;
+        prototype_ = prototype;
+        link_.emplace(CaseRegistration::MadeNone{&prototype_});
+        return;
+    }
     // The names go into one buffer that is never resized once the
     // descriptors view it: one allocation for thousands of rows.
     std::vector<std::size_t> ends;

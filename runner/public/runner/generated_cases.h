@@ -8,12 +8,33 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runner/case.h"
 #include "runner/registry.h"
 
 namespace runner {
+
+namespace refused {
+// Not constexpr: a registration evaluated while compiling (TESTRUN_CASE)
+// that takes runner::allow_empty() stops the compilation with this name.
+inline void allow_empty_is_for_tables_and_type_lists() {}
+}  // namespace refused
+
+// A table or type list that may make no case on purpose (rows read at
+// start-up that can be none): without it, a registration that makes no case
+// refuses the run at start-up. It changes no descriptor.
+struct AllowEmptyAttribute {
+    constexpr void apply(TestCase&) const {
+        if (std::is_constant_evaluated()) refused::allow_empty_is_for_tables_and_type_lists();
+    }
+};
+constexpr AllowEmptyAttribute allow_empty() { return {}; }
+
+// Whether `Attributes` hold runner::allow_empty().
+template <class... Attributes>
+inline constexpr bool allows_empty = (std::is_same_v<Attributes, AllowEmptyAttribute> || ...);
 
 // Holds the generated descriptors and their names for the life of the
 // process (a static object of a macro) and keeps them registered.
@@ -33,12 +54,15 @@ protected:
     // kind and attributes): named "BASE/PART" by generated_case_name, with
     // BASE the prototype's name and PART made safe by case_name_part, and
     // with the body `body_of(index)`. Then registers them all. Once only.
+    // No parts at all registers the prototype as a registration that made
+    // no case, unless `may_be_empty`.
     void generate(const TestCase& prototype, const std::vector<std::string>& parts,
-                  const std::function<CaseBody(std::size_t)>& body_of);
+                  const std::function<CaseBody(std::size_t)>& body_of, bool may_be_empty);
 
 private:
     std::string names_;  // every name, back to back; the descriptors view it
     std::vector<TestCase> cases_;
+    TestCase prototype_;  // names the registration when it made no case
     std::optional<CaseRegistration> link_;
 };
 

@@ -30,6 +30,23 @@ CaseRegistration::CaseRegistration(std::span<const TestCase> descs) noexcept : d
     head = this;
 }
 
+CaseRegistration::CaseRegistration(MadeNone none) noexcept : made_none_(none.prototype) {
+    const CaseRegistration*& head = list_head();
+    next_ = head;
+    head = this;
+}
+
+std::vector<std::string> registrations_that_made_none() {
+    std::vector<std::string> lines;
+    for (const CaseRegistration* at = list_head(); at; at = at->next_)
+        if (at->made_none_)
+            lines.push_back("'" + std::string(at->made_none_->name) + "' at " + position(*at->made_none_) +
+                            " makes no case: its rows or types are empty (runner::allow_empty() lets a table be "
+                            "empty on purpose)");
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 std::vector<const TestCase*> registered_cases() {
     std::size_t count = 0;
     for (const CaseRegistration* at = list_head(); at; at = at->next_) count += at->descs_.size();

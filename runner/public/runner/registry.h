@@ -58,20 +58,36 @@ class CaseRegistration {
 public:
     explicit CaseRegistration(const TestCase& desc) noexcept;
     explicit CaseRegistration(std::span<const TestCase> descs) noexcept;
+    // A registration that made no case (a table without rows, an empty type
+    // list): `prototype` names it and its place, so that the start-up can
+    // refuse it instead of passing without a word.
+    struct MadeNone {
+        const TestCase* prototype;
+    };
+    explicit CaseRegistration(MadeNone none) noexcept;
 
     CaseRegistration(const CaseRegistration&) = delete;
     CaseRegistration& operator=(const CaseRegistration&) = delete;
 
 private:
     friend std::vector<const TestCase*> registered_cases();
+    friend std::vector<std::string> registrations_that_made_none();
 
     std::span<const TestCase> descs_;
+    const TestCase* made_none_ = nullptr;
     const CaseRegistration* next_;
 };
 
 // Every case registered so far, in no particular order (it follows link and
 // initialisation order).
 std::vector<const TestCase*> registered_cases();
+
+// The problems that refuse the set, none when every registration made a
+// case: one per registration that made none ("'NAME' at FILE:LINE:COL makes
+// no case: ..."), sorted, so that they read the same whatever the link
+// order. A table that may be empty on purpose says so with
+// runner::allow_empty() and is not among them.
+std::vector<std::string> registrations_that_made_none();
 
 // Sorts `cases` by name (byte order). Returns empty, or the one problem that
 // refuses the set: a name registered twice, with both positions (generated

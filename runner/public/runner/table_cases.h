@@ -17,7 +17,9 @@
 // '_', '.' and '-' (runner/case_name.h): the first rows above are
 // "adds/1_2_3" and "adds/-1_1_0", the others "adds_named/small" and
 // "adds_named/negative". Rows whose names come out the same are refused as a
-// name registered twice, before anything runs.
+// name registered twice, before anything runs; so is a table with no rows
+// (read at start-up from a file that is not there), unless it takes the
+// attribute runner::allow_empty().
 #pragma once
 
 #include <cstddef>
@@ -93,7 +95,9 @@ public:
         entries_.reserve(values_.size());
         for (std::size_t i = 0; i < values_.size(); ++i) entries_.push_back({this, i});
         const TestCase prototype = registered_case(base, nullptr, where, name_offset, attributes...);
-        generate(prototype, parts, [this](std::size_t i) { return CaseBody(&TableCases::run_row, &entries_[i]); });
+        generate(
+            prototype, parts, [this](std::size_t i) { return CaseBody(&TableCases::run_row, &entries_[i]); },
+            allows_empty<Attributes...>);
     }
 
 private:

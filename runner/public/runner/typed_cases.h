@@ -9,6 +9,8 @@
 // kept to letters, digits, '_', '.' and '-' (runner/case_name.h):
 // "unsigned long" gives "unsigned_long". Readable names differ between
 // compilers; name the types whose cases must be named the same everywhere.
+// An empty list (runner::types<>) is refused before anything runs, unless
+// the registration takes runner::allow_empty().
 #pragma once
 
 #include <algorithm>
@@ -73,7 +75,8 @@ public:
         const std::vector<CaseBody::Plain> bodies = {
             body_for.template operator()<typename typed_detail::entry<T>::type>()...};
         const TestCase prototype = registered_case(base, nullptr, where, name_offset, attributes...);
-        generate(prototype, parts, [&bodies](std::size_t i) { return CaseBody(bodies[i]); });
+        generate(
+            prototype, parts, [&bodies](std::size_t i) { return CaseBody(bodies[i]); }, allows_empty<Attributes...>);
     }
 };
 
