@@ -8,7 +8,8 @@
 namespace runner {
 
 // Each note's text, made now. A note whose text fails a check of its own
-// gets no notes for that failure.
+// gets no notes for that failure; one whose text throws is
+// "<the note threw TYPE: \"WHAT\">" in its place.
 std::vector<std::string> notes_in_scope();
 
 }  // namespace runner

@@ -198,6 +198,44 @@ TEST(Notes, MadeOnlyWhenAFailureNeedsThem) {
     EXPECT_TRUE(contains(ran.failures[0].block, "context: made\ncontext: count = 2\n")) << ran.failures[0].block;
 }
 
+int limit_of(const char* name) { throw std::out_of_range(std::string("no limit ") + name); }
+
+// A note whose text throws shows so in its place and takes no failure with
+// it: not for a check that goes on inside a try that catches the note's
+// exception, and not for a check that stops.
+TEST(Notes, OneThatThrowsIsShownAndTheFailureKept) {
+    const std::string threw = "context: <the note threw std::out_of_range: \"no limit b\">\n";
+    auto caught = run_in_case([] {
+        try {
+            NOTE("before");
+            NOTE_VALUE(limit_of("b"));
+            NOTE("after");
+            SOFT_CHECK_MSG(false, "the check");
+        } catch (const std::out_of_range&) {
+        }
+    });
+    ASSERT_EQ(caught.failures.size(), 1u);
+    EXPECT_EQ(caught.failures[0].text, "the check");
+    EXPECT_TRUE(contains(caught.failures[0].block, "\nthe check\ncontext: before\n" + threw + "context: after\n"))
+        << caught.failures[0].block;
+    auto stopped = run_in_case([] {
+        NOTE_VALUE(limit_of("b"));
+        CHECK_MSG(false, "the check");
+    });
+    EXPECT_TRUE(stopped.stopped);
+    ASSERT_EQ(stopped.failures.size(), 1u);
+    EXPECT_EQ(stopped.failures[0].text, "the check");
+    EXPECT_TRUE(contains(stopped.failures[0].block, threw)) << stopped.failures[0].block;
+    // A thread started under it starts with the note shown as it was.
+    auto threaded = run_in_case([] {
+        NOTE_VALUE(limit_of("b"));
+        runner::thread([] { SOFT_CHECK_MSG(false, "on the thread"); }).join();
+    });
+    ASSERT_EQ(threaded.failures.size(), 1u);
+    EXPECT_EQ(threaded.failures[0].text, "on the thread");
+    EXPECT_TRUE(contains(threaded.failures[0].block, threw)) << threaded.failures[0].block;
+}
+
 // A runner::thread belongs to the case: its failures count for the case
 // under the case's name, a stopping check ends only the thread's function,
 // its output joins the case's, and it starts with the notes in scope.

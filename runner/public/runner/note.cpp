@@ -1,6 +1,7 @@
 #include "runner/note.h"
 
 #include "runner/case_context.h"
+#include "runner/check.h"
 #include "runner/notes_in_scope.h"
 
 namespace runner {
@@ -20,7 +21,15 @@ std::vector<std::string> notes_in_scope() {
     if (const CaseContext* context = current_case()) notes = context->carried_notes;
     std::vector<const ScopedNote*> live;
     for (const ScopedNote* note = ScopedNote::innermost(); note; note = note->outer()) live.push_back(note);
-    for (auto note = live.rbegin(); note != live.rend(); ++note) notes.push_back((*note)->text());
+    for (auto note = live.rbegin(); note != live.rend(); ++note) {
+        // A note whose text cannot be made says so in its place; the
+        // failure that asked for it is recorded all the same.
+        try {
+            notes.push_back((*note)->text());
+        } catch (...) {
+            notes.push_back("<the note threw " + current_exception_text() + ">");
+        }
+    }
     making_notes = false;
     return notes;
 }
