@@ -34,6 +34,17 @@ bool CaseState::add(RecordedFailure failure) {
     return true;
 }
 
+std::size_t CaseState::failures_taken() {
+    std::lock_guard lock(mutex_);
+    return failures_.size();
+}
+
+std::optional<RecordedFailure> CaseState::failure_taken(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    if (index >= failures_.size()) return std::nullopt;
+    return failures_[index];
+}
+
 bool CaseState::write_output(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     if (closed_ || !capture_) return false;

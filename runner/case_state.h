@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     // Appends a failure. False once the case has ended: the failure then
     // counts for no case.
     bool add(RecordedFailure failure);
+
+    // How many failures it has taken so far, and the one taken at `index`
+    // of them (none when it has taken no more).
+    std::size_t failures_taken();
+    std::optional<RecordedFailure> failure_taken(std::size_t index);
 
     // Output written by any of the case's threads once they share it.
     // False when the output is not captured or the case has ended.

@@ -102,6 +102,12 @@ TEST(SharedResource, FailedCreationFailsEveryCaseThatAsks) {
         CHECK_MSG(attempts > 100, "the server did not start");
         return std::make_unique<Counted>();
     });
+    // A check that goes on leaves what it made half made.
+    static SharedResource<Counted> by_check_going_on([]() -> std::unique_ptr<Counted> {
+        ++attempts;
+        SOFT_CHECK_MSG(attempts > 100, "the port is not open");
+        return std::make_unique<Counted>();
+    });
     static SharedResource<Counted> by_exception([]() -> std::unique_ptr<Counted> {
         ++attempts;
         throw std::runtime_error("port in use");
@@ -121,6 +127,9 @@ TEST(SharedResource, FailedCreationFailsEveryCaseThatAsks) {
         // A failed check in the creation is reported where it stands.
         {&by_check, "failed: the server did not start at line " + std::to_string(check_line),
          "failed: the server did not start at line " + std::to_string(check_line)},
+        // A check that went on: where the case asked, and no case gets it.
+        {&by_check_going_on, "failed: the port is not open at line " + std::to_string(ask_line),
+         "failed: the port is not open at line " + std::to_string(ask_line)},
         // Any other failure where the case asked.
         {&by_exception, "failed: port in use at line " + std::to_string(ask_line),
          "failed: port in use at line " + std::to_string(ask_line)},
@@ -140,6 +149,29 @@ TEST(SharedResource, FailedCreationFailsEveryCaseThatAsks) {
     attempts = 0;
     EXPECT_EQ(ask(by_exception), "failed: port in use at line " + std::to_string(ask_line));
     EXPECT_EQ(attempts, 1);
+    runner::run_every_ending_cleanups();
+}
+
+// The case that made the resource with a check that went on fails once,
+// with that check's block, and goes no further than asking.
+TEST(SharedResource, CheckGoingOnInCreationEndsTheFirstCaseOnce) {
+    static SharedResource<Counted> half_made([]() -> std::unique_ptr<Counted> {
+        SOFT_CHECK_MSG(false, "the port is not open");
+        return std::make_unique<Counted>();
+    });
+    bool went_on = false;
+    auto first = support::run_in_case([&] {
+        half_made.get();
+        went_on = true;
+    });
+    EXPECT_FALSE(went_on);
+    EXPECT_TRUE(first.stopped);
+    ASSERT_EQ(first.failures.size(), 1u);
+    EXPECT_EQ(first.failures[0].text, "the port is not open");
+    EXPECT_EQ(first.output, first.failures[0].block);
+    auto later = support::run_in_case([&] { half_made.get(); });
+    ASSERT_EQ(later.failures.size(), 1u);
+    EXPECT_EQ(later.failures[0].text, "the port is not open");
     runner::run_every_ending_cleanups();
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "runner/case_context.h"
+#include "runner/case_state.h"
 #include "runner/check.h"
 #include "runner/cleanup.h"
 #include "runner/skip.h"
@@ -46,19 +48,32 @@ struct SharedResourceCore::State {
     }
 
     // Runs the creation on the calling case's thread and publishes how it
-    // ended. A failed check or a skip in it ends the calling case as it is
-    // (its failure block is in the case's output already); other failures
-    // are left for the caller to report.
-    void create() {
+    // ended. A failed check (stopping or not) or a skip in it ends the
+    // calling case as it is (its failure block is in the case's output
+    // already); other failures are left for the caller to report.
+    void create(std::source_location asked_at) {
         Phase outcome = Phase::failed;
         std::shared_ptr<void> made;
         std::string what;
         std::optional<std::source_location> where;
         std::exception_ptr rethrow;
+        // A check that went on in the creation fails it as much as one that
+        // stopped: what it made is half made, and no case may have it.
+        CaseState* state = runner::current_case() ? runner::current_case()->state.get() : nullptr;
+        const std::size_t failures_before = state ? state->failures_taken() : 0;
         try {
             made = make();
-            if (made) outcome = Phase::ready;
-            else what = "the shared resource's creation gave no resource";
+            if (std::optional<RecordedFailure> failed = state ? state->failure_taken(failures_before) : std::nullopt) {
+                made.reset();
+                what = failed->text;
+                // Recorded already: the calling case ends as after a check
+                // that stopped, without a second block.
+                rethrow = std::make_exception_ptr(CheckFailure{failed->text, asked_at, std::string(), failed->block});
+            } else if (made) {
+                outcome = Phase::ready;
+            } else {
+                what = "the shared resource's creation gave no resource";
+            }
         } catch (const CheckFailure& failure) {
             what = failure.message;
             where = failure.location;
@@ -105,7 +120,7 @@ void* SharedResourceCore::acquire(std::source_location where) {
     if (s.phase == State::Phase::absent) {
         s.phase = State::Phase::creating;
         lock.unlock();
-        s.create();
+        s.create(where);
         lock.lock();
     }
     switch (s.phase) {

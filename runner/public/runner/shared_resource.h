@@ -10,8 +10,8 @@
 //
 //     TESTRUN_CASE(answers_ping) { CHECK_EQ(server.get().ping(), "pong"); }
 //
-// A creation that fails (a failed check or an exception in it) fails the
-// case that asked first, and every case that asks after it, with the
+// A creation that fails (a failed check, also one that goes on, or an
+// exception in it) fails the case that asked first, and every case that asks after it, with the
 // creation's message, without trying again; one that skips
 // (runner::skip) skips them all. A run that starts after an earlier one in
 // the same process (a program that runs its cases twice) makes the
