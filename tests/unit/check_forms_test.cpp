@@ -45,6 +45,7 @@ const std::list<int> bag = {1, 1, 2};
 const std::vector<int> other = {2, 1, 2}, need = {1, 1, 1}, shuffled = {2, 1, 1};
 const double one = 1.0, two_up = std::nextafter(std::nextafter(1.0, 2.0), 2.0);
 const double nan = std::numeric_limits<double>::quiet_NaN();
+const long double long_one = 1.0L, long_two_up = std::nextafter(std::nextafter(1.0L, 2.0L), 2.0L);
 const std::vector<double> just_nan = {nan}, no_doubles = {}, nans_and_one = {nan, nan, 1.0}, just_one = {1.0};
 const std::string two_lines = "alpha\nbeta gamma\n", other_lines = "alpha\nbetaXgamma\n";
 
@@ -162,6 +163,12 @@ const Row rows[] = {
      "assertion `one` within `1` ULPs of `two_up` failed\n  left: 1\n right: 1.0000000000000004\n  ulps: 2 apart, at "
      "most 1"},
     {"within ULPs, holds", BOTH(WITHIN_ULPS, one, two_up, 2), std::nullopt},
+    // a long double counts as one, and a double beside it too
+    {"within ULPs, long doubles", BOTH(WITHIN_ULPS, long_one, long_two_up, 1),
+     "assertion `long_one` within `1` ULPs of `long_two_up` failed\n  left: 1\n right: " +
+         runner::debug_form(long_two_up) + "\n  ulps: 2 apart, at most 1"},
+    {"within ULPs, long doubles, hold", BOTH(WITHIN_ULPS, long_one, long_two_up, 2), std::nullopt},
+    {"within ULPs, a long double and a double", BOTH(WITHIN_ULPS, long_one, one, 0), std::nullopt},
     {"within ULPs, NaN", BOTH(WITHIN_ULPS, nan, nan, 4),
      "assertion `nan` within `4` ULPs of `nan` failed\n  left: nan\n right: nan\n  ulps: NaN is near nothing"},
 };
@@ -272,6 +279,54 @@ TEST(WithinUlps, Distances) {
         {"NaN", runner::within_ulps("l", "r", "99", nan, 1.0, 99), false},
     };
     for (const auto& c : cases) EXPECT_EQ(!c.claim.has_value(), c.holds) << c.what;
+}
+
+// A long double is counted in its own representable values, whatever its
+// width: n steps of nextafter from each start are n apart, not n - 1, across
+// the smallest normal value, a binade's edge, zero and up to infinity.
+TEST(WithinUlps, LongDoublesCountTheirOwnSteps) {
+    using limits = std::numeric_limits<long double>;
+    const long double inf = limits::infinity();
+    const struct {
+        const char* what;
+        long double from, toward;
+    } walks[] = {
+        {"above one", 1.0L, 2.0L},
+        {"below one, across the binade", 1.0L, 0.0L},
+        {"up from zero through the subnormals", 0.0L, 1.0L},
+        {"down across the smallest normal", limits::min(), 0.0L},
+        {"across zero", limits::denorm_min() * 2, -1.0L},
+        {"negative, toward zero", -1.0L, 0.0L},
+        {"to infinity", std::nextafter(std::nextafter(limits::max(), 0.0L), 0.0L), inf},
+        {"huge, across a binade", std::ldexp(1.0L, 1000), 0.0L},
+    };
+    for (const auto& walk : walks) {
+        long double to = walk.from;
+        for (std::uint64_t steps = 1; steps <= 3; ++steps) {
+            to = std::nextafter(to, walk.toward);
+            EXPECT_FALSE(runner::within_ulps("l", "r", "n", walk.from, to, steps).has_value()) << walk.what << steps;
+            EXPECT_FALSE(runner::within_ulps("l", "r", "n", to, walk.from, steps).has_value()) << walk.what << steps;
+            auto short_by_one = runner::within_ulps("l", "r", "n", walk.from, to, steps - 1);
+            ASSERT_TRUE(short_by_one.has_value()) << walk.what << steps;
+            EXPECT_TRUE(short_by_one->details.ends_with("\n  ulps: " + std::to_string(steps) + " apart, at most " +
+                                                        std::to_string(steps - 1)))
+                << walk.what << short_by_one->details;
+        }
+    }
+    // As the pair: apart, though no double tells them apart.
+    if (limits::digits > std::numeric_limits<double>::digits) {
+        EXPECT_TRUE(runner::within_ulps("l", "r", "0", 1.0L, 1.0L + 1e-18L, 0).has_value());
+    }
+    EXPECT_TRUE(runner::within_ulps("l", "r", "0", 0.0L, -0.0L, 0) == std::nullopt);
+    EXPECT_TRUE(runner::within_ulps("l", "r", "9", limits::quiet_NaN(), 1.0L, 9).has_value());
+    // Further apart than any count: the most that can be allowed is not enough.
+    if (limits::digits > std::numeric_limits<double>::digits) {
+        auto far = runner::within_ulps("l", "r", "n", -limits::max(), limits::max(), UINT64_MAX);
+        ASSERT_TRUE(far.has_value());
+        EXPECT_TRUE(far->details.ends_with("\n  ulps: more than 18446744073709551615 apart, at most "
+                                           "18446744073709551615"))
+            << far->details;
+    }
 }
 
 }  // namespace

@@ -60,12 +60,63 @@ std::optional<std::uint64_t> ulp_distance(Float left, Float right) {
     return l > r ? l - r : r - l;
 }
 
+// The same for a long double, whose bits differ between machines (80-bit
+// extended with an explicit leading bit, 128-bit quadruple): counted from
+// its exponent and significand as the standard library gives them. Past
+// 2^64 values apart the count is capped there, beyond any limit.
+struct LongDistance {
+    std::uint64_t count;
+    bool capped;
+};
+
+std::optional<LongDistance> long_ulp_distance(long double left, long double right) {
+    using limits = std::numeric_limits<long double>;
+    static_assert(limits::radix == 2, "a long double of radix 2");
+    if (std::isnan(left) || std::isnan(right)) return std::nullopt;
+    constexpr int digits = limits::digits;
+    // The place of a non-negative value on the line of all values from 0:
+    // a binade above the lowest (and the subnormals, below it) holds
+    // 2^(digits-1) values. Returned as (binades above the lowest, place in
+    // its binade scaled to an integer below 2^digits).
+    struct Place {
+        long long binade;
+        long double significand;
+    };
+    auto place_of = [](long double magnitude) {
+        if (std::isinf(magnitude)) return Place{limits::max_exponent - limits::min_exponent + 1,
+                                                 std::ldexp(1.0L, digits - 1)};
+        if (magnitude < limits::min()) return Place{0, std::ldexp(magnitude, digits - limits::min_exponent)};
+        int exponent = 0;
+        const long double fraction = std::frexp(magnitude, &exponent);
+        return Place{exponent - limits::min_exponent, std::ldexp(fraction, digits)};
+    };
+    // Integers below 2^digits add and subtract exactly; a sum that reaches
+    // 2^64 is past every limit, exact or not.
+    const long double cap = std::ldexp(1.0L, 64);
+    const long double step = std::ldexp(1.0L, digits - 1);
+    auto from_zero = [&](const Place& p) { return static_cast<long double>(p.binade) * step + p.significand; };
+    long double distance;
+    if (std::signbit(left) == std::signbit(right)) {
+        Place a = place_of(std::fabs(left)), b = place_of(std::fabs(right));
+        if (a.binade > b.binade || (a.binade == b.binade && a.significand > b.significand)) std::swap(a, b);
+        distance = static_cast<long double>(b.binade - a.binade) * step + (b.significand - a.significand);
+    } else {
+        distance = from_zero(place_of(std::fabs(left))) + from_zero(place_of(std::fabs(right)));
+    }
+    if (distance >= cap) return LongDistance{std::numeric_limits<std::uint64_t>::max(), true};
+    return LongDistance{static_cast<std::uint64_t>(distance), false};
+}
+
+std::string ulps_failure(std::string_view left_text, std::string_view right_text, std::string_view limit_text) {
+    return concat("`", left_text, "` within `", limit_text, "` ULPs of `", right_text, "`");
+}
+
 template <class Bits, class Float>
 std::optional<Claim> ulps_claim(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
                                 Float left, Float right, std::uint64_t limit) {
     const std::optional<std::uint64_t> distance = ulp_distance<Bits>(left, right);
     if (distance && *distance <= limit) return std::nullopt;
-    return Claim{concat("`", left_text, "` within `", limit_text, "` ULPs of `", right_text, "`"),
+    return Claim{ulps_failure(left_text, right_text, limit_text),
                  both_sides(debug_form(left), debug_form(right)) + "\n  ulps: " +
                      (distance ? std::to_string(*distance) + " apart, at most " + std::to_string(limit)
                                : std::string("NaN is near nothing"))};
@@ -143,6 +194,22 @@ std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view rig
 std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
                                 float left, float right, std::uint64_t limit) {
     return ulps_claim<std::uint32_t>(left_text, right_text, limit_text, left, right, limit);
+}
+
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
+                                long double left, long double right, std::uint64_t limit) {
+    // Where a long double is a double, it is counted as one.
+    if constexpr (std::numeric_limits<long double>::digits == std::numeric_limits<double>::digits)
+        return ulps_apart(left_text, right_text, limit_text, static_cast<double>(left), static_cast<double>(right),
+                          limit);
+    const std::optional<LongDistance> distance = long_ulp_distance(left, right);
+    if (distance && !distance->capped && distance->count <= limit) return std::nullopt;
+    std::string apart = "NaN is near nothing";
+    if (distance)
+        apart = (distance->capped ? "more than " : "") + std::to_string(distance->count) + " apart, at most " +
+                std::to_string(limit);
+    return Claim{ulps_failure(left_text, right_text, limit_text),
+                 both_sides(debug_form(left), debug_form(right)) + "\n  ulps: " + apart};
 }
 
 std::string current_exception_text() {

@@ -223,17 +223,24 @@ void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location
 
 // Two floating-point numbers at most `limit` representable values apart
 // (units in the last place); +0 and -0 are one value, NaN is near nothing.
-// Floats are counted as floats when both sides are floats, else as doubles.
+// Floats are counted as floats when both sides are floats, long doubles as
+// long doubles when either side is one, else as doubles.
 std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text,
                                 std::string_view limit_text, double left, double right, std::uint64_t limit);
 std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text,
                                 std::string_view limit_text, float left, float right, std::uint64_t limit);
+std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text,
+                                std::string_view limit_text, long double left, long double right,
+                                std::uint64_t limit);
 template <class L, class R>
 std::optional<Claim> within_ulps(std::string_view left_text, std::string_view right_text, std::string_view limit_text,
                                  const L& left, const R& right, std::uint64_t limit) {
     static_assert(std::is_arithmetic_v<L> && std::is_arithmetic_v<R>, "ULPs are counted between numbers");
     if constexpr (std::is_same_v<L, float> && std::is_same_v<R, float>)
         return ulps_apart(left_text, right_text, limit_text, left, right, limit);
+    else if constexpr (std::is_same_v<L, long double> || std::is_same_v<R, long double>)
+        return ulps_apart(left_text, right_text, limit_text, static_cast<long double>(left),
+                          static_cast<long double>(right), limit);
     else
         return ulps_apart(left_text, right_text, limit_text, static_cast<double>(left), static_cast<double>(right),
                           limit);
