@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/capture.h"
 #include "runner/case_context.h"
@@ -196,6 +197,21 @@ TEST(Notes, MadeOnlyWhenAFailureNeedsThem) {
     EXPECT_EQ(note_texts_made, 1);
     ASSERT_EQ(ran.failures.size(), 1u);
     EXPECT_TRUE(contains(ran.failures[0].block, "context: made\ncontext: count = 2\n")) << ran.failures[0].block;
+}
+
+// A note of a text made for it keeps the text: the temporary it was made
+// from is gone, and its memory used again, before the failure reads it.
+TEST(Notes, OfAMadeTextKeepsTheText) {
+    auto ran = run_in_case([] {
+        const std::string base = "the pass over every manifest of the plugins";
+        auto note = runner::note(base + " (second)");
+        std::vector<std::string> reuse(64, std::string(base.size() + 9, 'x'));
+        SOFT_CHECK_MSG(false, "the check");
+    });
+    ASSERT_EQ(ran.failures.size(), 1u);
+    EXPECT_TRUE(contains(ran.failures[0].block,
+                         "\nthe check\ncontext: the pass over every manifest of the plugins (second)\n"))
+        << ran.failures[0].block;
 }
 
 int limit_of(const char* name) { throw std::out_of_range(std::string("no limit ") + name); }

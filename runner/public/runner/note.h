@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "runner/debug_form.h"
 
@@ -25,6 +26,10 @@ class ScopedNote {
 public:
     // `text` must outlive the note (a literal does).
     explicit ScopedNote(std::string_view text) noexcept : fixed_(text) { push(); }
+    explicit ScopedNote(const char* text) noexcept : fixed_(text ? text : "") { push(); }
+    // A text made for the note (`base + "..."`) is kept by the note itself:
+    // a view of the temporary would outlive it.
+    explicit ScopedNote(std::string&& text) noexcept : owned_(std::move(text)), fixed_(owned_) { push(); }
 
     // `make_text()` gives the note's text when a failure needs it; it must
     // outlive the note.
@@ -55,6 +60,7 @@ private:
         innermost_ = this;
     }
 
+    std::string owned_;
     std::string_view fixed_;
     const void* maker_ = nullptr;
     std::string (*format_)(const void*) = nullptr;
@@ -63,8 +69,11 @@ private:
     static inline thread_local const ScopedNote* innermost_ = nullptr;
 };
 
-// A note with a fixed text, for `auto note = runner::note("...")`.
+// A note with a fixed text, for `auto note = runner::note("...")`; a text
+// made for it (`runner::note(base + " pass")`) is copied into the note.
 [[nodiscard]] inline ScopedNote note(std::string_view text) noexcept { return ScopedNote(text); }
+[[nodiscard]] inline ScopedNote note(const char* text) noexcept { return ScopedNote(text); }
+[[nodiscard]] inline ScopedNote note(std::string&& text) noexcept { return ScopedNote(std::move(text)); }
 
 }  // namespace runner
 
