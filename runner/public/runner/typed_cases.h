@@ -8,7 +8,8 @@
 // is named by runner::named_type, or else by its readable (demangled) name,
 // kept to letters, digits, '_', '.' and '-' (runner/case_name.h):
 // "unsigned long" gives "unsigned_long". Readable names differ between
-// compilers; name the types whose cases must be named the same everywhere.
+// compilers; name the types whose cases must be named the same everywhere,
+// and every type in a program built without run-time type information.
 // An empty list (runner::types<>) is refused before anything runs, unless
 // the registration takes runner::allow_empty().
 #pragma once
@@ -50,9 +51,21 @@ std::string readable_type_name(const std::type_info& type);
 namespace typed_detail {
 
 template <class T>
+inline constexpr bool always_false = false;
+
+template <class T>
 struct entry {
     using type = T;
+#if defined(__cpp_rtti) || defined(__GXX_RTTI) || defined(_CPPRTTI)
     static std::string name() { return readable_type_name(typeid(T)); }
+#else
+    // Without run-time type information no type has a readable name: only
+    // the named ones can stand in the list.
+    static std::string name() {
+        static_assert(always_false<T>, "without run-time type information, name each type with runner::named_type");
+        return {};
+    }
+#endif
 };
 
 template <class T, fixed_name Name>
