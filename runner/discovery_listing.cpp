@@ -71,7 +71,9 @@ constexpr Property properties[] = {
     {"RESOURCE_LOCK",
      [](const TestCase& c) -> std::optional<std::string> {
          if (c.exclusive_group.empty()) return std::nullopt;
-         return std::string(c.exclusive_group);
+         // Quoted as every other value: a group is checked before the run,
+         // yet a bracket is what keeps any text one argument.
+         return cmake_bracket(c.exclusive_group);
      }},
 };
 

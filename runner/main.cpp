@@ -1,5 +1,6 @@
 #include "runner/run_main.h"
 
+#include "runner/case_attributes.h"
 #include "runner/case_context.h"
 #include "runner/cli.h"
 #include "runner/report/formats.h"
@@ -31,6 +32,17 @@ bool use_color(const RunOptions& options) {
 }  // namespace
 
 std::string check_table(std::span<const TestCase> table) {
+    // A table built at run time has its tags and groups checked here, as
+    // the attributes check them when a registration is compiled.
+    for (const TestCase& desc : table) {
+        for (std::string_view tag : tags_of(desc))
+            if (!is_valid_tag(tag))
+                return "case '" + std::string(desc.name) + "' has the tag '" + std::string(tag) +
+                       "'; a tag is letters, digits, '_', '-' or '.'";
+        if (!desc.exclusive_group.empty() && !is_valid_tag(desc.exclusive_group))
+            return "case '" + std::string(desc.name) + "' has the exclusive group '" +
+                   std::string(desc.exclusive_group) + "'; a group's name is letters, digits, '_', '-' or '.'";
+    }
     for (const TestCase& desc : table) {
         if (desc.time_limit_seconds > max_time_limit_seconds)
             return "case '" + std::string(desc.name) + "' has a time limit of " + std::to_string(desc.time_limit_seconds) +

@@ -434,6 +434,39 @@ TEST(CaseTable, MustBeSortedWithUniqueNames) {
     EXPECT_EQ(runner::run_main(args, twice, [](std::string_view) { return std::optional<std::string>(); }), 101);
 }
 
+// A table built at run time names its tags and groups as it likes: one
+// that a filter, a listing or CTest could not carry as one word is refused
+// before anything runs, as the attributes refuse it when compiling.
+TEST(CaseTable, TagsAndGroupsMustBeWords) {
+    static constexpr std::string_view good_tags[] = {"slow", "net-2.x_y"};
+    static constexpr std::string_view spaced[] = {"slow", "two words"};
+    static constexpr std::string_view empty_tag[] = {""};
+    const struct {
+        const std::string_view* tags;
+        std::size_t tag_count;
+        std::string_view group;
+        std::string problem;
+    } rows[] = {
+        {good_tags, 2, "port-1.a_b", ""},
+        {nullptr, 0, "", ""},
+        {spaced, 2, "", "case 'a' has the tag 'two words'; a tag is letters, digits, '_', '-' or '.'"},
+        {empty_tag, 1, "", "case 'a' has the tag ''; a tag is letters, digits, '_', '-' or '.'"},
+        {nullptr, 0, "my port) LABELS injected",
+         "case 'a' has the exclusive group 'my port) LABELS injected'; a group's name is letters, digits, '_', '-' "
+         "or '.'"},
+        {nullptr, 0, "port;lock", "case 'a' has the exclusive group 'port;lock'; a group's name is letters, digits, "
+                                  "'_', '-' or '.'"},
+    };
+    for (const auto& row : rows) {
+        const runner::TestCase table[] = {
+            {.name = "a", .body = nothing, .tags = row.tags, .tag_count = row.tag_count, .exclusive_group = row.group}};
+        EXPECT_EQ(runner::check_table(table), row.problem) << row.group;
+    }
+    const runner::TestCase injected[] = {{.name = "a", .body = nothing, .exclusive_group = "my port) LABELS x"}};
+    const std::vector<std::string> args = {"prog", "--list"};
+    EXPECT_EQ(runner::run_main(args, injected, [](std::string_view) { return std::optional<std::string>(); }), 101);
+}
+
 // A table built without runner::time_limit may hold any number: past the
 // range that TESTRUN_TIMEOUT has, the table is refused before anything runs
 // (-1 s stands here as the number a cast makes of it).

@@ -76,7 +76,7 @@ TEST(DiscoveryListingForms, CtestForm) {
               "DEF_SOURCE_LINE [=[t/x.cpp:7]=] ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb.xml]=])\n"
               "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits]=] PROPERTIES [==[LABELS]==] [==[x]==] SKIP_RETURN_CODE 102 "
-              "TIMEOUT 110 RUN_SERIAL TRUE RESOURCE_LOCK port ENVIRONMENT_MODIFICATION "
+              "TIMEOUT 110 RUN_SERIAL TRUE RESOURCE_LOCK [=[port]=] ENVIRONMENT_MODIFICATION "
               "[=[TESTRUN_JUNIT_PATH=set:/r/p.waits.xml]=] LABELS [=[x;slow;net]=])\n"
               "# end 2\n");
     EXPECT_EQ(notes, std::vector<std::string>{
@@ -91,7 +91,22 @@ TEST(DiscoveryListingForms, CtestForm) {
               "# testrun-ctest 1\n"
               "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110 RUN_SERIAL TRUE "
-              "RESOURCE_LOCK port LABELS [=[slow;net]=])\n"
+              "RESOURCE_LOCK [=[port]=] LABELS [=[slow;net]=])\n"
+              "# end 1\n");
+}
+
+// A group's name stays one argument whatever it holds: it cannot end the
+// property list or add a property of its own.
+TEST(DiscoveryListingForms, CtestGroupIsQuoted) {
+    DiscoveryListing request;
+    request.form = DiscoveryListing::Form::ctest;
+    request.command = "exe --";
+    const std::vector<TestCase> hostile = {{.name = "a", .exclusive_group = "my port) LABELS injected"}};
+    EXPECT_EQ(listing(request, hostile),
+              "# testrun-ctest 1\n"
+              "add_test([=[a]=] exe -- [=[a]=])\n"
+              "set_tests_properties([=[a]=] PROPERTIES SKIP_RETURN_CODE 102 RESOURCE_LOCK [=[my port) LABELS "
+              "injected]=])\n"
               "# end 1\n");
 }
 
@@ -114,7 +129,7 @@ TEST(DiscoveryListingForms, CtestSuffixListAndKindLabels) {
               "ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb%2Fs.xml]=] LABELS [=[kind:integration]=])\n"
               "add_test([=[p.waits/s]=] exe -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits/s]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110 RUN_SERIAL TRUE "
-              "RESOURCE_LOCK port ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.waits%2Fs.xml]=] LABELS "
+              "RESOURCE_LOCK [=[port]=] ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.waits%2Fs.xml]=] LABELS "
               "[=[slow;net;kind:unit]=])\n"
               "set(my_TESTS [=[p.a%3Bb/s]=] [=[p.waits/s]=])\n"
               "# end 2\n");

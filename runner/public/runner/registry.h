@@ -45,6 +45,14 @@ constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, 
     if (std::is_constant_evaluated() && desc.expected_failure.kind != ExpectedFailure::Kind::no &&
         desc.expected_death.expected())
         refused::a_case_expects_a_failure_or_the_end_of_its_process_not_both();
+    // Whatever attribute set them: a registration made while compiling
+    // stops here, one made at start-up (a table) is refused by the run.
+    if (std::is_constant_evaluated()) {
+        for (std::size_t i = 0; i < desc.tag_count; ++i)
+            if (!is_valid_tag(desc.tags[i])) refused::a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot();
+        if (!desc.exclusive_group.empty() && !is_valid_tag(desc.exclusive_group))
+            refused::a_tag_or_group_name_is_letters_digits_underscore_dash_or_dot();
+    }
     return desc;
 }
 
