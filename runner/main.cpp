@@ -35,6 +35,8 @@ std::string check_table(std::span<const TestCase> table) {
     // A table built at run time has its tags and groups checked here, as
     // the attributes check them when a registration is compiled.
     for (const TestCase& desc : table) {
+        if (desc.tag_count != 0 && desc.tags == nullptr)
+            return "case '" + std::string(desc.name) + "' has " + std::to_string(desc.tag_count) + " tags and no list of them";
         for (std::string_view tag : tags_of(desc))
             if (!is_valid_tag(tag))
                 return "case '" + std::string(desc.name) + "' has the tag '" + std::string(tag) +

@@ -456,6 +456,7 @@ TEST(CaseTable, TagsAndGroupsMustBeWords) {
          "or '.'"},
         {nullptr, 0, "port;lock", "case 'a' has the exclusive group 'port;lock'; a group's name is letters, digits, "
                                   "'_', '-' or '.'"},
+        {nullptr, 2, "", "case 'a' has 2 tags and no list of them"},
     };
     for (const auto& row : rows) {
         const runner::TestCase table[] = {

@@ -1,5 +1,7 @@
 #include "runner/note.h"
 
+#include <exception>
+
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/notes_in_scope.h"
@@ -17,6 +19,9 @@ thread_local bool making_notes = false;
 std::vector<std::string> notes_in_scope() {
     if (making_notes) return {};
     making_notes = true;
+    struct Made {
+        ~Made() { making_notes = false; }
+    } made;
     std::vector<std::string> notes;
     if (const CaseContext* context = current_case()) notes = context->carried_notes;
     std::vector<const ScopedNote*> live;
@@ -27,10 +32,12 @@ std::vector<std::string> notes_in_scope() {
         try {
             notes.push_back((*note)->text());
         } catch (...) {
+            // The unwinding of a thread that ends itself must go on, or the
+            // process aborts.
+            if (!std::current_exception()) throw;
             notes.push_back("<the note threw " + current_exception_text() + ">");
         }
     }
-    making_notes = false;
     return notes;
 }
 
