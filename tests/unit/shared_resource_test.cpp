@@ -200,6 +200,31 @@ SharedResource<Counted> run_resource;
 
 void uses_the_resource() { CHECK_EQ(run_resource.get().value, 5); }
 
+// A run on threads: the creation's check went on in the first case, and no
+// case of the run gets the half-made resource.
+std::atomic<int> given_half_made{0};
+SharedResource<Counted> half_made_in_run([]() -> std::unique_ptr<Counted> {
+    SOFT_CHECK_MSG(false, "the port is not open");
+    return std::make_unique<Counted>();
+});
+
+void uses_the_half_made() {
+    half_made_in_run.get();
+    ++given_half_made;
+}
+
+TEST(SharedResource, HalfMadeInARunOnThreadsIsGivenToNoCase) {
+    const runner::TestCase table[] = {
+        {.name = "a", .body = uses_the_half_made},
+        {.name = "b", .body = uses_the_half_made},
+        {.name = "c", .body = uses_the_half_made},
+    };
+    const std::vector<std::string> args = {"prog", "--format", "terse", "--test-threads", "3"};
+    auto no_settings = [](std::string_view) { return std::optional<std::string>(); };
+    EXPECT_EQ(runner::run_main(args, table, no_settings), 101);
+    EXPECT_EQ(given_half_made.load(), 0);
+}
+
 TEST(SharedResource, TornDownWhenTheRunCompletes) {
     Counted::made = 0;
     Counted::destroyed = 0;
