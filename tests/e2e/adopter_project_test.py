@@ -77,7 +77,7 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
             valid = subprocess.run(["xmllint", "--noout", "--schema", schema, path], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
             check(valid.returncode == 0, f"{file} does not validate against {os.path.basename(schema)}: {valid.stderr}")
-        suite = ElementTree.parse(path).getroot().find("testsuite")
+        suite = ElementTree.parse(path).getroot()
         cases = suite.findall("testcase")
         check(suite.get("name") == "adopter_suite" and len(cases) == 1, f"{file}: suite {suite.attrib}")
         if file == "adopter.counts_wrong.xml":

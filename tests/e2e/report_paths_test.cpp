@@ -45,7 +45,7 @@ protected:
 };
 
 bool complete_junit(const std::string& xml) {
-    return xml.starts_with("<?xml") && xml.ends_with("</testsuites>\n") && contains(xml, "name=\"fails\"");
+    return xml.starts_with("<?xml") && xml.ends_with("\n</testsuite>\n") && contains(xml, "name=\"fails\"");
 }
 
 // A link keeps being a link: the file it names receives the report.
