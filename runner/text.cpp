@@ -1,6 +1,5 @@
 #include "runner/text.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -415,7 +414,8 @@ void xml_ascii_to(const Text& text, bool attribute, Pieces& out) {
             // Upper-case digits, as in the file's other references (&#xA;).
             std::string digits;
             append_hex(digits, static_cast<unsigned>(cp), 1);
-            for (char& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : digits)
+                if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');  // whatever the locale says
             escape = "&#x" + digits + ";";
         } else {
             out.put(static_cast<char>(cp));
