@@ -34,6 +34,9 @@
 # adds a failing test <target>_NOT_LISTED (PRE_TEST), with the executable's
 # error output.
 #
+# A target may be discovered by several calls, each with a TEST_PREFIX or
+# TEST_SUFFIX of its own; the same pair again is refused when configuring.
+#
 # TEST_SUFFIX: put after each test name (TEST_PREFIX before it).
 # TEST_LIST: the variable that holds the names of the tests, when ctest
 # reads them (default <target>_TESTS).
@@ -51,9 +54,8 @@
 # The file name is <prefix><case name> with every byte but ASCII letters,
 # digits, '.', '_', '-' and UTF-8 beyond ASCII written as %XX ("a::b" gives
 # "a%3A%3Ab.xml", "a%b" gives "a%25b.xml"), so that two cases never share a
-# file. A relative <dir> is taken from the current binary directory.
-# Needs CMake 3.22 (ENVIRONMENT_MODIFICATION, so the tests' own
-# ENVIRONMENT property stays theirs).
+# file. A relative <dir> is taken from the current binary directory. Each
+# test makes the directory when it runs, if it is missing.
 #
 # DISCOVERY_MODE: POST_BUILD (the default, or the value of the variable
 # RUNNER_DISCOVERY_MODE) lists the cases after each build of <target>.
@@ -144,12 +146,9 @@ function(runner_discover_cases target)
   endif()
   set(xml_output_dir "")
   if(arg_XML_OUTPUT_DIR)
-    if(CMAKE_VERSION VERSION_LESS 3.22)
-      message(FATAL_ERROR "runner_discover_cases: XML_OUTPUT_DIR needs CMake 3.22 or newer")
-    endif()
+    # Each test makes the directory when it runs: a CI job may remove it
+    # between configuring and testing.
     get_filename_component(xml_output_dir "${arg_XML_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-    # The runner writes into the directory but never creates it.
-    file(MAKE_DIRECTORY "${xml_output_dir}")
   endif()
 
   if(NOT arg_TEST_LIST)
@@ -164,7 +163,23 @@ function(runner_discover_cases target)
     get_filename_component(working_directory "${arg_WORKING_DIRECTORY}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
 
+  # A target may be discovered more than once, under another TEST_PREFIX or
+  # TEST_SUFFIX: each call lists into files of its own. The same prefix and
+  # suffix again would register every test twice under one name.
+  string(SHA1 call_key "${arg_TEST_PREFIX}\n${arg_TEST_SUFFIX}")
+  get_property(calls TARGET ${target} PROPERTY RUNNER_DISCOVER_CALLS)
+  if(call_key IN_LIST calls)
+    message(FATAL_ERROR "runner_discover_cases(${target}) is called again with the same TEST_PREFIX "
+      "(`${arg_TEST_PREFIX}`) and TEST_SUFFIX (`${arg_TEST_SUFFIX}`): its tests would have the names of the first "
+      "call's; give each call a TEST_PREFIX or TEST_SUFFIX of its own")
+  endif()
+  list(LENGTH calls earlier_calls)
+  set_property(TARGET ${target} APPEND PROPERTY RUNNER_DISCOVER_CALLS "${call_key}")
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  if(earlier_calls GREATER 0)
+    math(EXPR call_number "${earlier_calls} + 1")
+    string(APPEND base "[${call_number}]")
+  endif()
   set(settings_file "${base}_case_discovery.cmake")
   set(cases_file "${base}_cases.cmake")
   set(include_file "${base}_cases_include.cmake")

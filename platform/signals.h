@@ -29,6 +29,9 @@ std::string describe(const Notice& notice);
 // Async-signal-safe.
 void write_description(int fd, const Notice& notice) noexcept;
 
+// Waits about a millisecond. Async-signal-safe.
+void pause_a_millisecond() noexcept;
+
 // The status that tells a shell which interrupt ended the process: 128 + N.
 int interrupt_status(const Notice& notice) noexcept;
 

@@ -595,6 +595,11 @@ void write_description(int fd, const Notice& notice) noexcept {
     write_all(fd, ")");
 }
 
+void pause_a_millisecond() noexcept {
+    const timespec millisecond{0, 1000 * 1000};
+    ::nanosleep(&millisecond, nullptr);
+}
+
 int interrupt_status(const Notice& notice) noexcept { return 128 + static_cast<int>(notice.code); }
 
 void die_of(const Notice& notice) noexcept {

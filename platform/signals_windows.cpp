@@ -265,6 +265,8 @@ std::string describe(const Notice& notice) {
     return "signal " + std::to_string(notice.code) + " (" + signal_name(static_cast<int>(notice.code)) + ")";
 }
 
+void pause_a_millisecond() noexcept { ::Sleep(1); }
+
 void write_description(int fd, const Notice& notice) noexcept {
     if (notice.kind == Notice::Kind::crash && notice.code >= first_exception_code) {
         char code[11];

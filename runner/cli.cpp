@@ -512,8 +512,19 @@ std::optional<Refusal> read_report_files(const Given& given, RunOptions& o) {
         if (path) o.report_files.push_back({format, *path, name});
         return path.has_value();
     };
-    // Our own setting wins over the build system's convention.
-    if (!add(setting::junit_path, Format::junit)) add(setting::convention::xml_output_file, Format::junit);
+    // A discovered test's own file (XML_OUTPUT_DIR) wins over the
+    // environment's; our own setting wins over the build system's
+    // convention.
+    const std::optional<std::string> discovered_file = given.args.value(option_index("testrun-junit-file"));
+    if (discovered_file && !given.args.present(option_index("testrun-discovered")))
+        return UsageError{"--testrun-junit-file is only read with --testrun-discovered"};
+    if (discovered_file && !discovered_file->empty()) {
+        ReportFileRequest request{Format::junit, *discovered_file, discovered_junit_file_origin};
+        request.make_directory = true;
+        o.report_files.push_back(std::move(request));
+    } else if (!add(setting::junit_path, Format::junit)) {
+        add(setting::convention::xml_output_file, Format::junit);
+    }
     add(setting::json_path, Format::json);
     for (auto [name, view] : {std::pair{setting::trace_path, ReportFileRequest::View::trace},
                               std::pair{setting::html_path, ReportFileRequest::View::html}}) {

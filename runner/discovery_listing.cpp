@@ -125,18 +125,23 @@ std::vector<std::string> write_ctest(const DiscoveryListing& listing, std::span<
                             quoted(decode_utf8_lossy(test_name)) +
                             ", since CTest cannot carry some of its characters");
         const std::string quoted_name = cmake_bracket(test_name);
-        std::string lines = "add_test(" + quoted_name + " " + listing.command + " " + cmake_bracket(form) + ")\n";
+        // The test's own JUnit file is an option of its command, before the
+        // "--" that ends the options, so that the test makes its directory
+        // when it runs and names XML_OUTPUT_DIR when it cannot.
+        std::string command = listing.command;
+        if (listing.xml_output_dir) {
+            const std::size_t options_end = command.ends_with(" --") ? command.size() - 3 : command.size();
+            command.insert(options_end, " " + cmake_bracket("--testrun-junit-file=" + *listing.xml_output_dir + "/" +
+                                                            file_name_form(listing.test_prefix + std::string(c.name) +
+                                                                           listing.test_suffix) +
+                                                            ".xml"));
+        }
+        std::string lines = "add_test(" + quoted_name + " " + command + " " + cmake_bracket(form) + ")\n";
         lines += "set_tests_properties(" + quoted_name + " PROPERTIES";
         // The case's own properties come last: they win over those of every test.
         if (!listing.properties.empty()) lines += " " + listing.properties;
         for (const Property& property : properties) {
             if (auto value = property.value(c)) lines += " " + std::string(property.name) + " " + *value;
-        }
-        if (listing.xml_output_dir) {
-            lines += " ENVIRONMENT_MODIFICATION " +
-                     cmake_bracket("TESTRUN_JUNIT_PATH=set:" + *listing.xml_output_dir + "/" +
-                                   file_name_form(listing.test_prefix + std::string(c.name) + listing.test_suffix) +
-                                   ".xml");
         }
         if (auto labels = labels_of(listing, c)) lines += " LABELS " + *labels;
         lines += ")\n";

@@ -208,6 +208,8 @@ inline constexpr std::array option_table{
                "With --testrun-list=ctest-1: the labels of every test", true},
     OptionSpec{0, "testrun-kind-labels", "", OptionSpec::Kind::flag,
                "With --testrun-list=ctest-1: each case's kind is a label", true},
+    OptionSpec{0, "testrun-junit-file", "FILE", OptionSpec::Kind::value,
+               "With --testrun-discovered: the test's JUnit file under XML_OUTPUT_DIR", true},
 };
 
 // The table index of the option with this long name, if one has it. The

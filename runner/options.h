@@ -97,7 +97,14 @@ struct ReportFileRequest {
     // is not read): its timeline as a trace, or the run as an HTML page.
     enum class View { none, trace, html };
     View view = View::none;
+    // The directory of the file is made when the run starts, if it is
+    // missing (the file of a test that XML_OUTPUT_DIR gave, whose
+    // directory a CI job may have removed since CMake configured).
+    bool make_directory = false;
 };
+// How messages name the file of such a test: by the argument of
+// runner_discover_cases that asked for it.
+inline constexpr std::string_view discovered_junit_file_origin = "XML_OUTPUT_DIR of runner_discover_cases";
 // What case discovery (runner_discover_cases) asks the program to list, by
 // hidden options that no person types.
 struct DiscoveryListing {

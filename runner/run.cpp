@@ -394,17 +394,21 @@ private:
     }
 
     // The report files list every selected case: the ones the run never
-    // got to, and the ones fail fast abandoned, say why.
-    void report_not_run(const Stop& stop) {
+    // got to, and the ones fail fast abandoned, say why. Returns how many
+    // the run never got to.
+    std::size_t report_not_run(const Stop& stop) {
         const std::string after = ended_after(stop, reports_.tallies().cut_short);
         std::vector<bool> abandoned(cases().size(), false);
         for (std::size_t index : scheduler_.in_flight()) abandoned[index] = true;
+        std::size_t never_ran = 0;
         for (std::size_t index = 0; index < cases().size(); ++index) {
             if (reported_[index]) continue;
+            if (!abandoned[index]) ++never_ran;
             const std::string reason =
                 (abandoned[index] ? "not finished: the run ended after " : "not run: the run ended after ") + after;
             reports_.case_not_run(cases()[index], reason);
         }
+        return never_ran;
     }
 
     // Every report gets its summary and every report file its place; what
@@ -416,7 +420,13 @@ private:
             end.errors.push_back("error: " + failure);
             reports_.note_failure_outside_cases(std::move(failure));
         }
-        report_not_run(stop);
+        // A run that a crash, an interrupt, an exit or a time limit ended says
+        // how many cases it never got to, which its summary does not count.
+        // (Fail fast and a report that cannot be written keep their own
+        // words.)
+        if (const std::size_t never_ran = report_not_run(stop); never_ran > 0 && stop.kind == Stop::Kind::interrupted)
+            end.errors.push_back("error: " + std::to_string(never_ran) + " of the " + std::to_string(cases().size()) +
+                                 " selected tests never ran");
         std::vector<std::string> file_errors = reports_.finish(Clock::now() - started_);
         if (stop.errors.empty())
             if (auto error = report_error()) end.errors.push_back(*error);

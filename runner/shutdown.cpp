@@ -1,6 +1,7 @@
 #include "runner/shutdown.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/thread.h"
 
 namespace runner::shutdown {
 
@@ -68,6 +71,51 @@ void flush_streams() noexcept {
     }
 }
 
+// Threads that crash at the same moment write their reports one after the
+// other, not into each other, and the process ends once every report that
+// was begun is written. A signal handler may take nothing but a lock-free
+// atomic, so a thread waits for its turn a millisecond at a time, and for no
+// longer than the crash's grace (the holder may be stuck on a full pipe). A
+// thread that crashes again while it writes its report (its handler
+// faulted) holds the turn already and goes on.
+std::atomic<std::uint64_t> crash_report_holder{0};
+std::atomic<unsigned> crash_reports_to_come{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+constexpr unsigned crash_report_wait_ms = platform::EndingWatch::crash_grace_seconds * 1000;
+
+class CrashReportTurn {
+public:
+    CrashReportTurn() noexcept : self_(platform::current_thread_id()) {
+        for (unsigned waited = 0;; ++waited) {
+            std::uint64_t holder = 0;
+            if (crash_report_holder.compare_exchange_strong(holder, self_)) {
+                held_ = true;
+                return;
+            }
+            if (holder == self_ || waited >= crash_report_wait_ms) return;
+            platform::pause_a_millisecond();
+        }
+    }
+    ~CrashReportTurn() {
+        if (held_) crash_report_holder.store(0);
+    }
+    CrashReportTurn(const CrashReportTurn&) = delete;
+    CrashReportTurn& operator=(const CrashReportTurn&) = delete;
+
+private:
+    const std::uint64_t self_;
+    bool held_ = false;
+};
+
+// Dies of the crash once the reports that crashed threads began are
+// written; none starts after them.
+[[noreturn]] void die_of_crash(const platform::Notice& crash) noexcept {
+    for (unsigned waited = 0; crash_reports_to_come.load() > 0 && waited < crash_report_wait_ms; ++waited)
+        platform::pause_a_millisecond();
+    const CrashReportTurn last_word;
+    platform::die_of(crash);
+}
+
 [[noreturn]] void block_for_ever() {
     for (;;) std::this_thread::sleep_for(1h);
 }
@@ -78,7 +126,7 @@ void flush_streams() noexcept {
     platform::remove_abrupt_end_files();
     run_registered_cleanups();
     flush_streams();
-    if (crash) platform::die_of(*crash);
+    if (crash) die_of_crash(*crash);
     platform::end_process(status);
 }
 
@@ -182,13 +230,11 @@ platform::EndingWatch* live_watch() {
     return s.watch;
 }
 
-// In the crashed thread's signal handler: only async-signal-safe calls. The
-// report is written before the hand-over, so that it is there even if the
-// ending never comes.
-const void* on_crash_thread(const platform::Notice& notice) noexcept {
+// The report of a crash on standard error: the case's output, the error
+// line, the backtrace when asked for; in its turn.
+void write_crash_report(const platform::Notice& notice, const CaseContext* context) noexcept {
     auto put = [](std::string_view text) { platform::write_all(platform::stderr_fd, text); };
-    const CaseContext* context = current_case();
-    if (state().role == RunScope::Role::isolated_case) return context;  // the run that started it reports
+    const CrashReportTurn turn;
     erase_status_line_for_crash_report();
     if (context) write_captured_block(platform::stderr_fd, *context);
     put("\nerror: ");
@@ -204,6 +250,17 @@ const void* on_crash_thread(const platform::Notice& notice) noexcept {
     // Walked here, where the crashed stack still is; frames as module and
     // offset, since naming functions takes more than a signal handler may do.
     if (context && context->backtrace) platform::write_backtrace(platform::stderr_fd);
+}
+
+// In the crashed thread's signal handler: only async-signal-safe calls. The
+// report is written before the hand-over, so that it is there even if the
+// ending never comes.
+const void* on_crash_thread(const platform::Notice& notice) noexcept {
+    const CaseContext* context = current_case();
+    if (state().role == RunScope::Role::isolated_case) return context;  // the run that started it reports
+    ++crash_reports_to_come;
+    write_crash_report(notice, context);
+    --crash_reports_to_come;
     return context;
 }
 
@@ -400,7 +457,7 @@ int RunScope::finish(Ending ending) {
     watch_->deliver_pending();
     if (crash) {
         flush_streams();
-        platform::die_of(*crash);
+        die_of_crash(*crash);
     }
     if (!threads_ended) {
         flush_streams();

@@ -381,4 +381,68 @@ std::string xml_cdata(std::string_view text) {
     return collected([&](const TextSink& sink) { xml_cdata_to(text, {}, sink); });
 }
 
+namespace {
+
+// One writer for both ASCII forms; `attribute` adds what an attribute value
+// must escape beyond character data.
+template <class Text>
+void xml_ascii_to(const Text& text, bool attribute, Pieces& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const int n = utf8_sequence(text, i);
+        if (n <= 0) {
+            out.put("&#xFFFD;");
+            i += static_cast<std::size_t>(-n);
+            continue;
+        }
+        const char32_t cp = code_point(text, i, n);
+        i += static_cast<std::size_t>(n);
+        std::string escape;
+        switch (cp) {
+        case '&': out.put("&amp;"); continue;
+        case '<': out.put("&lt;"); continue;
+        case '>': out.put("&gt;"); continue;
+        case '\r': out.put("&#xD;"); continue;
+        case '"': out.put(attribute ? "&quot;" : "\""); continue;
+        case '\n': out.put(attribute ? "&#xA;" : "\n"); continue;
+        case '\t': out.put(attribute ? "&#x9;" : "\t"); continue;
+        default: break;
+        }
+        if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) {
+            append_debug_escape(escape, static_cast<unsigned>(cp));
+        } else if (cp >= 0x7F) {
+            // Upper-case digits, as in the file's other references (&#xA;).
+            std::string digits;
+            append_hex(digits, static_cast<unsigned>(cp), 1);
+            for (char& c : digits)
+                if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');  // whatever the locale says
+            escape = "&#x" + digits + ";";
+        } else {
+            out.put(static_cast<char>(cp));
+            continue;
+        }
+        out.put(escape);
+    }
+}
+
+}  // namespace
+
+void xml_ascii_text_to(std::string_view first, std::string_view second, const TextSink& sink) {
+    Pieces out(sink);
+    xml_ascii_to(Joined{first, second}, false, out);
+    out.finish();
+}
+
+std::string xml_ascii_text(std::string_view bytes) {
+    return collected([&](const TextSink& sink) { xml_ascii_text_to(bytes, {}, sink); });
+}
+
+std::string xml_ascii_attribute(std::string_view bytes) {
+    return collected([&](const TextSink& sink) {
+        Pieces out(sink);
+        xml_ascii_to(bytes, true, out);
+        out.finish();
+    });
+}
+
 }  // namespace runner

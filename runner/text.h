@@ -72,4 +72,17 @@ std::string xml_cdata(std::string_view text);
 // one text (an output with a part cut out of it), decoded as lossy UTF-8.
 void xml_cdata_to(std::string_view first, std::string_view second, const TextSink& sink);
 
+// XML character data in plain ASCII, for files that tools read without
+// trusting the encoding declaration (some guess it from the bytes and take a
+// lone U+FFFD for another code page): decoded as lossy UTF-8, & < > as
+// entity references, carriage return and every character beyond ASCII as a
+// character reference, and characters that XML cannot carry as the visible
+// escape \u{hex}. The whole text stays one text node, newlines included, so
+// that a reader that merges or rewrites the file keeps it as it was.
+void xml_ascii_text_to(std::string_view first, std::string_view second, const TextSink& sink);
+std::string xml_ascii_text(std::string_view bytes);
+// The same for an attribute value: also '"' as &quot;, and newline and tab
+// as character references, so that a reader does not fold them into spaces.
+std::string xml_ascii_attribute(std::string_view bytes);
+
 }  // namespace runner

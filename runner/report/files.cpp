@@ -60,6 +60,7 @@ struct Request {
     std::string path;
     fs::path target;
     ReportFileRequest::View view;
+    bool make_directory;
 };
 
 [[noreturn]] void refuse(const Request& request, const std::string& why) {
@@ -130,12 +131,17 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     refuse_shared_targets(options);
     std::vector<Request> requests;
     for (const ReportFileRequest& request : options.report_files)
-        requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view});
+        requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view,
+                            request.make_directory});
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
         file->target = request.target.string();
         std::error_code ec;
+        if (request.make_directory) {
+            fs::create_directories(request.target.parent_path(), ec);
+            if (ec) refuse(request, platform::os_error_text(ec.default_error_condition().value()));
+        }
         const fs::file_status status = fs::status(request.target, ec);
         // A name the system refuses (too long, a file for a directory)
         // would fail only when the finished report is renamed.

@@ -1,12 +1,19 @@
-// The JUnit document of the report files, in the layout that CI dashboards
-// and JUnit viewers read: one suite with its name, start time and host;
-// every selected case with its real duration (at most three decimals, as
-// the readers' schema has it); a failure's whole message and its type on
-// its element and its block as the element's text, apart from the case's
-// own output; an ignored case, and one that a run ended early never ran, as
-// a skipped testcase; checks that failed outside any case as the error of
-// a testcase of their own. The document on standard output (junit.cpp)
-// keeps its own, fixed layout.
+// The JUnit document of the report files, in the layout that CI dashboards,
+// JUnit viewers and Ant's report task read: one testsuite as the root, with
+// its name, start time and host, and the properties, system-out and
+// system-err that Ant's layout asks of a suite; every selected case with its
+// real duration (at most three decimals, as the readers' schema has it); a
+// failure's whole message and its type on its element and its block as the
+// element's text, apart from the case's own output; an ignored case, and one
+// that a run ended early never ran, as a skipped testcase; checks that
+// failed outside any case as the error of a testcase of their own. Where
+// Ant's layout and the Jenkins one disagree (output per case, the failed
+// tries of a case run again), the file follows the Jenkins one.
+//
+// Every text is one text node in plain ASCII (xml_ascii_text): tools that
+// merge files rewrite texts made of several sections, and some guess the
+// encoding from the bytes instead of reading the declaration. The document
+// on standard output (junit.cpp) keeps its own, fixed layout.
 #include <chrono>
 #include <ctime>
 
@@ -37,18 +44,26 @@ std::string timestamp(std::time_t when) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + xml_attribute(decode_utf8_lossy(value)) + "\"";
+    return " " + std::string(name) + "=\"" + xml_ascii_attribute(value) + "\"";
 }
 
 // Times as the readers accept them: at most three decimals.
 std::string time_attribute(Seconds time) { return attribute("time", millisecond_decimal(time.count())); }
+
+// "<system-out>", the bytes of `first` and then `second` as one text,
+// "</system-out>"; written in pieces as they are escaped.
+void write_system_out(Output& out, std::string_view first, std::string_view second = {}) {
+    out.write("<system-out>");
+    xml_ascii_text_to(first, second, [&out](std::string_view piece) { out.write(piece); });
+    out.write("</system-out>");
+}
 
 // The case's own output, less the failure blocks that the failure element
 // already carries; written from the shared output.
 void write_own_output(Output& out, const CapturedOutput& output, const std::optional<FailureDetail>& failure) {
     std::string held;
     const OwnOutput own = own_output(output, failure, held);
-    if (!own.empty()) junit::write_system_out(out, own.first, own.second);
+    if (!own.empty()) write_system_out(out, own.first, own.second);
 }
 
 // Every failure of the case as a reader sees it, in order, as the text of
@@ -56,7 +71,7 @@ void write_own_output(Output& out, const CapturedOutput& output, const std::opti
 std::string failure_text(const FailureDetail& failure) {
     std::string text = failure.block;
     for (const std::string& block : failure.later_blocks) text += block;
-    return xml_cdata(decode_utf8_lossy(without_outer_newlines(text)));
+    return xml_ascii_text(without_outer_newlines(text));
 }
 
 // Failures the runner did not explain still get an element a viewer can show.
@@ -102,14 +117,16 @@ public:
         const std::string counts = attribute("tests", std::to_string(tests_ + (outside ? 1 : 0))) +
                                    attribute("failures", std::to_string(failures_)) +
                                    attribute("errors", outside ? "1" : "0");
+        // One suite, so the suite is the root: Ant's report task reads no
+        // other file, and a wrapping element would need attributes that its
+        // layout does not allow. Its layout asks for the host, "localhost"
+        // when there is no name.
+        std::string host = platform::host_name();
+        if (host.empty()) host = "localhost";
         std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        head += "<testsuites" + attribute("name", suite_) + counts + time + ">\n";
         head += "<testsuite" + attribute("name", suite_) + counts + attribute("skipped", std::to_string(skipped_)) +
-                time + attribute("timestamp", timestamp(started_));
-        if (std::string host = platform::host_name(); !host.empty()) head += attribute("hostname", host);
-        // Files of different executables must not fold into one suite;
-        // files of one executable (shards, one file per case) may.
-        head += attribute("id", suite_) + attribute("package", suite_) + ">\n";
+                time + attribute("timestamp", timestamp(started_)) + attribute("hostname", host) + ">\n";
+        head += "<properties/>\n";
         out_.write(head);
         for (const CompletedCase& result : results_) write_testcase(result);
         for (const auto& [desc, reason] : not_run_)
@@ -119,11 +136,14 @@ public:
         std::string errors;
         if (t.cut_short) errors += "the run ended early: " + *t.cut_short + "\n";
         for (const std::string& failure : t.outside_failures) errors += failure + "\n";
-        if (!errors.empty()) {
+        out_.write("<system-out/>\n");
+        if (errors.empty()) {
+            out_.write("<system-err/>\n");
+        } else {
             errors.pop_back();
-            out_.write("<system-err>" + xml_cdata(decode_utf8_lossy(errors)) + "</system-err>\n");
+            out_.write("<system-err>" + xml_ascii_text(errors) + "</system-err>\n");
         }
-        out_.write("</testsuite></testsuites>\n");
+        out_.write("</testsuite>\n");
         return t.failed == 0;
     }
 
@@ -135,7 +155,7 @@ private:
         for (const std::string& failure : failures) lines += (lines.empty() ? "" : "\n") + failure;
         out_.write("<testcase" + attribute("name", "checks outside any test") + attribute("classname", suite_) +
                    time_attribute(Seconds(0)) + "><error" + attribute("message", failures.front()) +
-                   attribute("type", "check outside any test") + ">" + xml_cdata(decode_utf8_lossy(lines)) +
+                   attribute("type", "check outside any test") + ">" + xml_ascii_text(lines) +
                    "</error></testcase>\n");
     }
 
@@ -166,7 +186,7 @@ private:
             write_own_output(out_, r.output, r.failure);
         } else {
             write_failed_tries(r, "flakyFailure");
-            if (!r.output.empty()) junit::write_system_out(out_, r.output.view());
+            if (!r.output.empty()) write_system_out(out_, r.output.view());
         }
         out_.write("</testcase>\n");
     }

@@ -4,7 +4,8 @@ ctest in a temporary directory, against this build installed into a
 temporary prefix and found by find_package(testrun), with
 runner_discover_cases(... XML_OUTPUT_DIR reports DISCOVERY_MODE PRE_TEST):
 the build lists nothing, ctest lists the cases (again only once the
-executable changed), every test writes its own report file, the ignored case
+executable changed), every test writes its own report file (its directory
+removed after configuring, as a CI job does), the ignored case
 is a skipped test with its reason, and the report files read as a CI client
 reads them.
 
@@ -52,6 +53,10 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
     cases_file = os.path.join(build, "adopter_suite_cases.cmake")
     check(not os.path.exists(cases_file), "the build listed the cases")
 
+    # A CI job removes what earlier runs left before it tests: each test
+    # makes the report directory again.
+    shutil.rmtree(os.path.join(build, "reports"), ignore_errors=True)
+
     # The ctest under test must not see this run's report settings.
     env = {k: v for k, v in os.environ.items() if not k.startswith(("TESTRUN_", "XML_OUTPUT"))}
     tested = run([ctest, "--test-dir", build, "-j2"], env=env)
@@ -77,7 +82,7 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
             valid = subprocess.run(["xmllint", "--noout", "--schema", schema, path], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, text=True)
             check(valid.returncode == 0, f"{file} does not validate against {os.path.basename(schema)}: {valid.stderr}")
-        suite = ElementTree.parse(path).getroot().find("testsuite")
+        suite = ElementTree.parse(path).getroot()
         cases = suite.findall("testcase")
         check(suite.get("name") == "adopter_suite" and len(cases) == 1, f"{file}: suite {suite.attrib}")
         if file == "adopter.counts_wrong.xml":

@@ -47,7 +47,7 @@ TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
     EXPECT_TRUE(r.stderr_bytes.starts_with("\nthread '<unnamed>' (")) << r.stderr_bytes;
     EXPECT_TRUE(r.stderr_bytes.ends_with("error: " + line + "\n")) << r.stderr_bytes;
     const std::string xml = support::read_file(junit);
-    EXPECT_TRUE(contains(xml, "<system-err><![CDATA[" + line + "]]></system-err>")) << xml;
+    EXPECT_TRUE(contains(xml, "<system-err>" + line + "</system-err>")) << xml;
     // The file does not say that the run passed: the failure is an error
     // element that a dashboard counts.
     EXPECT_TRUE(contains(xml, " tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;

@@ -142,20 +142,35 @@ TEST(DiscoveredTests, EveryCaseUnderItsForm) {
         auto found = tests.find(prefix + e.test_form);
         if (found == tests.end()) continue;
         const RegisteredTest& test = found->second;
-        EXPECT_EQ(test.command, (std::vector<std::string>{suite, "--exact", "--testrun-discovered", "--", e.test_form}))
+        // Each test its own report file; "a::b" and "a__b" no longer share one.
+        EXPECT_EQ(test.command, (std::vector<std::string>{suite, "--exact", "--testrun-discovered",
+                                                          "--testrun-junit-file=" + reports + prefix + e.file_form + ".xml",
+                                                          "--", e.test_form}))
             << e.test_form;
         EXPECT_EQ(test.properties.at("LABELS"), "discovered");
         EXPECT_EQ(test.properties.at("SKIP_RETURN_CODE"), "102");
-        // Each test its own report file; "a::b" and "a__b" no longer share one.
-        EXPECT_EQ(test.properties.at("ENVIRONMENT_MODIFICATION"),
-                  "TESTRUN_JUNIT_PATH=set:" + reports + prefix + e.file_form + ".xml")
-            << e.test_form;
         // A case's own time limit, and a little more, is its test's.
         if (e.name == "limited_to_40_s") {
             EXPECT_EQ(test.properties.at("TIMEOUT"), "45");
         } else {
             EXPECT_EQ(test.properties.count("TIMEOUT"), 0u) << e.test_form;
         }
+    }
+}
+
+// The suite discovered a second time, after each build too, under another
+// prefix and with its own report directory: every case is a test of each.
+TEST(DiscoveredTests, ASecondCallUnderAnotherPrefix) {
+    const auto tests = registered("second_listing");
+    std::set<std::string> names, wanted;
+    for (const auto& [name, test] : tests) names.insert(name);
+    for (const Expected& e : expected) wanted.insert("discovery_again." + e.test_form);
+    EXPECT_EQ(names, wanted);
+    const std::string reports = std::string(TESTS_BINARY_DIR) + "/discovery-reports-again/";
+    for (const Expected& e : expected) {
+        auto found = tests.find("discovery_again." + e.test_form);
+        if (found == tests.end()) continue;
+        EXPECT_EQ(found->second.command.at(3), "--testrun-junit-file=" + reports + "discovery_again." + e.file_form + ".xml");
     }
 }
 
@@ -364,7 +379,9 @@ TEST(DiscoveryScript, Errors) {
 // configured, with what to do: a target that does not exist (yet) or is no
 // executable is refused; an executable in a directory without testing gets a
 // warning, since CTest would drop its tests without a word, unless testing
-// is enabled later in that directory or turned off on purpose.
+// is enabled later in that directory or turned off on purpose. One target
+// discovered twice under two prefixes configures; under the same prefix and
+// suffix again it is refused, since its tests would share their names.
 TEST(DiscoveryFunction, SaysWhatTheProjectGetsWrong) {
     const std::string executable = "add_executable(exe IMPORTED)\n"
                                    "set_target_properties(exe PROPERTIES IMPORTED_LOCATION /bin/true)\n";
@@ -381,6 +398,14 @@ TEST(DiscoveryFunction, SaysWhatTheProjectGetsWrong) {
         {executable + call, true, "runner_discover_cases(exe): testing is not enabled in"},
         {executable + call + "enable_testing()\n", true, nullptr},
         {"set(BUILD_TESTING OFF)\n" + executable + call, true, nullptr},
+        {executable + "enable_testing()\nrunner_discover_cases(exe TEST_PREFIX a. DISCOVERY_MODE PRE_TEST)\n"
+                      "runner_discover_cases(exe TEST_PREFIX b. DISCOVERY_MODE PRE_TEST)\n",
+         true, nullptr},
+        {executable + "enable_testing()\nrunner_discover_cases(exe TEST_PREFIX a. TEST_SUFFIX .s DISCOVERY_MODE PRE_TEST)\n"
+                      "runner_discover_cases(exe TEST_PREFIX a. TEST_SUFFIX .s DISCOVERY_MODE PRE_TEST)\n",
+         false,
+         "runner_discover_cases(exe) is called again with the same TEST_PREFIX (`a.`) and TEST_SUFFIX (`.s`): its "
+         "tests would have the names of the first call's"},
     };
     for (const auto& c : cases) {
         auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());

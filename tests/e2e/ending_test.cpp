@@ -300,9 +300,10 @@ protected:
             ADD_FAILURE() << "the JUnit file is not one whole document (" << *why << "):\n" << xml;
         } else {
             const support::XmlElement& root = std::get<support::XmlElement>(parsed);
-            EXPECT_EQ(root.name, "testsuites");
-            std::vector<const support::XmlElement*> suites = root.all("testsuite");
-            EXPECT_EQ(suites.size(), 1u) << xml;
+            // One suite, which is the root.
+            EXPECT_EQ(root.name, "testsuite");
+            EXPECT_TRUE(root.all("testsuite").empty()) << xml;
+            std::vector<const support::XmlElement*> suites = {&root};
             std::size_t cases = 0, failed = 0;
             for (const support::XmlElement* suite : suites) {
                 for (const support::XmlElement* c : suite->all("testcase")) {
@@ -332,10 +333,9 @@ protected:
         std::map<std::string, std::string> messages;
         auto parsed = support::parse_xml(read_file(junit()));
         if (!std::holds_alternative<support::XmlElement>(parsed)) return messages;
-        for (const support::XmlElement* suite : std::get<support::XmlElement>(parsed).all("testsuite"))
-            for (const support::XmlElement* c : suite->all("testcase"))
-                for (const support::XmlElement* failure : c->all("failure"))
-                    messages[c->attribute("name").value_or("")] = failure->attribute("message").value_or("");
+        for (const support::XmlElement* c : std::get<support::XmlElement>(parsed).all("testcase"))
+            for (const support::XmlElement* failure : c->all("failure"))
+                messages[c->attribute("name").value_or("")] = failure->attribute("message").value_or("");
         return messages;
     }
 
@@ -401,7 +401,7 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     }
     // The report file says why the run was cut short.
     if (c.signal) {
-        EXPECT_TRUE(contains(read_file(junit()), "<system-err><![CDATA[the run ended early: interrupted by signal "))
+        EXPECT_TRUE(contains(read_file(junit()), "<system-err>the run ended early: interrupted by signal "))
             << read_file(junit());
     }
 }

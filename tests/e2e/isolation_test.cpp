@@ -122,7 +122,7 @@ protected:
     // directory.
     void expect_whole_reports_and_nothing_left(std::size_t results, bool failed = true) {
         std::string xml = read_file(junit());
-        EXPECT_TRUE(xml.ends_with("</testsuite></testsuites>\n")) << xml;
+        EXPECT_TRUE(xml.ends_with("\n</testsuite>\n")) << xml;
         EXPECT_EQ(count_of(xml, "<testcase "), results) << xml;
         std::string lines = read_file(json());
         EXPECT_EQ(count_of(lines, "\"type\": \"suite\", \"event\": \"started\""), 1u) << lines;
@@ -215,7 +215,7 @@ TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
             // The report files carry it too, the tear-down came before them,
             // and neither says that the run passed.
             const std::string xml = read_file(junit());
-            EXPECT_TRUE(contains(xml, "<system-err><![CDATA[a check failed on a thread outside any test: "
+            EXPECT_TRUE(contains(xml, "<system-err>a check failed on a thread outside any test: "
                                       "the shared resource was left dirty"))
                 << xml;
             EXPECT_TRUE(contains(xml, " tests=\"2\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
@@ -260,9 +260,9 @@ TEST_F(Isolation, CapturesTheWholeProcessOutput) {
     // The report file keeps the output apart from the failure block, which
     // it holds once.
     std::string xml = read_file(junit());
-    EXPECT_TRUE(contains(xml, "<system-out><![CDATA[printed with printf]]>&#xA;<![CDATA[printed by a child process]]>"))
+    EXPECT_TRUE(contains(xml, "<system-out>printed with printf\nprinted by a child process"))
         << xml;
-    EXPECT_TRUE(contains(xml, "<failure message=\"assertion failed: false\" type=\"check failure\"><![CDATA[thread"))
+    EXPECT_TRUE(contains(xml, "<failure message=\"assertion failed: false\" type=\"check failure\">thread 'prints_raw_and_fails'"))
         << xml;
     EXPECT_EQ(count_of(xml, "panicked at"), 1u) << "the failure block twice:\n" << xml;
 }
@@ -304,7 +304,7 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
         std::string xml = read_file(junit());
         EXPECT_EQ(count_of(xml, "<flakyFailure message=\"fails on its first try\" type=\"check failure\">"), 1u) << xml;
         EXPECT_EQ(count_of(xml, "<rerunFailure "), 2u) << xml;
-        EXPECT_TRUE(contains(xml, "<system-out><![CDATA[first try]]>")) << xml;
+        EXPECT_TRUE(contains(xml, "<system-out>first try\n</system-out>")) << xml;
     }
     // Without retries the machine-readable output on standard output keeps
     // its layout.

@@ -77,12 +77,15 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     before = datetime.datetime.now().replace(microsecond=0)
     root, events = run([example_suite], {}, work)
     after = datetime.datetime.now()
-    suites = root.findall("testsuite")
-    check(len(suites) == 1, f"{len(suites)} suites")
-    suite = suites[0]
+    # One suite, the root, as Ant's report task reads it: properties first,
+    # the suite's own output last, and no attribute that its layout refuses.
+    check(root.tag == "testsuite" and root.find("testsuite") is None, f"root {root.tag} with suites inside")
+    suite = root
     cases = cases_by_name(suite)
     check(suite.get("name") == "example_suite", f"suite name {suite.get('name')}")
-    check(suite.get("id") == suite.get("package") == "example_suite", f"suite id and package {suite.attrib}")
+    check("id" not in suite.attrib and "package" not in suite.attrib, f"suite id or package {suite.attrib}")
+    check([child.tag for child in suite][0] == "properties" and
+          [child.tag for child in suite][-2:] == ["system-out", "system-err"], f"suite children {[c.tag for c in suite]}")
     check(suite.get("hostname") == socket.gethostname(), f"hostname {suite.get('hostname')}")
     stamp = suite.get("timestamp", "")
     check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", stamp) is not None, f"timestamp {stamp}")
@@ -170,7 +173,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     # A case over its critical time (--ensure-time).
     root, _ = run([example_suite, "-X", "experimental", "--ensure-time", "--exact", "slow"],
                   {"TESTRUN_EXPERIMENTAL": "1", "TESTRUN_TIME_UNIT": "100,200"}, work)
-    failure = root.find("testsuite/testcase/failure")
+    failure = root.find("testcase/failure")
     check(failure is not None and failure.get("message") == "ran past its critical time (--ensure-time)" and
           failure.get("type") == "critical time exceeded" and
           (failure.text or "").startswith("critical time exceeded: the test ran for 0.3"),
@@ -180,17 +183,17 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     for extra, name in [({"TEST_TARGET": "//runner:example"}, "//runner:example"),
                         ({"TEST_TARGET": "//runner:example", "TESTRUN_SUITE_NAME": "mine"}, "mine")]:
         root, _ = run([example_suite, "passes_quietly"], extra, work)
-        got = root.find("testsuite").get("name")
-        check(got == name and root.find("testsuite/testcase").get("classname") == name + ".root",
+        got = root.get("name")
+        check(got == name and root.find("testcase").get("classname") == name + ".root",
               f"suite name with {extra}: {got}")
 
     # Three shard files merged by a dashboard keep every case and every skip.
     merged_tests, merged_skipped, names = 0, 0, set()
     for index in range(3):
         root, _ = run([example_suite], {"TESTRUN_TOTAL_SHARDS": "3", "TESTRUN_SHARD_INDEX": str(index)}, work)
-        merged_tests += len(root.findall("testsuite/testcase"))
-        merged_skipped += len(root.findall("testsuite/testcase/skipped"))
-        names.add(root.find("testsuite").get("name"))
+        merged_tests += len(root.findall("testcase"))
+        merged_skipped += len(root.findall("testcase/skipped"))
+        names.add(root.get("name"))
     check(merged_tests == 15 and merged_skipped == 2 and names == {"example_suite"},
           f"merged shards: {merged_tests} tests, {merged_skipped} skipped, suites {names}")
 
@@ -200,7 +203,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
                                 ("exits_after_delay", "exit", "the test called exit during the run"),
                                 ("exits_its_thread", "thread exit", "the case's thread exited before the case finished")]:
         root, _ = run([hostile_suite, "--exact", case], {}, work)
-        failure = root.find("testsuite/testcase/failure")
+        failure = root.find("testcase/failure")
         check(failure is not None and (failure.get("type"), failure.get("message")) == (kind, message),
               f"{case}: {None if failure is None else failure.attrib}")
 
@@ -209,13 +212,13 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     # process of its own.
     for extra in [{}, {"TESTRUN_ISOLATE": "1"}]:
         root, _ = run([hostile_suite, "--exact", "hangs_with_own_limit"], extra, work)
-        failure = root.find("testsuite/testcase/failure")
+        failure = root.find("testcase/failure")
         check(failure is not None and (failure.get("type"), failure.get("message")) == ("timeout", "timed out after 1 s"),
               f"over the time limit {extra}: {None if failure is None else failure.attrib}")
 
     # A run that fail fast ends lists the cases it never ran as skipped.
     root, events = run([example_suite, "--test-threads", "1"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, work)
-    suite = root.find("testsuite")
+    suite = root
     not_run = [c for c in suite.findall("testcase") if c.find("skipped") is not None and
                c.find("skipped").get("message", "").startswith("not run: the run ended after test ")]
     check(suite.get("tests") == "15" and len(not_run) == 13 and suite.get("skipped") == "13",
@@ -225,16 +228,16 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
 
     # A crash ends the run after its first case; the others are not run.
     root, _ = run([hostile_suite, "--test-threads", "1", "--exact", "aborts", "fails", "is_named_thread"], {}, work)
-    suite = root.find("testsuite")
+    suite = root
     check((suite.get("tests"), suite.get("failures"), suite.get("skipped")) == ("3", "1", "2"),
           f"a crash: {suite.attrib}")
-    check(root.find("testsuite/system-err") is not None, "a crash: no word of the run's early end")
+    check(root.find("system-err") is not None, "a crash: no word of the run's early end")
 
     # A flaky case (fails once, then passes) and one that fails every try.
     with tempfile.TemporaryDirectory(prefix="retried-") as flaky_dir:
         root, events = run([hostile_suite, "--exact", "flaky", "prints_much_and_fails"],
                            {"TESTRUN_RETRIES": "2", "HOSTILE_FLAKY_DIR": flaky_dir}, work)
-    cases = cases_by_name(root.find("testsuite"))
+    cases = cases_by_name(root)
     flaky = cases.get(("hostile_suite.root", "flaky"))
     check(flaky is not None and flaky.find("failure") is None and len(flaky.findall("flakyFailure")) == 1 and
           flaky.find("flakyFailure").get("message") == "fails on its first try",
@@ -249,7 +252,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     # is an error a dashboard counts, and the JSON file's last line says the
     # run failed.
     root, events = run([hostile_suite, "--exact", "shares_a_resource_that_fails_its_tear_down"], {}, work)
-    suite = root.find("testsuite")
+    suite = root
     errors = suite.findall("testcase/error")
     check(suite.get("errors") == "1" and suite.get("tests") == "2" and len(errors) == 1 and
           errors[0].get("message", "").startswith("a check failed on a thread outside any test: the shared resource"),
@@ -259,8 +262,8 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
 
     # Hostile names, reasons and output still give a valid file.
     root, _ = run([hostile_suite, "hostile"], {}, work)
-    check(len(root.findall("testsuite/testcase")) == 3, "hostile_suite: not three cases")
-    check(root.find("testsuite/testcase/skipped").get("message") == "not \ufffd today", "hostile reason")
+    check(len(root.findall("testcase")) == 3, "hostile_suite: not three cases")
+    check(root.find("testcase/skipped").get("message") == "not \ufffd today", "hostile reason")
 
 for problem in problems:
     print(problem)

@@ -92,7 +92,7 @@ TEST_F(ReportFiles, ALogThatCannotBeWrittenEndsTheRunLikeTheConsole) {
     EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out;"))
         << r.stdout_bytes;
     const std::string xml = read_file(junit());
-    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    EXPECT_TRUE(xml.ends_with("\n</testsuite>\n")) << xml;
     EXPECT_EQ(count_of(xml, "<testcase "), 15u) << xml;
     EXPECT_EQ(count_of(xml, "<skipped message=\"not run: the run ended after a report could not be written (io error when "
                             "listing tests: No space left on device (os error 28))\"/>"),
@@ -107,7 +107,7 @@ TEST_F(ReportFiles, AFileThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.stderr_bytes, "error: cannot write the report file /dev/full: No space left on device (os error 28)\n");
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 1 passed;")) << r.stdout_bytes;
-    EXPECT_TRUE(read_file(junit()).ends_with("</testsuites>\n"));
+    EXPECT_TRUE(read_file(junit()).ends_with("\n</testsuite>\n"));
 }
 
 // A case that closes the runner's descriptors and opens files of its own in

@@ -45,10 +45,39 @@ protected:
 };
 
 bool complete_junit(const std::string& xml) {
-    return xml.starts_with("<?xml") && xml.ends_with("</testsuites>\n") && contains(xml, "name=\"fails\"");
+    return xml.starts_with("<?xml") && xml.ends_with("\n</testsuite>\n") && contains(xml, "name=\"fails\"");
 }
 
 // A link keeps being a link: the file it names receives the report.
+// A discovered test's own JUnit file (XML_OUTPUT_DIR) makes its directory
+// when the test runs, since a CI job may remove it after CMake configured;
+// it wins over the environment's file. A directory that cannot be made is
+// named by the argument that asked for it, not by a setting nobody set, and
+// nothing runs.
+TEST_F(ReportPaths, DiscoveredTestMakesItsReportDirectory) {
+    const fs::path file = dir() / "removed" / "deeper" / "p.fails.xml", other = dir() / "other.xml";
+    CommandResult r = run_fails({{"TESTRUN_JUNIT_PATH", other.string()}},
+                                {"--testrun-discovered", "--testrun-junit-file=" + file.string()});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    EXPECT_TRUE(complete_junit(read_file(file))) << read_file(file);
+    EXPECT_FALSE(fs::exists(other));
+
+    std::ofstream(dir() / "taken") << "a file where the directory should be";
+    const std::string blocked = (dir() / "taken" / "p.fails.xml").string();
+    r = run_fails({{"TESTRUN_JUNIT_PATH", other.string()}}, {"--testrun-discovered", "--testrun-junit-file=" + blocked});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_TRUE(r.stderr_bytes.starts_with("error: cannot write the report file " + blocked +
+                                           " (XML_OUTPUT_DIR of runner_discover_cases): "))
+        << r.stderr_bytes;
+    EXPECT_FALSE(contains(r.stderr_bytes, "TESTRUN_JUNIT_PATH")) << r.stderr_bytes;
+    EXPECT_FALSE(contains(r.stdout_bytes, "running")) << r.stdout_bytes;
+
+    // Only a discovered test has one.
+    r = run_fails({}, {"--testrun-junit-file=" + file.string()});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stderr_bytes, "error: --testrun-junit-file is only read with --testrun-discovered\n");
+}
+
 TEST_F(ReportPaths, SymbolicLinkStaysALink) {
     fs::create_directory(dir() / "real");
     fs::create_symlink("real/report.xml", dir() / "link.xml");

@@ -44,8 +44,8 @@ TEST(ReportFiles, BesideTheConsoleReport) {
                           {{"TESTRUN_JUNIT_PATH", junit.string()}, {"TESTRUN_JSON_PATH", json.string()}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. ")) << r.stdout_bytes;
-    EXPECT_TRUE(read_file(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"example_suite\""));
-    EXPECT_TRUE(read_file(junit).ends_with("</testsuites>\n"));
+    EXPECT_TRUE(read_file(junit).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"example_suite\""));
+    EXPECT_TRUE(read_file(junit).ends_with("\n</testsuite>\n"));
     EXPECT_TRUE(read_file(json).starts_with("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 15 }\n"));
     EXPECT_TRUE(contains(read_file(json), "\"event\": \"failed\", \"passed\": 6, \"failed\": 7,")) << read_file(json);
     // Only the two reports are left in the directory: no temporary names.

@@ -49,7 +49,7 @@ TEST_P(WindowsEndings, EndTheProcessAndKeepTheReport) {
     EXPECT_EQ(r.exit_code, c.status) << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stderr_bytes, c.stderr_text)) << r.stderr_bytes;
     std::string xml = read_file(report);
-    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+    EXPECT_TRUE(xml.ends_with("\n</testsuite>\n")) << xml;
     EXPECT_TRUE(contains(xml, "tests=\"2\" failures=\"2\"")) << xml;
     EXPECT_EQ(entries_in(work.path() / "tmp"), 0u) << "temporary directories left behind";
     EXPECT_EQ(entries_in(work.path()), 2u) << "temporary report files left behind";

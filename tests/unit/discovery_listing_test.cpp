@@ -71,13 +71,14 @@ TEST(DiscoveryListingForms, CtestForm) {
     std::vector<std::string> notes;
     EXPECT_EQ(listing(request, cases, &notes),
               "# testrun-ctest 1\n"
-              "add_test([=[p.a%3Bb]=] [==[exe]==] --exact --testrun-discovered -- [=[a%3Bb]=])\n"
+              "add_test([=[p.a%3Bb]=] [==[exe]==] --exact --testrun-discovered "
+              "[=[--testrun-junit-file=/r/p.a%3Bb.xml]=] -- [=[a%3Bb]=])\n"
               "set_tests_properties([=[p.a%3Bb]=] PROPERTIES [==[LABELS]==] [==[x]==] SKIP_RETURN_CODE 102 "
-              "DEF_SOURCE_LINE [=[t/x.cpp:7]=] ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb.xml]=])\n"
-              "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered -- [=[waits]=])\n"
+              "DEF_SOURCE_LINE [=[t/x.cpp:7]=])\n"
+              "add_test([=[p.waits]=] [==[exe]==] --exact --testrun-discovered "
+              "[=[--testrun-junit-file=/r/p.waits.xml]=] -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits]=] PROPERTIES [==[LABELS]==] [==[x]==] SKIP_RETURN_CODE 102 "
-              "TIMEOUT 110 RUN_SERIAL TRUE RESOURCE_LOCK [=[port]=] ENVIRONMENT_MODIFICATION "
-              "[=[TESTRUN_JUNIT_PATH=set:/r/p.waits.xml]=] LABELS [=[x;slow;net]=])\n"
+              "TIMEOUT 110 RUN_SERIAL TRUE RESOURCE_LOCK [=[port]=] LABELS [=[x;slow;net]=])\n"
               "# end 2\n");
     EXPECT_EQ(notes, std::vector<std::string>{
                          "note: the case \"a;b\" is the CTest test \"p.a%3Bb\", since CTest cannot carry some of its "
@@ -124,13 +125,12 @@ TEST(DiscoveryListingForms, CtestSuffixListAndKindLabels) {
                                    .xml_output_dir = "/r"};
     EXPECT_EQ(listing(request, cases),
               "# testrun-ctest 1\n"
-              "add_test([=[p.a%3Bb/s]=] exe -- [=[a%3Bb]=])\n"
+              "add_test([=[p.a%3Bb/s]=] exe [=[--testrun-junit-file=/r/p.a%3Bb%2Fs.xml]=] -- [=[a%3Bb]=])\n"
               "set_tests_properties([=[p.a%3Bb/s]=] PROPERTIES SKIP_RETURN_CODE 102 DEF_SOURCE_LINE [=[t/x.cpp:7]=] "
-              "ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.a%3Bb%2Fs.xml]=] LABELS [=[kind:integration]=])\n"
-              "add_test([=[p.waits/s]=] exe -- [=[waits]=])\n"
+              "LABELS [=[kind:integration]=])\n"
+              "add_test([=[p.waits/s]=] exe [=[--testrun-junit-file=/r/p.waits%2Fs.xml]=] -- [=[waits]=])\n"
               "set_tests_properties([=[p.waits/s]=] PROPERTIES SKIP_RETURN_CODE 102 TIMEOUT 110 RUN_SERIAL TRUE "
-              "RESOURCE_LOCK [=[port]=] ENVIRONMENT_MODIFICATION [=[TESTRUN_JUNIT_PATH=set:/r/p.waits%2Fs.xml]=] LABELS "
-              "[=[slow;net;kind:unit]=])\n"
+              "RESOURCE_LOCK [=[port]=] LABELS [=[slow;net;kind:unit]=])\n"
               "set(my_TESTS [=[p.a%3Bb/s]=] [=[p.waits/s]=])\n"
               "# end 2\n");
 }

@@ -4,6 +4,7 @@
 // they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -101,7 +102,8 @@ TEST(JunitForms, FileTimesHaveAtMostThreeDecimals) {
     EXPECT_TRUE(contains(file, "name=\"c\" classname=\"suite.a::b\" time=\"0.123\"")) << file;
     EXPECT_TRUE(contains(file, "name=\"b\" classname=\"suite.a\" time=\"2\"")) << file;
     EXPECT_TRUE(contains(file, "name=\"plain\" classname=\"suite.root\" time=\"0\"")) << file;
-    EXPECT_TRUE(contains(file, "<testsuites name=\"suite\" tests=\"4\" failures=\"1\" errors=\"0\" time=\"1\">")) << file;
+    EXPECT_TRUE(contains(file, "<testsuite name=\"suite\" tests=\"4\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\"1\" "))
+        << file;
     const std::regex time("time=\"([0-9.]*)\"");
     for (auto it = std::sregex_iterator(file.begin(), file.end(), time); it != std::sregex_iterator(); ++it) {
         const std::string value = (*it)[1];
@@ -140,6 +142,48 @@ TEST(JunitForms, CasesNotRunAreSkippedInTheFilesOnly) {
     const std::string console = written(json_console, three_cases_and_one_not_run);
     EXPECT_FALSE(contains(console, "never_started")) << console;
     EXPECT_FALSE(contains(console, "not_run")) << console;
+}
+
+// The file holds one suite, so the suite is the root, laid out as Ant's
+// report task reads it: the properties first, the suite's own output last,
+// no attribute its layout refuses (an id that is not a number).
+TEST(JunitForms, FileIsOneSuiteAsItsRoot) {
+    const std::string file = written(junit_file, three_cases_and_one_not_run);
+    EXPECT_TRUE(file.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"suite\" ")) << file;
+    EXPECT_TRUE(contains(file, "\" hostname=\"")) << file;
+    EXPECT_TRUE(contains(file, "\">\n<properties/>\n<testcase ")) << file;
+    EXPECT_TRUE(file.ends_with("</testcase>\n<system-out/>\n<system-err/>\n</testsuite>\n")) << file;
+    EXPECT_FALSE(contains(file, "<testsuites")) << file;
+    EXPECT_FALSE(contains(file, " id=")) << file;
+    EXPECT_FALSE(contains(file, " package=")) << file;
+}
+
+// Every text of the file is one text node, newlines and all, in ASCII: a
+// merger rewrote texts made of a section per line, and a viewer that guesses
+// the encoding from the bytes took a lone U+FFFD for another code page.
+TEST(JunitForms, FileTextsAreOnePieceOfAscii) {
+    const std::string file = written(junit_file, [](Reporter& r) {
+        Tallies t;
+        t.total = 1;
+        r.run_start(1, std::nullopt);
+        CompletedCase failed = passed(plain, 0.5);
+        failed.outcome.kind = Outcome::Kind::fail;
+        failed.output = CapturedOutput(std::string("own \xFF output\nsecond ]]> line\n"));
+        failed.failure = FailureDetail{"check failure", "left: \xC3\xA9\n right: e",
+                                       "\nthread 'plain' panicked at x.cpp:1:2:\nleft: \xC3\xA9\n right: e\n", false};
+        r.case_result(failed);
+        t.failed = 1;
+        t.cut_short = "a crash <in> \xE2\x82\xAC";
+        r.run_finish(t);
+    });
+    EXPECT_FALSE(contains(file, "CDATA")) << file;
+    EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << file;
+    EXPECT_TRUE(contains(file, "<failure message=\"left: &#xE9;&#xA; right: e\" type=\"check failure\">thread 'plain' "
+                               "panicked at x.cpp:1:2:\nleft: &#xE9;\n right: e</failure>"))
+        << file;
+    EXPECT_TRUE(contains(file, "<system-out>own &#xFFFD; output\nsecond ]]&gt; line\n</system-out>")) << file;
+    EXPECT_TRUE(contains(file, "<system-err>the run ended early: a crash &lt;in&gt; &#x20AC;</system-err>")) << file;
 }
 
 }  // namespace

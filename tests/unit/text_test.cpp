@@ -186,4 +186,46 @@ TEST(Xml, CharactersXmlCannotCarryBecomeVisibleEscapes) {
     EXPECT_EQ(xml_visible_escape("tab\tcr\r"), "tab\tcr\r");  // allowed characters stay
 }
 
+// The report files' text: one text node, newlines kept as they are, every
+// byte beyond ASCII a character reference, so that a reader that guesses the
+// encoding from the bytes finds only ASCII.
+TEST(Xml, AsciiTextByCharacter) {
+    struct {
+        std::string in, text, attribute;
+    } rows[] = {
+        {"a\nb\n", "a\nb\n", "a&#xA;b&#xA;"},
+        {"]]> <? & \"", "]]&gt; &lt;? &amp; \"", "]]&gt; &lt;? &amp; &quot;"},
+        {"tab\tcr\r", "tab\tcr&#xD;", "tab&#x9;cr&#xD;"},
+        {"bad:\xFF\xFE", "bad:&#xFFFD;&#xFFFD;", "bad:&#xFFFD;&#xFFFD;"},
+        {fffd, "&#xFFFD;", "&#xFFFD;"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "&#xE9;&#x20AC;&#x1F600;", "&#xE9;&#x20AC;&#x1F600;"},
+        {std::string("\x1b[0m\x00\x7f", 6), "\\u{1b}[0m\\u{0}&#x7F;", "\\u{1b}[0m\\u{0}&#x7F;"},
+        {"\xEF\xBF\xBE", "\\u{fffe}", "\\u{fffe}"},
+        {"", "", ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(xml_ascii_text(row.in), row.text) << row.in;
+        EXPECT_EQ(xml_ascii_attribute(row.in), row.attribute) << row.in;
+    }
+}
+
+// Two pieces read as one text wherever the cut falls, inside a UTF-8
+// sequence or an ill-formed one too; and a large text arrives in pieces.
+TEST(Streaming, AsciiTextOfTwoPiecesIsThatOfTheirJoin) {
+    const std::string text = "a]]>\r\n\xC3\xA9\xE2\x82\xAC\xE2\x82\xFF\x01&<";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        Received r;
+        xml_ascii_text_to(text.substr(0, cut), text.substr(cut), r.sink());
+        EXPECT_EQ(r.text, xml_ascii_text(text)) << "cut at " << cut;
+    }
+    std::string large;
+    for (int i = 0; i < 30000; ++i) large += "line \xC3\xA9 <" + std::to_string(i) + ">\n";
+    Received r;
+    xml_ascii_text_to(large, {}, r.sink());
+    EXPECT_EQ(r.text, xml_ascii_text(large));
+    EXPECT_GT(r.pieces, 8u);
+    EXPECT_LE(r.largest, 64u * 1024 + 64);
+    EXPECT_TRUE(std::all_of(r.text.begin(), r.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+}
+
 }  // namespace
