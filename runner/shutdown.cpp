@@ -476,6 +476,8 @@ void end_run_as_its_thread_ends(Interruption why) {
     end_at_once(status, std::nullopt);
 }
 
+void end_unheard_case(int status) { end_at_once(status, std::nullopt); }
+
 void end_forked_child(int status) {
     std::fflush(nullptr);
     platform::end_process(status);

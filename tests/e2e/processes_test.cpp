@@ -1,0 +1,70 @@
+// What a case does to the processes and descriptors around it: a case that
+// takes the runner's descriptors for files of its own gets nothing of the
+// runner's in them and cannot pass by it; the programs a case launches get
+// the signals' default actions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::contains;
+using support::read_file;
+using support::Command;
+using support::CommandResult;
+
+// Every run here ends within seconds when the runner works.
+constexpr auto deadline = std::chrono::seconds(30);
+
+// Both ways of making a case's process.
+const char* const process_makers[] = {"1", "0"};
+
+class Processes : public ::testing::Test {
+protected:
+    Processes() { fs::create_directory(tmp()); }
+
+    fs::path tmp() const { return work_.path() / "tmp"; }
+
+    CommandResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        Command command(PROCESSES_SUITE);
+        command.env("TMPDIR", tmp().string()).env("TESTRUN_NOCAPTURE", "0");
+        for (auto& [name, value] : env) command.env(name, value);
+        for (auto& arg : args) command.arg(arg);
+        CommandResult r = std::get<CommandResult>(support::run(command, deadline));
+        EXPECT_FALSE(r.timed_out) << "still running after the deadline:\n" << r.stdout_bytes << r.stderr_bytes;
+        return r;
+    }
+
+    support::ScratchDir work_ = std::get<support::ScratchDir>(support::ScratchDir::create());
+};
+
+// A case's process that closed its report pipe and opened files in its
+// place writes nothing of the run's into them: a failure that went on, or
+// the record, fails the case instead of passing it unseen.
+TEST_F(Processes, ACaseThatTookItsReportPipesNumberFailsAndItsFilesGetNothing) {
+    for (const char* fork_server : process_makers) {
+        for (const char* name : {"dies_after_a_soft_failure_with_its_own_files", "passes_with_its_own_files"}) {
+            SCOPED_TRACE(std::string(name) + ", fork server " + fork_server);
+            const support::ScratchDir own = std::get<support::ScratchDir>(support::ScratchDir::create());
+            CommandResult r = run({"--exact", name}, {{"TESTRUN_ISOLATE", "1"},
+                                                      {"TESTRUN_FORK_SERVER", fork_server},
+                                                      {"PROCESSES_OWN_FILES_DIR", own.path().string()}});
+            EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "test " + std::string(name) + " ... FAILED\n")) << r.stdout_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "error: the case's process cannot hand its")) << r.stdout_bytes;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(read_file(own.path() / ("own" + std::to_string(i))), "") << "own" << i;
+        }
+    }
+}
+
+}  // namespace
