@@ -208,17 +208,21 @@ private:
     // repetition runs them all, in the same order, after the one before has
     // ended; until-failure stops after the first repetition with a failure,
     // or with a case that passed only on a retry: the flaky case it hunts,
-    // which would otherwise repeat for ever under retries.
+    // which would otherwise repeat for ever under retries. A repetition
+    // that ran no case (none selected, all ignored) is the last: the next
+    // would run none either.
     Stop repeat() {
         if (!options_.repeat) return drive();
         const Repeat& repeat = *options_.repeat;
+        auto ran = [](const Tallies& t) { return t.passed + t.failed + t.measured; };
         for (std::size_t number = 1;; ++number) {
             reports_.repetition_start(number, repeat.until_failure ? 0 : repeat.count);
+            const std::size_t ran_before = ran(reports_.tallies());
             Stop stop = drive();
             if (stop.kind != Stop::Kind::completed) return stop;
             const Tallies& tallies = reports_.tallies();
-            const bool last =
-                repeat.until_failure ? tallies.failed != 0 || tallies.flaky != 0 : number == repeat.count;
+            const bool last = ran(tallies) == ran_before ||
+                              (repeat.until_failure ? tallies.failed != 0 || tallies.flaky != 0 : number == repeat.count);
             if (last) return stop;
             // An interruption that came as the last case ended refuses every
             // claim: the next repetition would run nothing, for ever.
