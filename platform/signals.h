@@ -153,14 +153,18 @@ void remove_abrupt_end_files() noexcept;
 
 // Puts back the watch's handlers of every signal it handles where code under
 // test gave one another action (its default, say), and the write signals'
-// ignoring (ignore_write_signals). Call it after each case: at once, or
+// catching (catch_write_signals). Call it after each case: at once, or
 // when the handlers were put back a moment ago, from the watch's thread at
 // most a few milliseconds later. Nothing without a watch.
 void restore_ending_handlers() noexcept;
 
 // A write to a pipe whose reader went away, or past the file-size limit
 // (ulimit -f), gives an error (EPIPE, EFBIG) instead of ending the process.
-void ignore_write_signals() noexcept;
+// The signals are caught by a handler that does nothing, not ignored: an
+// ignored signal stays ignored across exec, in every program that the
+// process launches, and a pipeline there would never end. The write signal
+// `left_to_default` (SIGPIPE, SIGXFSZ) keeps its default action.
+void catch_write_signals(int left_to_default = 0) noexcept;
 
 // "SIGSEGV" and so on; "signal" for others. Async-signal-safe.
 const char* signal_name(int signal) noexcept;

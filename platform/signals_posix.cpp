@@ -70,7 +70,22 @@ struct Message {
     Notice notice;
 };
 
-std::atomic<bool> write_signals_ignored{false};
+std::atomic<bool> write_signals_caught{false};
+// The write signal that keeps its default action (catch_write_signals); 0: none.
+std::atomic<int> write_signal_left_to_default{0};
+
+// Does nothing: the write that raised the signal fails (EPIPE, EFBIG). A
+// caught signal, unlike an ignored one, gets its default action back in a
+// program that this process launches.
+void on_write_signal(int) {}
+
+void catch_write_signal(int signal) noexcept {
+    struct sigaction action {};
+    action.sa_handler = on_write_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+}
 
 // Async-signal-safe.
 std::int64_t monotonic_ns() noexcept {
@@ -421,11 +436,13 @@ void EndingWatch::Impl::reinstall() noexcept {
             ::sigaction(signal, &action, nullptr);
         }
     }
-    if (!write_signals_ignored.load()) return;
+    if (!write_signals_caught.load()) return;
     for (int signal : write_signals) {
+        if (signal == write_signal_left_to_default.load()) continue;
         struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
-        ::signal(signal, SIG_IGN);
+        if (::sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_write_signal)
+            continue;
+        catch_write_signal(signal);
     }
 }
 
@@ -651,9 +668,11 @@ void restore_ending_handlers() noexcept {
     if (!watch->restore_pending.exchange(true)) watch->post(Message{Message::Kind::restore, {}});
 }
 
-void ignore_write_signals() noexcept {
-    for (int signal : write_signals) ::signal(signal, SIG_IGN);
-    write_signals_ignored.store(true);
+void catch_write_signals(int left_to_default) noexcept {
+    write_signal_left_to_default.store(left_to_default);
+    for (int signal : write_signals)
+        if (signal != left_to_default) catch_write_signal(signal);
+    write_signals_caught.store(true);
 }
 
 const char* signal_name(int signal) noexcept {

@@ -336,7 +336,7 @@ void restore_ending_handlers() noexcept {
 
 // A write to a closed pipe fails with an error on Windows, and there is no
 // file-size signal.
-void ignore_write_signals() noexcept {}
+void catch_write_signals(int) noexcept {}
 
 const char* signal_name(int signal) noexcept {
     switch (signal) {

@@ -144,8 +144,10 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
         return 101;
     }
     // As on a case thread of a run, a reader that went away, or a file-size
-    // limit, gives a write error, not the end of the process.
-    platform::ignore_write_signals();
+    // limit, gives a write error, not the end of the process; but a case
+    // that expects its process to die of that signal gets its default.
+    const ExpectedDeath& death = desc->expected_death;
+    platform::catch_write_signals(death.kind == ExpectedDeath::Kind::signal ? static_cast<int>(death.code) : 0);
     // All it writes goes straight to the stream that the run reads, written
     // through at once so that a crash loses nothing. Nothing is captured
     // here, and the streams are as the program left them for its one case:

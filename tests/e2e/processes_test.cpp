@@ -67,4 +67,21 @@ TEST_F(Processes, ACaseThatTookItsReportPipesNumberFailsAndItsFilesGetNothing) {
     }
 }
 
+// The runner survives a write to a pipe without reader, but what a case
+// launches inherits none of that: a shell there dies of the signals of
+// writing, and a case may expect its own process to die of one.
+TEST_F(Processes, WriteSignalsKeepTheirDefaultActionsWhereTheRunnerDoesNotNeedThem) {
+    const std::vector<std::string> names = {"launches_a_shell_that_raises_sigpipe", "launches_a_shell_that_raises_sigxfsz",
+                                            "dies_writing_to_a_pipe_without_reader"};
+    for (const auto& [isolate, fork_server] : {std::pair{"0", "1"}, {"1", "1"}, {"1", "0"}}) {
+        SCOPED_TRACE(std::string("isolated ") + isolate + ", fork server " + fork_server);
+        std::vector<std::string> args = {"--exact"};
+        args.insert(args.end(), names.begin(), names.end());
+        CommandResult r = run(args, {{"TESTRUN_ISOLATE", isolate}, {"TESTRUN_FORK_SERVER", fork_server}});
+        EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+        for (const std::string& name : names)
+            EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... ok\n")) << r.stdout_bytes;
+    }
+}
+
 }  // namespace
