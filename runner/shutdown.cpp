@@ -74,10 +74,11 @@ void flush_streams() noexcept {
 
 // The run cannot report any more (it is being set up, or its reports are
 // complete): the clean-up runs and the process ends now.
-[[noreturn]] void end_at_once(int status, const std::optional<platform::Notice>& crash) {
+[[noreturn]] void end_at_once(int status, const std::optional<platform::Notice>& crash, bool with_group = false) {
     platform::remove_abrupt_end_files();
     run_registered_cleanups();
     flush_streams();
+    if (with_group) platform::end_own_process_group();
     if (crash) platform::die_of(*crash);
     platform::end_process(status);
 }
@@ -127,7 +128,10 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
         std::optional<platform::Notice> ending = why.crash;
         if (why.kind == Interruption::Kind::signal)
             ending = platform::Notice{platform::Notice::Kind::interrupt, static_cast<unsigned>(why.status - 128), nullptr};
-        end_at_once(why.status, ending);
+        // A run that is gone (killed outright) ends nothing of the case's
+        // any more: what the case launched into its process's group ends
+        // with the process.
+        end_at_once(why.status, ending, platform::parent_has_ended());
     }
     switch (s.phase) {
     case Phase::idle:

@@ -4,13 +4,17 @@
 // the signals' default actions.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/command.h"
+#include "tests/support/processes.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_dir.h"
 
@@ -81,6 +85,33 @@ TEST_F(Processes, WriteSignalsKeepTheirDefaultActionsWhereTheRunnerDoesNotNeedTh
         EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
         for (const std::string& name : names)
             EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... ok\n")) << r.stdout_bytes;
+    }
+}
+
+// A run killed outright cannot end what its cases launched, and a case's
+// process that its end ends in turn takes its process group with it: what
+// the case launched there does not run on.
+TEST_F(Processes, ARunKilledOutrightLeavesNothingItsIsolatedCasesLaunchedRunning) {
+    for (const char* fork_server : process_makers) {
+        SCOPED_TRACE(std::string("fork server ") + fork_server);
+        const fs::path pids = work_.path() / (std::string("pids") + fork_server);
+        fs::create_directory(pids);
+        Command command("/bin/sh");
+        command.arg("-c")
+            .arg("\"$0\" --exact waits_on_a_program_in_its_group & suite=$!; i=0; "
+                 "while [ ! -e \"$PROCESSES_PID_DIR/program\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; "
+                 "kill -KILL $suite; wait $suite; echo \"status $?\"")
+            .arg(PROCESSES_SUITE)
+            .env("TMPDIR", tmp().string())
+            .env("TESTRUN_ISOLATE", "1")
+            .env("TESTRUN_FORK_SERVER", fork_server)
+            .env("PROCESSES_PID_DIR", pids.string());
+        CommandResult r = std::get<CommandResult>(support::run(command, deadline));
+        EXPECT_TRUE(contains(r.stdout_bytes, "status 137\n")) << r.stdout_bytes << r.stderr_bytes;
+        pid_t program = 0;
+        ASSERT_TRUE(std::ifstream(pids / "program") >> program) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(support::eventually_gone(program)) << "program " << program << " still runs";
+        if (!support::process_gone(program)) ::kill(program, SIGKILL);  // nobody else would end it
     }
 }
 

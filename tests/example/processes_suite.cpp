@@ -67,3 +67,11 @@ TESTRUN_CASE(dies_writing_to_a_pipe_without_reader, runner::expect_signal(SIGPIP
     static_cast<void>(::write(fds[1], "x", 1));
     CHECK(false);  // not reached when SIGPIPE ends the process
 }
+
+// Launches a program into its own process group, as std::system does, and
+// waits for it; the program records its pid (PROCESSES_PID_DIR) first.
+TESTRUN_CASE(waits_on_a_program_in_its_group) {
+    const int status = std::system("exec /bin/sh -c 'echo $$ > \"$PROCESSES_PID_DIR/.part\" && "
+                                   "mv \"$PROCESSES_PID_DIR/.part\" \"$PROCESSES_PID_DIR/program\" && exec sleep 300'");
+    CHECK_EQ(status, 0);
+}
