@@ -144,8 +144,11 @@ private:
 void serve_pending_notices();
 
 // Files that an abrupt end of the process removes (temporary report files).
-// At most a few at once; paths longer than the system's limit are not kept.
-// Returns a slot for `keep_after_abrupt_end`, or -1.
+// Paths longer than the system's limit are not kept. Room for them is made
+// beforehand, as many as will be kept at once, by `reserve_abrupt_end_files`
+// (not in a signal handler); each returns a slot for `keep_after_abrupt_end`,
+// or -1 when there is no room or the path is too long.
+void reserve_abrupt_end_files(std::size_t count);
 int remove_on_abrupt_end(const std::string& path) noexcept;
 void keep_after_abrupt_end(int slot) noexcept;
 // Removes them now (async-signal-safe).

@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/abrupt_end_list.h"
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -53,14 +54,11 @@ constexpr std::int64_t restore_interval_ns = 10'000'000;
 constexpr int pipe_check_interval_ms = 100;
 
 // Files to remove when the process dies at once. Written by the run's
-// thread, read in signal handlers: a slot is published by `used` only once
-// its path is complete.
-constexpr int abrupt_end_slots = 4;
-struct AbruptEndFile {
-    std::atomic<bool> used{false};
-    char path[PATH_MAX];
+// thread, read in signal handlers.
+struct AbruptEndPath {
+    char text[PATH_MAX];
 };
-AbruptEndFile abrupt_end_files[abrupt_end_slots];
+detail::AbruptEndList<AbruptEndPath> abrupt_end_files;
 
 // What goes through the watcher's pipe; one write each, atomic below
 // PIPE_BUF.
@@ -633,25 +631,33 @@ void serve_pending_notices() {
     watch->serve_what_came();
 }
 
+void reserve_abrupt_end_files(std::size_t count) { abrupt_end_files.reserve(count); }
+
 int remove_on_abrupt_end(const std::string& path) noexcept {
     if (path.size() >= PATH_MAX) return -1;
-    for (int slot = 0; slot < abrupt_end_slots; ++slot) {
-        AbruptEndFile& file = abrupt_end_files[slot];
-        if (file.used.load()) continue;
-        std::memcpy(file.path, path.c_str(), path.size() + 1);
-        file.used.store(true);
-        return slot;
-    }
-    return -1;
+    int taken = -1;
+    abrupt_end_files.for_each([&](auto& slot, int index) {
+        if (slot.used.load()) return false;
+        std::memcpy(slot.path.text, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        taken = index;
+        return true;
+    });
+    return taken;
 }
 
 void keep_after_abrupt_end(int slot) noexcept {
-    if (slot >= 0 && slot < abrupt_end_slots) abrupt_end_files[slot].used.store(false);
+    abrupt_end_files.for_each([&](auto& file, int index) {
+        if (index == slot) file.used.store(false);
+        return index == slot;
+    });
 }
 
 void remove_abrupt_end_files() noexcept {
-    for (AbruptEndFile& file : abrupt_end_files)
-        if (file.used.exchange(false)) ::unlink(file.path);
+    abrupt_end_files.for_each([](auto& file, int) {
+        if (file.used.exchange(false)) ::unlink(file.path.text);
+        return false;
+    });
 }
 
 void restore_ending_handlers() noexcept {

@@ -131,6 +131,9 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     std::vector<Request> requests;
     for (const ReportFileRequest& request : options.report_files)
         requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view});
+    // Each temporary file is removed if the process dies at once, however
+    // many kinds of report file there are.
+    platform::reserve_abrupt_end_files(requests.size());
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
