@@ -120,6 +120,13 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
     State& s = state();
     std::unique_lock lock(s.mutex);
     if (for_loan && s.loan != for_loan) return;
+    // The lent thread's case ended the thread while another thread carries
+    // out the ending it took over: that one ends the process, and an ending
+    // of this thread's would cut it off wherever it stands.
+    if (why.kind == Interruption::Kind::thread_exit && s.taken_over) {
+        lock.unlock();
+        block_for_ever();
+    }
     if (s.role == RunScope::Role::isolated_case) {
         // The run that started the process judges how it ended: by the
         // signal, as it would have ended without the runner (a case that
