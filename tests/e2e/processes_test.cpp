@@ -56,7 +56,8 @@ protected:
 // the record, fails the case instead of passing it unseen.
 TEST_F(Processes, ACaseThatTookItsReportPipesNumberFailsAndItsFilesGetNothing) {
     for (const char* fork_server : process_makers) {
-        for (const char* name : {"dies_after_a_soft_failure_with_its_own_files", "passes_with_its_own_files"}) {
+        for (const char* name : {"dies_after_a_soft_failure_with_its_own_files",
+                                 "dies_with_101_after_a_soft_failure_with_its_own_files", "passes_with_its_own_files"}) {
             SCOPED_TRACE(std::string(name) + ", fork server " + fork_server);
             const support::ScratchDir own = std::get<support::ScratchDir>(support::ScratchDir::create());
             CommandResult r = run({"--exact", name}, {{"TESTRUN_ISOLATE", "1"},
@@ -86,6 +87,15 @@ TEST_F(Processes, WriteSignalsKeepTheirDefaultActionsWhereTheRunnerDoesNotNeedTh
         for (const std::string& name : names)
             EXPECT_TRUE(contains(r.stdout_bytes, "test " + name + " ... ok\n")) << r.stdout_bytes;
     }
+}
+
+// A case that gave them their defaults does not take that from the cases
+// after it: the runner's own catching comes back.
+TEST_F(Processes, WriteSignalsAreCaughtAgainAfterACaseGaveThemTheirDefaults) {
+    CommandResult r = run({"--test-threads", "1", "--exact", "gives_the_write_signals_their_defaults",
+                           "writes_to_a_pipe_without_reader"});
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test writes_to_a_pipe_without_reader ... ok\n")) << r.stdout_bytes;
 }
 
 // A run killed outright cannot end what its cases launched, and a case's

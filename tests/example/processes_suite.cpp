@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -50,6 +51,14 @@ TESTRUN_CASE(dies_after_a_soft_failure_with_its_own_files, runner::expect_exit(0
     std::exit(0);
 }
 
+// The same, expecting the status that a case's process that cannot hand on
+// its failure would otherwise end with.
+TESTRUN_CASE(dies_with_101_after_a_soft_failure_with_its_own_files, runner::expect_exit(101)) {
+    close_the_runners_descriptors_and_open_own_files();
+    SOFT_CHECK(1 + 1 == 3);
+    std::exit(101);
+}
+
 // Passes, but its record cannot travel as the descriptor it would travel on
 // leads to one of the case's own files.
 TESTRUN_CASE(passes_with_its_own_files) { close_the_runners_descriptors_and_open_own_files(); }
@@ -74,4 +83,21 @@ TESTRUN_CASE(waits_on_a_program_in_its_group) {
     const int status = std::system("exec /bin/sh -c 'echo $$ > \"$PROCESSES_PID_DIR/.part\" && "
                                    "mv \"$PROCESSES_PID_DIR/.part\" \"$PROCESSES_PID_DIR/program\" && exec sleep 300'");
     CHECK_EQ(status, 0);
+}
+
+// Gives the signals of writing their default actions, which the runner
+// takes back for the cases after it.
+TESTRUN_CASE(gives_the_write_signals_their_defaults) {
+    CHECK(::signal(SIGPIPE, SIG_DFL) != SIG_ERR);
+    CHECK(::signal(SIGXFSZ, SIG_DFL) != SIG_ERR);
+}
+
+// A write to a pipe without reader is an error of that write.
+TESTRUN_CASE(writes_to_a_pipe_without_reader) {
+    int fds[2];
+    CHECK(::pipe(fds) == 0);
+    ::close(fds[0]);
+    CHECK_EQ(::write(fds[1], "x", 1), -1);
+    CHECK_EQ(errno, EPIPE);
+    ::close(fds[1]);
 }

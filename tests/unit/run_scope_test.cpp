@@ -118,7 +118,8 @@ TEST(RunScope, ACaseEndingTheLentThreadDoesNotCutOffAnEndingUnderWay) {
             Interruption ended;
             ended.kind = Interruption::Kind::thread_exit;
             ended.reason = "test 'x' ended the thread of the run itself";
-            runner::shutdown::end_run_as_its_thread_ends(ended);
+            // Neither returns nor throws: the ending ends the process.
+            [&ended]() noexcept { runner::shutdown::end_run_as_its_thread_ends(ended); }();
         },
         ::testing::ExitedWithCode(7), "the other case ended");
     std::filesystem::remove(marker);
