@@ -32,6 +32,16 @@ std::filesystem::path running_image();
 // Windows the job that the parent launched it in does it: always 0.
 int end_with_parent(std::uint64_t parent) noexcept;
 
+// Whether the parent that end_with_parent tied this process to has ended
+// since. Async-signal-safe.
+bool parent_has_ended() noexcept;
+
+// Ends at once, by SIGKILL, the process group that this process leads, this
+// process with it: what it launched that nobody else will end. Nothing when
+// it leads no group (it would be another's), nor on Windows, where the
+// parent's job ends them. Async-signal-safe.
+void end_own_process_group() noexcept;
+
 // What this platform's executable file names end in: "" or ".exe".
 extern const char* const executable_suffix;
 

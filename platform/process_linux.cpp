@@ -52,6 +52,8 @@ void give_back_the_processors() noexcept {
     held_to_one = false;
 }
 
+bool parent_has_ended() noexcept { return parent_ended.load(); }
+
 int end_with_parent(std::uint64_t parent) noexcept {
     // A signal of its own, that nothing else sends.
     const int parent_death = SIGRTMAX;

@@ -73,6 +73,10 @@ void on_exit_request(void (*hook)()) {
 
 void end_process(int status) noexcept { ::_exit(status); }
 
+void end_own_process_group() noexcept {
+    if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
+}
+
 void on_fork_child(void (*hook)()) {
     static std::once_flag once;
     std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, run_fork_hooks); });

@@ -43,6 +43,8 @@ std::filesystem::path running_image() { return self_executable(); }
 
 // The parent launched this process in a job that ends with the parent.
 int end_with_parent(std::uint64_t) noexcept { return 0; }
+bool parent_has_ended() noexcept { return false; }
+void end_own_process_group() noexcept {}
 
 const char* const executable_suffix = ".exe";
 

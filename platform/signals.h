@@ -147,8 +147,11 @@ private:
 void serve_pending_notices();
 
 // Files that an abrupt end of the process removes (temporary report files).
-// At most a few at once; paths longer than the system's limit are not kept.
-// Returns a slot for `keep_after_abrupt_end`, or -1.
+// Paths longer than the system's limit are not kept. Room for them is made
+// beforehand, as many as will be kept at once, by `reserve_abrupt_end_files`
+// (not in a signal handler); each returns a slot for `keep_after_abrupt_end`,
+// or -1 when there is no room or the path is too long.
+void reserve_abrupt_end_files(std::size_t count);
 int remove_on_abrupt_end(const std::string& path) noexcept;
 void keep_after_abrupt_end(int slot) noexcept;
 // Removes them now (async-signal-safe).
@@ -156,14 +159,18 @@ void remove_abrupt_end_files() noexcept;
 
 // Puts back the watch's handlers of every signal it handles where code under
 // test gave one another action (its default, say), and the write signals'
-// ignoring (ignore_write_signals). Call it after each case: at once, or
+// catching (catch_write_signals). Call it after each case: at once, or
 // when the handlers were put back a moment ago, from the watch's thread at
 // most a few milliseconds later. Nothing without a watch.
 void restore_ending_handlers() noexcept;
 
 // A write to a pipe whose reader went away, or past the file-size limit
 // (ulimit -f), gives an error (EPIPE, EFBIG) instead of ending the process.
-void ignore_write_signals() noexcept;
+// The signals are caught by a handler that does nothing, not ignored: an
+// ignored signal stays ignored across exec, in every program that the
+// process launches, and a pipeline there would never end. The write signal
+// `left_to_default` (SIGPIPE, SIGXFSZ) keeps its default action.
+void catch_write_signals(int left_to_default = 0) noexcept;
 
 // "SIGSEGV" and so on; "signal" for others. Async-signal-safe.
 const char* signal_name(int signal) noexcept;

@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/abrupt_end_list.h"
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -53,14 +54,11 @@ constexpr std::int64_t restore_interval_ns = 10'000'000;
 constexpr int pipe_check_interval_ms = 100;
 
 // Files to remove when the process dies at once. Written by the run's
-// thread, read in signal handlers: a slot is published by `used` only once
-// its path is complete.
-constexpr int abrupt_end_slots = 4;
-struct AbruptEndFile {
-    std::atomic<bool> used{false};
-    char path[PATH_MAX];
+// thread, read in signal handlers.
+struct AbruptEndPath {
+    char text[PATH_MAX];
 };
-AbruptEndFile abrupt_end_files[abrupt_end_slots];
+detail::AbruptEndList<AbruptEndPath> abrupt_end_files;
 
 // What goes through the watcher's pipe; one write each, atomic below
 // PIPE_BUF.
@@ -70,7 +68,22 @@ struct Message {
     Notice notice;
 };
 
-std::atomic<bool> write_signals_ignored{false};
+std::atomic<bool> write_signals_caught{false};
+// The write signal that keeps its default action (catch_write_signals); 0: none.
+std::atomic<int> write_signal_left_to_default{0};
+
+// Does nothing: the write that raised the signal fails (EPIPE, EFBIG). A
+// caught signal, unlike an ignored one, gets its default action back in a
+// program that this process launches.
+void on_write_signal(int) {}
+
+void catch_write_signal(int signal) noexcept {
+    struct sigaction action {};
+    action.sa_handler = on_write_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+}
 
 // Async-signal-safe.
 std::int64_t monotonic_ns() noexcept {
@@ -421,11 +434,13 @@ void EndingWatch::Impl::reinstall() noexcept {
             ::sigaction(signal, &action, nullptr);
         }
     }
-    if (!write_signals_ignored.load()) return;
+    if (!write_signals_caught.load()) return;
     for (int signal : write_signals) {
+        if (signal == write_signal_left_to_default.load()) continue;
         struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
-        ::signal(signal, SIG_IGN);
+        if (::sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_write_signal)
+            continue;
+        catch_write_signal(signal);
     }
 }
 
@@ -621,25 +636,33 @@ void serve_pending_notices() {
     watch->serve_what_came();
 }
 
+void reserve_abrupt_end_files(std::size_t count) { abrupt_end_files.reserve(count); }
+
 int remove_on_abrupt_end(const std::string& path) noexcept {
     if (path.size() >= PATH_MAX) return -1;
-    for (int slot = 0; slot < abrupt_end_slots; ++slot) {
-        AbruptEndFile& file = abrupt_end_files[slot];
-        if (file.used.load()) continue;
-        std::memcpy(file.path, path.c_str(), path.size() + 1);
-        file.used.store(true);
-        return slot;
-    }
-    return -1;
+    int taken = -1;
+    abrupt_end_files.for_each([&](auto& slot, int index) {
+        if (slot.used.load()) return false;
+        std::memcpy(slot.path.text, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        taken = index;
+        return true;
+    });
+    return taken;
 }
 
 void keep_after_abrupt_end(int slot) noexcept {
-    if (slot >= 0 && slot < abrupt_end_slots) abrupt_end_files[slot].used.store(false);
+    abrupt_end_files.for_each([&](auto& file, int index) {
+        if (index == slot) file.used.store(false);
+        return index == slot;
+    });
 }
 
 void remove_abrupt_end_files() noexcept {
-    for (AbruptEndFile& file : abrupt_end_files)
-        if (file.used.exchange(false)) ::unlink(file.path);
+    abrupt_end_files.for_each([](auto& file, int) {
+        if (file.used.exchange(false)) ::unlink(file.path.text);
+        return false;
+    });
 }
 
 void restore_ending_handlers() noexcept {
@@ -656,9 +679,11 @@ void restore_ending_handlers() noexcept {
     if (!watch->restore_pending.exchange(true)) watch->post(Message{Message::Kind::restore, {}});
 }
 
-void ignore_write_signals() noexcept {
-    for (int signal : write_signals) ::signal(signal, SIG_IGN);
-    write_signals_ignored.store(true);
+void catch_write_signals(int left_to_default) noexcept {
+    write_signal_left_to_default.store(left_to_default);
+    for (int signal : write_signals)
+        if (signal != left_to_default) catch_write_signal(signal);
+    write_signals_caught.store(true);
 }
 
 const char* signal_name(int signal) noexcept {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/abrupt_end_list.h"
 #include "platform/file.h"
 #include "platform/raised_flag.h"
 #include "platform/signals.h"
@@ -56,12 +57,10 @@ void hex_code(unsigned code, char* text) noexcept {
 }
 
 // Files to remove when the process dies at once, converted beforehand.
-constexpr int abrupt_end_slots = 4;
-struct AbruptEndFile {
-    std::atomic<bool> used{false};
-    wchar_t path[1024];
+struct AbruptEndPath {
+    wchar_t text[1024];
 };
-AbruptEndFile abrupt_end_files[abrupt_end_slots];
+detail::AbruptEndList<AbruptEndPath> abrupt_end_files;
 
 struct Message {
     enum class Kind { notice, stop };
@@ -300,6 +299,8 @@ void die_of(const Notice& notice) noexcept {
     std::_Exit(static_cast<int>(status));
 }
 
+void reserve_abrupt_end_files(std::size_t count) { abrupt_end_files.reserve(count); }
+
 int remove_on_abrupt_end(const std::string& path) noexcept {
     std::wstring wide;
     try {
@@ -307,24 +308,30 @@ int remove_on_abrupt_end(const std::string& path) noexcept {
     } catch (...) {
         return -1;
     }
-    if (wide.size() >= sizeof(AbruptEndFile::path) / sizeof(wchar_t)) return -1;
-    for (int slot = 0; slot < abrupt_end_slots; ++slot) {
-        AbruptEndFile& file = abrupt_end_files[slot];
-        if (file.used.load()) continue;
-        std::memcpy(file.path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-        file.used.store(true);
-        return slot;
-    }
-    return -1;
+    if (wide.size() >= sizeof(AbruptEndPath::text) / sizeof(wchar_t)) return -1;
+    int taken = -1;
+    abrupt_end_files.for_each([&](auto& slot, int index) {
+        if (slot.used.load()) return false;
+        std::memcpy(slot.path.text, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+        slot.used.store(true);
+        taken = index;
+        return true;
+    });
+    return taken;
 }
 
 void keep_after_abrupt_end(int slot) noexcept {
-    if (slot >= 0 && slot < abrupt_end_slots) abrupt_end_files[slot].used.store(false);
+    abrupt_end_files.for_each([&](auto& file, int index) {
+        if (index == slot) file.used.store(false);
+        return index == slot;
+    });
 }
 
 void remove_abrupt_end_files() noexcept {
-    for (AbruptEndFile& file : abrupt_end_files)
-        if (file.used.exchange(false)) ::DeleteFileW(file.path);
+    abrupt_end_files.for_each([](auto& file, int) {
+        if (file.used.exchange(false)) ::DeleteFileW(file.path.text);
+        return false;
+    });
 }
 
 // Code under test may have put in handlers of its own; ours come back. The
@@ -338,7 +345,7 @@ void restore_ending_handlers() noexcept {
 
 // A write to a closed pipe fails with an error on Windows, and there is no
 // file-size signal.
-void ignore_write_signals() noexcept {}
+void catch_write_signals(int) noexcept {}
 
 const char* signal_name(int signal) noexcept {
     switch (signal) {

@@ -305,12 +305,13 @@ std::variant<std::unique_ptr<Child>, std::string> Child::start(const SpawnReques
 
     if (int e = ::posix_spawnattr_init(&setup.attr)) return launch_error("posix_spawnattr_init", e);
     setup.attr_ready = true;
-    // This process may ignore SIGPIPE or block signals; the program gets the
+    // This process may ignore SIGPIPE or SIGXFSZ or block signals; the program gets the
     // defaults. It runs in a process group of its own, so that an
     // interrupted run can end it and whatever it started.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     sigemptyset(&empty);
     if (int e = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults))
         return launch_error("posix_spawnattr_setsigdefault", e);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "platform/file.h"
 #include "platform/process.h"
@@ -27,6 +29,26 @@ const TestCase* find_case(std::span<const TestCase> table, std::string_view name
     for (const TestCase& desc : table)
         if (desc.name == name) return &desc;
     return nullptr;
+}
+
+// The report pipe as the process took it. A case may close the descriptor
+// and open a file that takes its number: what this process would hand to
+// the run must then go nowhere, not into the case's file.
+struct TakenReportPipe {
+    int fd;
+    std::optional<platform::FileIdentity> pipe;
+
+    bool still_the_pipe() const noexcept { return pipe && platform::identity_of(fd) == pipe; }
+    // 0, or the error number; EBADF when the descriptor leads elsewhere now.
+    int send(std::string_view bytes) const noexcept { return still_the_pipe() ? platform::write_all(fd, bytes) : EBADF; }
+};
+
+constexpr const char* pipe_gone = "its report pipe's descriptor was closed, and now leads elsewhere";
+
+// An exit status that the case's expected death does not match, so that
+// the run fails a case whose failure it could not hear of.
+int status_that_fails(const ExpectedDeath& expected) {
+    return expected.kind == ExpectedDeath::Kind::exit_status && expected.code == 101 ? 102 : 101;
 }
 
 // The case and what its thread hands back to the process's own thread.
@@ -58,7 +80,7 @@ void case_thread(void* raw) {
 // the case launched and removes what it made. No scheduler: one case, no
 // retries (the run tries again in a new process), no time limit (the run
 // watches it).
-CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, int report) {
+CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, const TakenReportPipe& report) {
     std::optional<shutdown::RunScope> scope(std::in_place, shutdown::RunScope::Role::isolated_case);
     OneCase one{desc, ExecuteConfig{false, options.time, options.backtrace, false, options.run_benchmarks}, *scope,
                 std::nullopt};
@@ -67,8 +89,10 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, int 
     // its failures go to the run as they happen, or a check that went on
     // and failed would be lost with the process.
     if (desc.expected_death.expected())
-        one.config.on_failure = [report](const RecordedFailure& failure) {
-            platform::write_all(report, encode_early_failure(failure));
+        one.config.on_failure = [report, &desc](const RecordedFailure& failure) {
+            if (report.send(encode_early_failure(failure)) != EBADF) return;
+            print_error(std::string("error: the case's process cannot hand its failure to the run: ") + pipe_gone);
+            shutdown::end_unheard_case(status_that_fails(desc.expected_death));
         };
     auto refused = platform::start_detached_thread(case_thread, &one, options.stack_bytes);
     if (!refused) {
@@ -95,15 +119,19 @@ CompletedCase run_the_case(const TestCase& desc, const RunOptions& options, int 
 
 int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& options, std::span<const TestCase> table) {
     int error = 0;
-    const int report = platform::take_report_pipe(request.report, error);
-    if (report < 0) {
+    const int taken = platform::take_report_pipe(request.report, error);
+    if (taken < 0) {
         print_error("error: cannot take the report pipe `" + request.report + "` of the isolated test: " +
                     platform::os_error_text(error));
         return 101;
     }
+    const TakenReportPipe report{taken, platform::identity_of(taken)};
+    // A descriptor that leads elsewhere now is the case's own to close.
     struct Closer {
-        int fd;
-        ~Closer() { platform::close_fd(fd); }
+        const TakenReportPipe& report;
+        ~Closer() {
+            if (report.still_the_pipe()) platform::close_fd(report.fd);
+        }
     } close_report{report};
     if (int gone = platform::end_with_parent(request.parent)) {
         print_error(gone == ESRCH ? std::string("error: the run that started this isolated test has ended")
@@ -116,8 +144,10 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
         return 101;
     }
     // As on a case thread of a run, a reader that went away, or a file-size
-    // limit, gives a write error, not the end of the process.
-    platform::ignore_write_signals();
+    // limit, gives a write error, not the end of the process; but a case
+    // that expects its process to die of that signal gets its default.
+    const ExpectedDeath& death = desc->expected_death;
+    platform::catch_write_signals(death.kind == ExpectedDeath::Kind::signal ? static_cast<int>(death.code) : 0);
     // All it writes goes straight to the stream that the run reads, written
     // through at once so that a crash loses nothing. Nothing is captured
     // here, and the streams are as the program left them for its one case:
@@ -129,12 +159,14 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     TestCase selected = *desc;
     selected.ignore = false;
     const CompletedCase record = run_the_case(selected, options, report);
-    const int failed = platform::write_all(report, encode_record(record));
+    const int failed = report.send(encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.
     run_every_ending_cleanups();
     if (failed) {
-        print_error("error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
+        print_error(failed == EBADF && !report.still_the_pipe()
+                        ? std::string("error: the case's process cannot hand its record to the run: ") + pipe_gone
+                        : "error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
         return 101;
     }
     // A check that failed once the case had ended (in that tear-down, on a

@@ -107,7 +107,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 
     // A reader that goes away, or a file-size limit, must give a write
     // error, not end the process.
-    platform::ignore_write_signals();
+    platform::catch_write_signals();
 
     if (options.list) {
         try {

@@ -12,6 +12,7 @@
 #include "runner/case_context.h"
 #include "runner/case_state.h"
 #include "runner/cleanup.h"
+#include "runner/deadline.h"
 #include "runner/premature_exit.h"
 #include "runner/report/formats.h"
 #include "runner/report/reports.h"
@@ -22,12 +23,17 @@
 #include "runner/settings.h"
 #include "runner/shuffle.h"
 #include "runner/text.h"
+#include "runner/time_limit_watchdog.h"
 
 namespace runner {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long what the cases shared may take to be torn down in a run without
+// a time limit: as long as one clean-up may hold back the next.
+constexpr std::chrono::seconds shared_tear_down_limit{5};
 
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
     if (options.shuffle_seed) return options.shuffle_seed;
@@ -208,17 +214,21 @@ private:
     // repetition runs them all, in the same order, after the one before has
     // ended; until-failure stops after the first repetition with a failure,
     // or with a case that passed only on a retry: the flaky case it hunts,
-    // which would otherwise repeat for ever under retries.
+    // which would otherwise repeat for ever under retries. A repetition
+    // that ran no case (none selected, all ignored) is the last: the next
+    // would run none either.
     Stop repeat() {
         if (!options_.repeat) return drive();
         const Repeat& repeat = *options_.repeat;
+        auto ran = [](const Tallies& t) { return t.passed + t.failed + t.measured; };
         for (std::size_t number = 1;; ++number) {
             reports_.repetition_start(number, repeat.until_failure ? 0 : repeat.count);
+            const std::size_t ran_before = ran(reports_.tallies());
             Stop stop = drive();
             if (stop.kind != Stop::Kind::completed) return stop;
             const Tallies& tallies = reports_.tallies();
-            const bool last =
-                repeat.until_failure ? tallies.failed != 0 || tallies.flaky != 0 : number == repeat.count;
+            const bool last = ran(tallies) == ran_before ||
+                              (repeat.until_failure ? tallies.failed != 0 || tallies.flaky != 0 : number == repeat.count);
             if (last) return stop;
             // An interruption that came as the last case ended refuses every
             // claim: the next repetition would run nothing, for ever.
@@ -350,10 +360,23 @@ private:
     // interrupt or an exit meanwhile is carried out by the thread that
     // brings it. (After an early ending a case cut short may hold a
     // resource still: the run's clean-ups tear it down after the reports.)
+    // A tear-down that never ends would hold the run for ever: past the
+    // run's time limit, else past the wait that the clean-ups give one
+    // another, it ends the run from the watchdog's thread, and fails it.
     void tear_down_what_the_cases_shared() {
         if (!every_ending_cleanups_registered()) return;  // no code to run: no thread for the watch
         const shutdown::RunThreadLoan loan;
+        const std::chrono::seconds limit = options_.time_limit.value_or(shared_tear_down_limit);
+        auto started = TimeLimitWatchdog::start();
+        auto* watchdog = std::get_if<std::unique_ptr<TimeLimitWatchdog>>(&started);
+        if (watchdog) {
+            shutdown::Interruption why;
+            why.kind = shutdown::Interruption::Kind::time_limit;
+            why.reason = "the tear-down of what the tests shared did not end within " + std::to_string(limit.count()) + " s";
+            (*watchdog)->arm(loan.id(), std::move(why), deadline_after(Clock::now(), limit));
+        }
         run_every_ending_cleanups();
+        if (watchdog) (*watchdog)->disarm();
     }
 
     // A run cut short reports the cases still in flight as failed; the
@@ -364,6 +387,10 @@ private:
         if (stop.kind == Stop::Kind::interrupted) {
             const shutdown::Interruption& why = *stop.why;
             reports_.note_cut_short(why.reason);
+            // Past a time limit with no case to blame: the tear-down of what
+            // the cases shared hung, a failure of the run itself.
+            if (why.kind == shutdown::Interruption::Kind::time_limit && !why.culprit)
+                reports_.note_failure_outside_cases(why.reason);
             std::string names = report_cut_short(why.reason, stop.why);
             if (!why.crash) end.errors.push_back("error: " + why.reason + (names.empty() ? "" : "; tests in flight: " + names));
             else if (!names.empty()) end.errors.push_back("error: tests in flight when it crashed: " + names);

@@ -342,7 +342,9 @@ void Scheduler::run_here(std::size_t index, const platform::ThreadStartError* re
             shutdown::end_run_as_its_thread_ends(std::move(why));
         };
         auto one_try = [&] {
-            if (limit) watchdog_->arm(loan.id(), desc.name, deadline_after(Clock::now(), *limit), *limit);
+            if (limit)
+                watchdog_->arm(loan.id(), shutdown::time_limit_reached(desc.name, *limit),
+                               deadline_after(Clock::now(), *limit));
             CompletedCase tried = shared_->executor->run(desc, thread_ends);
             if (limit) watchdog_->disarm();
             loan.stop_if_taken_over();

@@ -122,10 +122,11 @@ private:
 
 // The run cannot report any more (it is being set up, or its reports are
 // complete): the clean-up runs and the process ends now.
-[[noreturn]] void end_at_once(int status, const std::optional<platform::Notice>& crash) {
+[[noreturn]] void end_at_once(int status, const std::optional<platform::Notice>& crash, bool with_group = false) {
     platform::remove_abrupt_end_files();
     run_registered_cleanups();
     flush_streams();
+    if (with_group) platform::end_own_process_group();
     if (crash) die_of_crash(*crash);
     platform::end_process(status);
 }
@@ -167,6 +168,13 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
     State& s = state();
     std::unique_lock lock(s.mutex);
     if (for_loan && s.loan != for_loan) return;
+    // The lent thread's case ended the thread while another thread carries
+    // out the ending it took over: that one ends the process, and an ending
+    // of this thread's would cut it off wherever it stands.
+    if (why.kind == Interruption::Kind::thread_exit && s.taken_over) {
+        lock.unlock();
+        block_for_ever();
+    }
     if (s.role == RunScope::Role::isolated_case) {
         // The run that started the process judges how it ended: by the
         // signal, as it would have ended without the runner (a case that
@@ -175,7 +183,10 @@ void hand_over(Interruption why, std::optional<std::uint64_t> for_loan = std::nu
         std::optional<platform::Notice> ending = why.crash;
         if (why.kind == Interruption::Kind::signal)
             ending = platform::Notice{platform::Notice::Kind::interrupt, static_cast<unsigned>(why.status - 128), nullptr};
-        end_at_once(why.status, ending);
+        // A run that is gone (killed outright) ends nothing of the case's
+        // any more: what the case launched into its process's group ends
+        // with the process.
+        end_at_once(why.status, ending, platform::parent_has_ended());
     }
     switch (s.phase) {
     case Phase::idle:
@@ -532,6 +543,8 @@ void end_run_as_its_thread_ends(Interruption why) {
     print_error("error: " + reason);
     end_at_once(status, std::nullopt);
 }
+
+void end_unheard_case(int status) { end_at_once(status, std::nullopt); }
 
 void end_forked_child(int status) {
     std::fflush(nullptr);

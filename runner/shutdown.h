@@ -188,6 +188,11 @@ void end_run_for_lent_case(std::uint64_t loan, Interruption why);
 // flushed.
 [[noreturn]] void end_forked_child(int status);
 
+// In an isolated case's process whose case failed where the run cannot
+// hear of it (its report pipe is gone): the process ends here with `status`,
+// which the run judges, once the clean-ups ran.
+[[noreturn]] void end_unheard_case(int status);
+
 // Writes `text` and a newline on standard error: the one place that says
 // how a run ended badly ("error: ...").
 void print_error(std::string_view text);

@@ -1,6 +1,7 @@
 #include "runner/time_limit_watchdog.h"
 
 #include <system_error>
+#include <utility>
 
 #include "runner/shutdown.h"
 
@@ -26,11 +27,10 @@ TimeLimitWatchdog::~TimeLimitWatchdog() {
     thread_.join();
 }
 
-void TimeLimitWatchdog::arm(std::uint64_t loan, std::string_view name, Clock::time_point deadline,
-                            std::chrono::seconds limit) {
+void TimeLimitWatchdog::arm(std::uint64_t loan, shutdown::Interruption why, Clock::time_point deadline) {
     {
         std::lock_guard lock(mutex_);
-        armed_ = Armed{loan, std::string(name), deadline, limit};
+        armed_ = Armed{loan, std::move(why), deadline};
     }
     changed_.notify_one();
 }
@@ -54,8 +54,8 @@ void TimeLimitWatchdog::watch() {
         Armed passed = std::move(*armed_);
         armed_.reset();
         lock.unlock();
-        // Ends the run from here, unless the case ended meanwhile.
-        shutdown::end_run_for_lent_case(passed.loan, shutdown::time_limit_reached(passed.name, passed.limit));
+        // Ends the run from here, unless the loan ended meanwhile.
+        shutdown::end_run_for_lent_case(passed.loan, std::move(passed.why));
         lock.lock();
     }
 }

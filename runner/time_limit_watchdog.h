@@ -1,5 +1,5 @@
 // The time limit of a case that the run's own thread runs itself (no other
-// thread was to be had). The run's thread cannot watch the clock while it
+// thread was to be had), or of the tear-down it runs after the cases. The run's thread cannot watch the clock while it
 // runs a case, so a thread started before the cases watches it and, when
 // the limit passes, ends the run from there (shutdown.h).
 #pragma once
@@ -14,6 +14,8 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+
+#include "runner/shutdown.h"
 
 namespace runner {
 
@@ -30,18 +32,17 @@ public:
     TimeLimitWatchdog(const TimeLimitWatchdog&) = delete;
     TimeLimitWatchdog& operator=(const TimeLimitWatchdog&) = delete;
 
-    // From now until `disarm`: once `deadline` passes, the case `name`,
-    // which the run's thread runs under the loan `loan`, ends the run as
-    // past `limit`. One case at a time.
-    void arm(std::uint64_t loan, std::string_view name, Clock::time_point deadline, std::chrono::seconds limit);
+    // From now until `disarm`: once `deadline` passes, the code that the
+    // run's thread runs under the loan `loan` (a case, the tear-down of what
+    // the cases shared) ends the run for `why`. One at a time.
+    void arm(std::uint64_t loan, shutdown::Interruption why, Clock::time_point deadline);
     void disarm();
 
 private:
     struct Armed {
         std::uint64_t loan;
-        std::string name;
+        shutdown::Interruption why;
         Clock::time_point deadline;
-        std::chrono::seconds limit;
     };
 
     TimeLimitWatchdog() = default;

@@ -133,6 +133,9 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     for (const ReportFileRequest& request : options.report_files)
         requests.push_back({request.setting, request.format, request.path, final_target(request.path), request.view,
                             request.make_directory});
+    // Each temporary file is removed if the process dies at once, however
+    // many kinds of report file there are.
+    platform::reserve_abrupt_end_files(requests.size());
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;

@@ -556,6 +556,32 @@ std::vector<EndingCase> endings() {
 INSTANTIATE_TEST_SUITE_P(Hostile, Endings, ::testing::ValuesIn(endings()),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// A tear-down of what the cases shared that never ends holds no run on
+// threads for ever: past the time limit, or without one past the wait the
+// clean-ups give one another, the run fails with every report whole.
+TEST_F(Ending, AHangingSharedTearDownFailsTheRunPastItsLimit) {
+    struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* limit;
+    } cases[] = {{{{"TESTRUN_TIMEOUT", "1"}}, "1 s"}, {{}, "5 s"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        CommandResult r = hostile({"--exact", "is_named_thread", "shares_a_resource_that_hangs_in_its_tear_down"}, c.env);
+        EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stderr_bytes, "error: the tear-down of what the tests shared did not end within " +
+                                                 std::string(c.limit) + "\n"))
+            << r.stderr_bytes;
+        // The report files' verdicts say that the run failed, though no
+        // case did.
+        const std::string xml = read_file(junit());
+        EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+        EXPECT_TRUE(contains(xml, " tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
+        EXPECT_TRUE(contains(read_file(json()), "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 2, "))
+            << read_file(json());
+        EXPECT_EQ(entries_in(tmp()), 0u) << "temporary directories left behind";
+    }
+}
+
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
     CommandResult r = hostile({"--exact", "null_what"});
     EXPECT_EQ(r.exit_code, 101);

@@ -276,6 +276,34 @@ TEST(Repeats, UntilFailureStopsAtAFlakyCase) {
     }
 }
 
+// A repetition that ran no case is the last, or until-failure would repeat
+// an empty round for ever. Its output is cut short by a reader that goes
+// away, so that a run that never ends cannot fill the test's memory.
+TEST(Repeats, ARepetitionOfNoCaseIsTheLast) {
+    struct {
+        const char* repeat;
+        const char* isolate;
+    } cases[] = {{"until-failure", "0"}, {"until-failure", "1"}, {"3", "0"}};
+    for (const auto& c : cases) {
+        Command command("/bin/sh");
+        command.arg("-c")
+            .arg("{ \"$0\" no_such_case; echo \"status $?\"; } | head -c 10000")
+            .arg(suite)
+            .env("TESTRUN_TEST_THREADS", "1")
+            .env("TESTRUN_REPEAT", c.repeat)
+            .env("TESTRUN_ISOLATE", c.isolate);
+        auto result = support::run(command, std::chrono::seconds(30));
+        ASSERT_TRUE(std::holds_alternative<CommandResult>(result));
+        const std::string& out = std::get<CommandResult>(result).stdout_bytes;
+        EXPECT_TRUE(contains(out, "\nrepetition 1 ")) << c.repeat << "\n" << out;
+        EXPECT_FALSE(contains(out, "repetition 2")) << c.repeat << "\n" << out;
+        EXPECT_TRUE(contains(out, "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; " +
+                                      std::to_string(case_count) + " filtered out;"))
+            << c.repeat << "\n" << out;
+        EXPECT_TRUE(out.ends_with("\nstatus 0\n")) << c.repeat << "\n" << out;
+    }
+}
+
 // The run's seed reaches the case, on threads and in processes: the fixed
 // one without shuffling, the shuffle seed otherwise (also one drawn at
 // random, which the child of the isolation mode must be told); a failure

@@ -194,11 +194,23 @@ TEST(ForkServer, ChildrenStartFromTheProgramAsItWas) {
 TEST(ForkServer, ChildIsGivenWhatALaunchedProgramIs) {
     // As a run would have them while its server waits for work.
     ::signal(SIGPIPE, SIG_IGN);
+    // The run's own input has something to read (under CTest it is ended
+    // already, and a child that kept it would look the same): the child's
+    // must not be it.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::write(input[1], "x", 1), 1);
+    const int own_input = ::dup(STDIN_FILENO);
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[0]);
     auto server = start_server(1);
+    ::dup2(own_input, STDIN_FILENO);
+    ::close(own_input);
     ASSERT_TRUE(server);
     EXPECT_EQ(run(*server, "given").stdout_bytes,
               "group of its own\ninput ended\nno signal blocked\nSIGPIPE by default\nparent is the server\n"
               "report pipe taken\n");
+    ::close(input[1]);
 }
 
 // A child holds what the program held when the server was forked, and its

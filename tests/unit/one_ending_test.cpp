@@ -20,9 +20,10 @@ TEST(OneEnding, OnlyTheEndingsOwnerEndsTheProcess) {
     // would, and the crash handler takes the abort to the ending.
     const std::pair<std::string, std::string> allowed[] = {{"case_context.cpp", "std::abort();"}};
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(RUNNER_SOURCE_DIR)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".cpp" || name == "shutdown.cpp") continue;
+    // Every folder of the runner: its reports and its public part too.
+    for (const auto& entry : fs::recursive_directory_iterator(RUNNER_SOURCE_DIR)) {
+        const std::string name = entry.path().lexically_relative(RUNNER_SOURCE_DIR).generic_string();
+        if (entry.path().extension() != ".cpp" || name.starts_with("shutdown")) continue;
         ++files;
         std::ifstream in(entry.path());
         std::size_t number = 0;

@@ -3,7 +3,14 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <thread>
 
@@ -69,6 +76,53 @@ TEST(RunScope, AnExitAsTheReportsAreWrittenFailsARunThatSaidNothingFailed) {
             },
             ::testing::ExitedWithCode(101), "called exit during the run");
     }
+}
+
+// The run's thread, lent to a case, loses its thread to the case (it ends
+// it) while another thread carries out the ending that it took over: that
+// ending goes on to its end, the grace for the cases still running
+// included, and is not cut off by a second one.
+TEST(RunScope, ACaseEndingTheLentThreadDoesNotCutOffAnEndingUnderWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path marker =
+        std::filesystem::temp_directory_path() / ("run_scope_marker_" + std::to_string(::getpid()));
+    EXPECT_EXIT(
+        {
+            std::ofstream(marker) << "running";
+            RunScope scope;
+            scope.remove_when_ended(marker.string());
+            scope.listen([](Interruption) {}, [&scope](Interruption) {
+                Ending ending;
+                ending.status = 7;
+                ending.grace = std::chrono::seconds(20);
+                scope.end_here(ending);
+            });
+            // A case still running on a thread of its own, which the
+            // ending's grace waits for: it ends once the lent thread is gone.
+            runner::shutdown::case_thread_started();
+            runner::shutdown::RunThreadLoan loan;
+            std::thread([id = loan.id()] {
+                Interruption why;
+                why.kind = Interruption::Kind::time_limit;
+                why.reason = "over its limit";
+                runner::shutdown::end_run_for_lent_case(id, why);
+            }).detach();
+            // The ending is under way once it has removed the marker.
+            for (int i = 0; i < 2000 && std::filesystem::exists(marker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fputs("the other case ended\n", stderr);
+                runner::shutdown::case_thread_ended();
+            }).detach();
+            Interruption ended;
+            ended.kind = Interruption::Kind::thread_exit;
+            ended.reason = "test 'x' ended the thread of the run itself";
+            // Neither returns nor throws: the ending ends the process.
+            [&ended]() noexcept { runner::shutdown::end_run_as_its_thread_ends(ended); }();
+        },
+        ::testing::ExitedWithCode(7), "the other case ended");
+    std::filesystem::remove(marker);
 }
 
 }  // namespace

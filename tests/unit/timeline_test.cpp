@@ -74,6 +74,22 @@ TEST(Timeline, TriesTakeFreeLanesAndRetriesKeepTheirs) {
     EXPECT_EQ(t.origin, program_start());
 }
 
+// A lane whose try ended at the very moment another begins is free for it:
+// no third lane for two cases that never overlap.
+TEST(Timeline, ALaneFreedAsATryBeginsIsTakenAgain) {
+    const TestCase long_one = named("long"), first = named("first"), next = named("next");
+    TimelineRecorder recorder(false);
+    recorder.run_start(3, std::nullopt);
+    recorder.case_result(ran(long_one, 0, 10));
+    recorder.case_result(ran(first, 1, 5));
+    recorder.case_result(ran(next, 5, 7));
+    recorder.run_finish(Tallies{});
+    const Timeline t = recorder.timeline();
+    EXPECT_EQ(t.lanes, 2u);
+    ASSERT_TRUE(slice_of(t, "next"));
+    EXPECT_EQ(slice_of(t, "next")->lane, 2u);
+}
+
 // A case the run reported without its end (cut short) ends where it was
 // reported, and the run's ending begins there; a case fail fast left
 // running ends with the run; an ignored case that never ran is no slice.
