@@ -574,7 +574,7 @@ TEST_F(Ending, AHangingSharedTearDownFailsTheRunPastItsLimit) {
         // The report files' verdicts say that the run failed, though no
         // case did.
         const std::string xml = read_file(junit());
-        EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << xml;
+        EXPECT_TRUE(xml.ends_with("</testsuite>\n")) << xml;
         EXPECT_TRUE(contains(xml, " tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;
         EXPECT_TRUE(contains(read_file(json()), "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 2, "))
             << read_file(json());
