@@ -86,15 +86,44 @@ struct PutArea : std::streambuf {
     }
 };
 
-void reset(Routed& r) {
+// Whether the standard library replaced the streams' buffers since the
+// last call that said so. libstdc++'s std::ios::sync_with_stdio(false)
+// destroys the buffers the routing wrote to and puts buffers of its own on
+// the streams; asking it with `true` changes nothing there, since only a
+// request to unsync acts. Other libraries keep the buffers, so every buffer
+// found on a stream there is a case's own.
+#if defined(__GLIBCXX__)
+std::atomic<bool> unsync_seen{false};
+void note_sync_state() { unsync_seen.store(!std::ios::sync_with_stdio(true)); }
+bool library_replaced_buffers() {
+    if (unsync_seen.load()) return false;
+    if (std::ios::sync_with_stdio(true)) return false;
+    return !unsync_seen.exchange(true);
+}
+#else
+void note_sync_state() {}
+bool library_replaced_buffers() { return false; }
+#endif
+
+void reset(Routed& r, bool library_replaced, bool only_case_in_flight) {
     std::ostream& s = *r.stream;
     if (std::streambuf* replaced = s.rdbuf(); replaced != r.routing) {
-        // What the case wrote since it replaced the buffer is still held
-        // there: it belongs to the case.
-        CaseContext* context = current_case();
-        if (context && (context->capture || context->output_shared)) context->capture_output(PutArea::take(*replaced));
-        r.routing->set_console(replaced);
-        s.rdbuf(r.routing);
+        if (library_replaced) {
+            // The library's new buffer is the console now, and what the case
+            // wrote since the library put it there is still held in it: it
+            // belongs to the case.
+            CaseContext* context = current_case();
+            if (context && (context->capture || context->output_shared))
+                context->capture_output(PutArea::take(*replaced));
+            r.routing->set_console(replaced);
+            s.rdbuf(r.routing);
+        } else if (only_case_in_flight) {
+            // A buffer that a case put there (to read what it prints) and
+            // left behind. It is never written to by the routing nor read:
+            // it may be gone with its case. While other cases run it may
+            // be theirs, swapped in for a while, and stays.
+            s.rdbuf(r.routing);
+        }
     }
     if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);
     if (s.rdstate() != std::ios_base::goodbit) s.clear();
@@ -112,6 +141,7 @@ void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::cout.flush();
+        note_sync_state();
         auto* err = new RoutingBuf(std::cerr.rdbuf(), nullptr);
         auto* out = new RoutingBuf(std::cout.rdbuf(), err);
         auto* log = new RoutingBuf(std::clog.rdbuf(), nullptr);
@@ -127,9 +157,10 @@ void install() {
 
 void set_stray_output_to_stderr(bool to_stderr) { stray_to_stderr.store(to_stderr, std::memory_order_relaxed); }
 
-void reset_streams() {
+void reset_streams(bool only_case_in_flight) {
     if (!routed) return;
-    for (Routed& r : *routed) reset(r);
+    const bool library_replaced = library_replaced_buffers();
+    for (Routed& r : *routed) reset(r, library_replaced, only_case_in_flight);
 }
 
 }  // namespace runner::capture

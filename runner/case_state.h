@@ -82,6 +82,11 @@ private:
     CaseState& state_;
 };
 
+// Whether exactly one case is in flight in this process. A case asking on
+// its own thread learns that it runs alone (a case may start the moment
+// after).
+bool only_one_case_in_flight();
+
 // A failure on a thread that carries no case: it counts for the case in
 // flight when exactly one is, and is returned true; otherwise it counts for
 // the run ("a check failed on a thread outside any test: MESSAGE at
