@@ -56,4 +56,35 @@ TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
         << xml;
 }
 
+// A pool whose worker catches nothing runs a task bound to the case and a
+// bound function-pointer callback: a stopping check there fails the case
+// with its message and ends only that task, the pool goes on, and the
+// process neither crashes nor loses the message.
+TEST(CaseThreads, BoundWorkOnAPoolFailsItsCaseAndOnlyThatTask) {
+    const struct {
+        const char* name;
+        const char* result;
+        const char* message;
+    } runs[] = {
+        {"bound_task_stops_in_a_pool", "FAILED", "the bound task's failure\n"},
+        {"bound_callback_fails_in_a_pool", "FAILED", "compaction of level 3 went wrong\n"},
+        {"bound_callback_passes_in_a_pool", "ok", nullptr},
+    };
+    for (const auto& run : runs) {
+        Command command(POOL_SUITE);
+        command.arg("--test-threads").arg("1").arg("--exact").arg(run.name).env("TESTRUN_TIMEOUT", "30");
+        CommandResult r = std::get<CommandResult>(support::run(command));
+        EXPECT_EQ(r.exit_code, run.message ? 101 : 0) << run.name << "\n" << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test " + std::string(run.name) + " ... " + run.result + "\n"))
+            << r.stdout_bytes;
+        if (run.message) {
+            EXPECT_TRUE(contains(r.stdout_bytes, "\nthread '" + std::string(run.name) + "' (")) << r.stdout_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, run.message)) << r.stdout_bytes;
+        }
+        EXPECT_FALSE(contains(r.stdout_bytes, "never reached")) << r.stdout_bytes;
+        EXPECT_FALSE(contains(r.stdout_bytes, "never ran")) << r.stdout_bytes;
+        EXPECT_EQ(r.stderr_bytes, "") << run.name;
+    }
+}
+
 }  // namespace
