@@ -1,7 +1,12 @@
 // Checks on the threads of a pool, as suites meet them when the code under
 // test runs its work on threads of its own: a pool whose workers catch
 // nothing (an exception that leaves a task ends the process), and a library
-// that takes a function pointer and a `void*`.
+// that takes a function pointer and a `void*`. The "unbound_" cases run their
+// pool's tasks without binding them, beside a partner case: run them with
+// --test-threads 3 and the filter "unbound_"; each waits at most ten seconds
+// for the other and fails if it never comes.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -59,7 +64,54 @@ private:
     std::thread worker_;
 };
 
+using namespace std::chrono_literals;
+
+std::atomic<int> unbound_running{0};
+std::atomic<int> unbound_done{0};
+
+// Waits until `count` reaches `at_least`; false after ten seconds.
+bool within_ten_seconds(const std::atomic<int>& count, int at_least) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (count.load() < at_least) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 }  // namespace
+
+// A pool that the case makes, whose task fails a check without being bound
+// to the case, while another case runs: the thread was made by the case's
+// thread, so the failure is the case's.
+TESTRUN_CASE(unbound_a_pool_task_fails_beside_a_partner) {
+    ++unbound_running;
+    CHECK_MSG(within_ten_seconds(unbound_running, 3), "the partners never started");
+    {
+        Pool pool;
+        pool.submit([] { SOFT_CHECK_MSG(false, "the unbound task's failure"); });
+    }
+    ++unbound_done;
+}
+
+// The same, with the pool made on a thread that the case's thread started.
+TESTRUN_CASE(unbound_b_nested_pool_task_fails_beside_a_partner) {
+    ++unbound_running;
+    CHECK_MSG(within_ten_seconds(unbound_running, 3), "the partners never started");
+    std::thread starter([] {
+        Pool pool;
+        pool.submit([] { CHECK_MSG(false, "the nested unbound task's failure"); });
+    });
+    starter.join();
+    ++unbound_done;
+}
+
+// Runs beside them and passes.
+TESTRUN_CASE(unbound_c_partner_passes) {
+    ++unbound_running;
+    CHECK_MSG(within_ten_seconds(unbound_running, 3), "the partners never started");
+    CHECK_MSG(within_ten_seconds(unbound_done, 2), "the pools never finished");
+}
 
 // A stopping check in a bound task ends that task only; the case fails with
 // its message, and the pool goes on to the next task.

@@ -9,8 +9,9 @@
 //     auto answer = std::async(std::launch::async, runner::bind_to_case([&] { return compute(); }));
 //
 // A plain std::thread carries no case: a check that fails there counts for
-// the case in flight when exactly one is, and otherwise fails the run (see
-// runner/check.h).
+// the case whose threads made it where the runner sees threads made, else
+// for the case in flight when exactly one is, and otherwise fails the run
+// (see runner/check.h).
 #pragma once
 
 #include <functional>
