@@ -16,9 +16,9 @@ struct ThreadInheritance {
 };
 
 // Installs `hooks` for every thread created from now on, for the rest of
-// the process (once; later calls change nothing). False where the system
-// or the build gives no way to see a thread's creation (Windows, builds
-// under a sanitizer that watches thread creation itself).
-bool inherit_into_new_threads(const ThreadInheritance& hooks) noexcept;
+// the process (once; later calls change nothing). Does nothing where the
+// system or the build gives no way to see a thread's creation (Windows,
+// builds under a sanitizer that watches thread creation itself).
+void inherit_into_new_threads(const ThreadInheritance& hooks) noexcept;
 
 }  // namespace platform

@@ -25,7 +25,7 @@ namespace platform {
 
 // A sanitizer stands in for pthread_create itself and must see every
 // thread: nothing here may come between.
-bool inherit_into_new_threads(const ThreadInheritance&) noexcept { return false; }
+void inherit_into_new_threads(const ThreadInheritance&) noexcept {}
 
 #else
 
@@ -57,12 +57,10 @@ Create next_create() noexcept {
 
 }  // namespace
 
-bool inherit_into_new_threads(const ThreadInheritance& hooks) noexcept {
-    if (!next_create()) return false;
+void inherit_into_new_threads(const ThreadInheritance& hooks) noexcept {
     const ThreadInheritance* expected = nullptr;
     static const ThreadInheritance kept = hooks;
     installed.compare_exchange_strong(expected, &kept);
-    return true;
 }
 
 #endif

@@ -3,6 +3,6 @@
 namespace platform {
 
 // Threads are created by the system's own calls, which nothing stands in for.
-bool inherit_into_new_threads(const ThreadInheritance&) noexcept { return false; }
+void inherit_into_new_threads(const ThreadInheritance&) noexcept {}
 
 }  // namespace platform

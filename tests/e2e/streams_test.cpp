@@ -42,4 +42,21 @@ TEST(Streams, ASwappedCoutBufferIsTheCasesOwnAndLeavesNothingBehind) {
     }
 }
 
+// A case that turns the streams' synchronisation with C's off, which makes
+// the library replace their buffers, while another case runs: the other
+// case's later output is still captured as its own, not lost in the
+// library's buffer.
+TEST(Streams, OutputBesideACaseThatUnsyncsIsCaptured) {
+    Command command(STREAMS_SUITE);
+    command.arg("--test-threads").arg("2").arg("--show-output").arg("unsync_").env("TESTRUN_TIMEOUT", "30");
+    CommandResult r = std::get<CommandResult>(support::run(command));
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 3 passed;")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes,
+                         "---- unsync_b_prints_beside_it stdout ----\nprinted beside the unsynced case\n"))
+        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "---- unsync_a_turns_off_stdio_sync stdout ----\nwritten after unsyncing\n"))
+        << r.stdout_bytes;
+}
+
 }  // namespace

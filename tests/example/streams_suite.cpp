@@ -72,3 +72,29 @@ TESTRUN_CASE(leaves_a_freed_buffer_on_cout) {
 }
 
 TESTRUN_CASE(leaves_b_prints_after_it) { std::cout << "printed after the buffer was left" << std::endl; }
+
+// Run the "unsync_" cases with --test-threads 2: once its partner runs, the
+// first turns the streams' synchronisation with C's off (the library
+// replaces their buffers); the partner prints once a later case has
+// started, after the first case ended, and its output must be captured.
+namespace {
+std::atomic<bool> unsync_partner_started{false};
+std::atomic<bool> unsynced{false};
+std::atomic<bool> unsync_later_started{false};
+}  // namespace
+
+TESTRUN_CASE(unsync_a_turns_off_stdio_sync) {
+    CHECK_MSG(within_ten_seconds(unsync_partner_started), "the partner never started");
+    std::ios::sync_with_stdio(false);
+    std::cout << "written after unsyncing\n";
+    unsynced = true;
+}
+
+TESTRUN_CASE(unsync_b_prints_beside_it) {
+    unsync_partner_started = true;
+    CHECK_MSG(within_ten_seconds(unsynced), "the streams were never unsynced");
+    CHECK_MSG(within_ten_seconds(unsync_later_started), "the later case never started");
+    std::cout << "printed beside the unsynced case\n";
+}
+
+TESTRUN_CASE(unsync_c_starts_after_it) { unsync_later_started = true; }
