@@ -44,19 +44,24 @@ TEST(Streams, ASwappedCoutBufferIsTheCasesOwnAndLeavesNothingBehind) {
 
 // A case that turns the streams' synchronisation with C's off, which makes
 // the library replace their buffers, while another case runs: the other
-// case's later output is still captured as its own, not lost in the
-// library's buffer.
-TEST(Streams, OutputBesideACaseThatUnsyncsIsCaptured) {
-    Command command(STREAMS_SUITE);
-    command.arg("--test-threads").arg("2").arg("--show-output").arg("unsync_").env("TESTRUN_TIMEOUT", "30");
-    CommandResult r = std::get<CommandResult>(support::run(command));
-    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 3 passed;")) << r.stdout_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes,
-                         "---- unsync_b_prints_beside_it stdout ----\nprinted beside the unsynced case\n"))
-        << r.stdout_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "---- unsync_a_turns_off_stdio_sync stdout ----\nwritten after unsyncing\n"))
-        << r.stdout_bytes;
+// case's later output is still captured as its own, or reaches the console
+// without capture, not lost in the library's buffer or in the one the
+// library destroyed.
+TEST(Streams, OutputBesideACaseThatUnsyncsIsKept) {
+    const std::vector<StreamRun> runs = {
+        {{"--show-output"},
+         "---- unsync_a_turns_off_stdio_sync stdout ----\nwritten after unsyncing\n\n"
+         "---- unsync_b_prints_beside_it stdout ----\nprinted beside the unsynced case\n"},
+        {{"--no-capture"}, "printed beside the unsynced case\n"},
+    };
+    for (const StreamRun& run : runs) {
+        Command command(STREAMS_SUITE);
+        command.arg("--test-threads").arg("2").arg(run.args[0]).arg("unsync_").env("TESTRUN_TIMEOUT", "30");
+        CommandResult r = std::get<CommandResult>(support::run(command));
+        EXPECT_EQ(r.exit_code, 0) << run.args[0] << "\n" << r.stdout_bytes << r.stderr_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, "test result: ok. 3 passed;")) << run.args[0] << "\n" << r.stdout_bytes;
+        EXPECT_TRUE(contains(r.stdout_bytes, run.printed)) << run.args[0] << "\n" << r.stdout_bytes;
+    }
 }
 
 }  // namespace
