@@ -1,7 +1,8 @@
 # Run by runner_discover_cases after a build (or by ctest, in PRE_TEST
 # mode): asks the executable for its cases as the lines of a CTest file
-# (its hidden option --testrun-list=ctest-1), checks that they are whole and
-# puts them in place. The executable writes every line itself, quoting for
+# (its hidden option --testrun-list=ctest-1) in a file of their own
+# (--testrun-list-file), so that whatever the program prints itself stays
+# apart, checks that they are whole and puts them in place. The executable writes every line itself, quoting for
 # CMake as it goes: a script that took a listing apart line by line would
 # spend about a minute on 100,000 cases. DISCOVERY_TIMEOUT covers the whole
 # of it.
@@ -72,20 +73,31 @@ if(KIND_LABELS)
   set(kind_labels "--testrun-kind-labels")
 endif()
 
-# The listing goes straight into a file beside the CTest file (CMake would
-# take seconds to hold 30 MB in a variable) and takes its place once it is
-# known to be whole.
+# The program writes the listing straight into a file beside the CTest file
+# (CMake would take seconds to hold 30 MB in a variable), which takes its
+# place once it is known to be whole. What the program prints on standard
+# output is its own (a main that talks before it hands over to the runner).
 set(listing_file "${CASES_FILE}.listing")
+file(REMOVE "${listing_file}")
 
-# Ends discovery with `message` (one argument), showing the start of the
-# listing.
-function(refuse message)
-  set(start "")
-  if(EXISTS "${listing_file}")
-    file(READ "${listing_file}" start LIMIT 2000)
-    file(REMOVE "${listing_file}")
+# The start of `text` (at most 2000 bytes), or "(nothing)".
+function(shown_start text out)
+  string(LENGTH "${text}" length)
+  if(length EQUAL 0)
+    set(${out} "(nothing)" PARENT_SCOPE)
+  elseif(length GREATER 2000)
+    string(SUBSTRING "${text}" 0 2000 start)
+    set(${out} "${start}..." PARENT_SCOPE)
+  else()
+    set(${out} "${text}" PARENT_SCOPE)
   endif()
-  message(FATAL_ERROR "runner_discover_cases: ${message}\n${start}")
+endfunction()
+
+# Ends discovery with `message` (one argument), and removes what the
+# program listed.
+function(refuse message)
+  file(REMOVE "${listing_file}")
+  message(FATAL_ERROR "runner_discover_cases: ${message}")
 endfunction()
 
 # The cases that become tests: those of FILTER, whatever the environment of
@@ -105,15 +117,23 @@ execute_process(
           "--testrun-ctest-command=${command}"
           "--testrun-ctest-properties=${properties}"
           "--testrun-xml-output-dir=${XML_OUTPUT_DIR}"
-  OUTPUT_FILE "${listing_file}"
+          "--testrun-list-file=${listing_file}"
+  OUTPUT_VARIABLE printed
   ERROR_VARIABLE notes
   RESULT_VARIABLE status
   ${listing_directory}
   TIMEOUT ${DISCOVERY_TIMEOUT})
+shown_start("${printed}" printed_start)
+shown_start("${notes}" notes_start)
+set(printed_both "On standard output it printed:\n${printed_start}\nOn standard error:\n${notes_start}")
 if(status MATCHES "timeout")
   refuse("listing the cases of ${TEST_EXECUTABLE} took longer than DISCOVERY_TIMEOUT (${DISCOVERY_TIMEOUT} s)\n${notes}")
 elseif(NOT status EQUAL 0)
-  refuse("listing the cases of ${TEST_EXECUTABLE} failed (${status}):\n${notes}")
+  refuse("listing the cases of ${TEST_EXECUTABLE} failed (${status}).\n${printed_both}")
+endif()
+
+if(NOT EXISTS "${listing_file}")
+  refuse("${TEST_EXECUTABLE} ended with status 0 and wrote no listing of its cases into ${listing_file} (--testrun-list-file): does its main hand its arguments to runner::test_main?\n${printed_both}")
 endif()
 
 # A listing is whole: its first line names its form and its last one counts
@@ -126,7 +146,9 @@ endif()
 file(READ "${listing_file}" head LIMIT 64)
 file(READ "${listing_file}" tail OFFSET ${tail_start})
 if(NOT head MATCHES "^# testrun-ctest 1\r?\n" OR NOT tail MATCHES "\n# end ([0-9]+)\r?\n$")
-  refuse("${TEST_EXECUTABLE} did not list its cases in the form this runner_discover_cases reads (# testrun-ctest 1); was it built with another version of the runner?\n${notes}")
+  file(READ "${listing_file}" listed LIMIT 2000)
+  shown_start("${listed}" listed_start)
+  refuse("${TEST_EXECUTABLE} did not list its cases in the form this runner_discover_cases reads (a first line \"# testrun-ctest 1\", a last line \"# end\" and the number of cases); it is cut short, or the program was built with another version of the runner. Its listing starts:\n${listed_start}\n${printed_both}")
 endif()
 if(CMAKE_MATCH_1 EQUAL 0)
   message(WARNING "runner_discover_cases: ${TEST_EXECUTABLE} lists no cases")

@@ -67,6 +67,9 @@ struct Routed {
     std::streamsize precision;
     std::locale locale;
     std::ostream* tie;
+    // The library's own buffer has been made the console (libstdc++ puts one
+    // on the stream once, when the streams are unsynced from C's).
+    std::atomic<bool> library_buffer_adopted{false};
 };
 
 // Leaked on purpose: they must outlive every writer.
@@ -86,14 +89,44 @@ struct PutArea : std::streambuf {
     }
 };
 
-void reset(Routed& r) {
+// Whether the standard library may have put buffers of its own on the
+// streams. libstdc++'s std::ios::sync_with_stdio(false) destroys the
+// buffers the routing wrote to and puts its own on the streams; asking it
+// with `true` changes nothing there, since only a request to unsync acts.
+// Other libraries keep the buffers, so every buffer found on a stream there
+// is a case's own.
+#if defined(__GLIBCXX__)
+bool streams_unsynced() { return !std::ios::sync_with_stdio(true); }
+#else
+bool streams_unsynced() { return false; }
+#endif
+
+// Taken while a library's buffer is made the console, which two cases'
+// threads may find at once.
+std::mutex adopting;
+
+void reset(Routed& r, bool unsynced, bool only_case_in_flight) {
     std::ostream& s = *r.stream;
-    if (std::streambuf* replaced = s.rdbuf(); replaced != r.routing) {
-        // What the case wrote since it replaced the buffer is still held
-        // there: it belongs to the case.
-        CaseContext* context = current_case();
-        if (context && (context->capture || context->output_shared)) context->capture_output(PutArea::take(*replaced));
-        r.routing->set_console(replaced);
+    if (s.rdbuf() != r.routing && unsynced && !r.library_buffer_adopted.load()) {
+        // The first buffer found on the stream since the library unsynced
+        // it is the library's (its flag changes before the buffers do, so
+        // it is taken only once it is there). It is the console now, and
+        // what the case wrote since the library put it there is still held
+        // in it: it belongs to the case.
+        std::lock_guard lock(adopting);
+        if (std::streambuf* replaced = s.rdbuf(); replaced != r.routing && !r.library_buffer_adopted.load()) {
+            CaseContext* context = current_case();
+            if (context && (context->capture || context->output_shared))
+                context->capture_output(PutArea::take(*replaced));
+            r.routing->set_console(replaced);
+            s.rdbuf(r.routing);
+            r.library_buffer_adopted.store(true);
+        }
+    } else if (s.rdbuf() != r.routing && only_case_in_flight) {
+        // A buffer that a case put there (to read what it prints) and left
+        // behind. It is never written to by the routing nor read: it may be
+        // gone with its case. While other cases run it may be theirs,
+        // swapped in for a while, and stays.
         s.rdbuf(r.routing);
     }
     if (s.exceptions() != std::ios_base::goodbit) s.exceptions(std::ios_base::goodbit);
@@ -112,24 +145,35 @@ void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::cout.flush();
+        // Unsynced already: the buffers on the streams are the library's.
+        const bool unsynced = streams_unsynced();
         auto* err = new RoutingBuf(std::cerr.rdbuf(), nullptr);
         auto* out = new RoutingBuf(std::cout.rdbuf(), err);
         auto* log = new RoutingBuf(std::clog.rdbuf(), nullptr);
-        routed = new std::vector<Routed>;
+        routed = new std::vector<Routed>(3);
+        std::size_t i = 0;
         for (auto [stream, routing] : {std::pair<std::ostream*, RoutingBuf*>{&std::cout, out}, {&std::cerr, err},
                                        {&std::clog, log}}) {
             stream->rdbuf(routing);
-            routed->push_back(Routed{stream, routing, stream->flags(), stream->fill(), stream->precision(),
-                                     stream->getloc(), stream->tie()});
+            Routed& r = (*routed)[i++];
+            r.stream = stream;
+            r.routing = routing;
+            r.flags = stream->flags();
+            r.fill = stream->fill();
+            r.precision = stream->precision();
+            r.locale = stream->getloc();
+            r.tie = stream->tie();
+            r.library_buffer_adopted.store(unsynced);
         }
     });
 }
 
 void set_stray_output_to_stderr(bool to_stderr) { stray_to_stderr.store(to_stderr, std::memory_order_relaxed); }
 
-void reset_streams() {
+void reset_streams(bool only_case_in_flight) {
     if (!routed) return;
-    for (Routed& r : *routed) reset(r);
+    const bool unsynced = streams_unsynced();
+    for (Routed& r : *routed) reset(r, unsynced, only_case_in_flight);
 }
 
 }  // namespace runner::capture

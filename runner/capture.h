@@ -24,7 +24,10 @@ void set_stray_output_to_stderr(bool to_stderr);
 // format flags, fill, width and precision, the locale and the tie. Only
 // what differs is written, so cases that leave the streams alone never
 // race with each other here. Call on a case's thread before and after its
-// body.
-void reset_streams();
+// body. A buffer that a case put on a stream itself (std::cout.rdbuf(own))
+// is never written to or read by the routing; it is taken off only when
+// `only_case_in_flight`, since while other cases run it may be one of
+// theirs that they will put back.
+void reset_streams(bool only_case_in_flight);
 
 }  // namespace runner::capture

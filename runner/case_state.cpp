@@ -77,6 +77,17 @@ InFlight::~InFlight() {
     in_flight->erase(std::find(in_flight->begin(), in_flight->end(), &state_));
 }
 
+bool only_one_case_in_flight() {
+    std::lock_guard lock(flight_mutex);
+    return in_flight && in_flight->size() == 1;
+}
+
+std::shared_ptr<CaseState> the_only_case_in_flight() {
+    std::lock_guard lock(flight_mutex);
+    if (!in_flight || in_flight->size() != 1) return nullptr;
+    return in_flight->front()->weak_from_this().lock();
+}
+
 namespace {
 
 void count_for_the_run(const RecordedFailure& failure, std::string_view location) {

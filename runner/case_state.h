@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ using FailureWitness = std::function<void(const RecordedFailure&)>;
 // Created by the case's run on the case's thread; threads that carry the
 // case hold it too, so it may outlive the case. After `close` it takes
 // nothing more. Every member may be called from any thread.
-class CaseState {
+class CaseState : public std::enable_shared_from_this<CaseState> {
 public:
     // `capture` (null when output is not captured) must stay valid until
     // `close`. `location` is where the case stands, for failures that have
@@ -87,6 +88,15 @@ public:
 private:
     CaseState& state_;
 };
+
+// Whether exactly one case is in flight in this process. A case asking on
+// its own thread learns that it runs alone (a case may start the moment
+// after).
+bool only_one_case_in_flight();
+
+// The case in flight when exactly one is (and its state is shared), else
+// null.
+std::shared_ptr<CaseState> the_only_case_in_flight();
 
 // A failure on a thread that carries no case: it counts for the case in
 // flight when exactly one is, and is returned true; otherwise it counts for

@@ -471,9 +471,16 @@ std::optional<Refusal> read_discovery(const Given& given, RunOptions& o) {
                                           option_index("testrun-xml-output-dir"), option_index("testrun-test-suffix"),
                                           option_index("testrun-test-list"), option_index("testrun-ctest-labels"),
                                           option_index("testrun-kind-labels")};
+    constexpr std::size_t list_file = option_index("testrun-list-file");
+    if (m.present(list_file) && !m.present(list))
+        return UsageError{"--testrun-list-file is only read with --testrun-list"};
     if (m.present(list)) {
         DiscoveryListing listing;
         if (auto refusal = read_choice<list>(given, listing.form)) return refusal;
+        if (auto file = m.value(list_file)) {
+            if (file->empty()) return UsageError{"--testrun-list-file needs a path"};
+            listing.file = std::move(*file);
+        }
         listing.test_prefix = m.value(ctest_only[0]).value_or("");
         listing.command = m.value(ctest_only[1]).value_or("");
         listing.properties = m.value(ctest_only[2]).value_or("");

@@ -157,12 +157,12 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
             ~Closed() { state.close(); }
         } closed{*state};
         InFlight in_flight(*state);
-        capture::reset_streams();
+        capture::reset_streams(only_one_case_in_flight());
         auto start = std::chrono::steady_clock::now();
         try {
             failure = call_body(desc, driver, skipped);
         } catch (...) {  // only a thread that ends itself gets past call_body
-            capture::reset_streams();
+            capture::reset_streams(only_one_case_in_flight());
             state->close();
             if (config.restore_ending_handlers) platform::restore_ending_handlers();
             const auto end = std::chrono::steady_clock::now();
@@ -178,7 +178,7 @@ CompletedCase execute_case(const TestCase& desc, const ExecuteConfig& config, co
         result.duration = end - start;
         result.span = TrySpan{start, end};
         if (config.time) result.elapsed = result.duration;
-        capture::reset_streams();
+        capture::reset_streams(only_one_case_in_flight());
         // The outcome is decided from the list, which holds every failure
         // of every thread of the case.
         if (auto first = close_case(*state)) failure = std::move(first);

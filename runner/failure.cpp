@@ -4,6 +4,7 @@
 
 #include "runner/case_context.h"
 #include "runner/notes_in_scope.h"
+#include "runner/thread_lineage.h"
 #include "platform/file.h"
 #include "platform/thread.h"
 #include "runner/settings.h"
@@ -51,6 +52,16 @@ std::string report_failure(std::string_view location, std::string_view message, 
     return block;
 }
 
+namespace {
+
+// A failure whose block its case writes when it ends.
+RecordedFailure unwritten(RecordedFailure failure) {
+    failure.block_written = false;
+    return failure;
+}
+
+}  // namespace
+
 RecordedFailure record_failure(std::string_view location, RecordedFailure failure, const std::string& backtrace) {
     failure.block = failure_block(location, message_of(failure), backtrace);
     CaseContext* context = current_case();
@@ -61,6 +72,10 @@ RecordedFailure record_failure(std::string_view location, RecordedFailure failur
     if (context) {
         // A thread of a case that has ended: whichever case runs now is not its.
         record_for_the_run(failure, without_column(location));
+    } else if (std::shared_ptr<CaseState> owner = case_of_thread_lineage(); owner && owner->add(unwritten(failure))) {
+        // A thread that the case made, or one made by its threads: the
+        // failure is its case's, and its block joins the case's output.
+        return failure;
     } else if (record_outside_any_case(failure, without_column(location))) {
         return failure;
     }

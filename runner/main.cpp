@@ -29,6 +29,41 @@ bool use_color(const RunOptions& options) {
     return platform::is_terminal(platform::stdout_fd);
 }
 
+// Lists the cases on `stdout_fd`, or in the listing file that discovery
+// named, which this opens and closes: what the program itself printed
+// before it handed over (a main of its own) then stays out of the listing.
+// Returns the process's status.
+int list(const RunOptions& options, std::span<const TestCase> table, int stdout_fd) {
+    const std::optional<std::string>& file =
+        options.discovery_listing ? options.discovery_listing->file : std::optional<std::string>();
+    int fd = stdout_fd;
+    if (file) {
+        int error = 0;
+        fd = platform::open_for_writing(*file, error);
+        if (fd < 0) {
+            print_error("error: cannot write the listing file " + *file + ": " + platform::os_error_text(error));
+            return 101;
+        }
+    }
+    struct Closed {
+        int fd;
+        ~Closed() {
+            if (fd >= 0) platform::close_fd(fd);
+        }
+    } closed{file ? fd : -1};
+    try {
+        Output out(fd, false);
+        for (const std::string& note : list_cases(options, table, out)) print_error(note);
+        return 0;
+    } catch (const OutputError& e) {
+        print_error("error: io error when listing tests: " + std::string(e.what()));
+        return 101;
+    } catch (const RunStop& e) {
+        print_error(e.what());
+        return 101;
+    }
+}
+
 }  // namespace
 
 std::string check_table(std::span<const TestCase> table) {
@@ -109,19 +144,7 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // error, not end the process.
     platform::catch_write_signals();
 
-    if (options.list) {
-        try {
-            Output out(stdout_fd, false);
-            for (const std::string& note : list_cases(options, table, out)) print_error(note);
-            return 0;
-        } catch (const OutputError& e) {
-            print_error("error: io error when listing tests: " + std::string(e.what()));
-            return 101;
-        } catch (const RunStop& e) {
-            print_error(e.what());
-            return 101;
-        }
-    }
+    if (options.list) return list(options, table, stdout_fd);
 
     // Interrupts, exits in cases and crashes during the run, and while
     // abandoned cases get their grace period, end through the run's scope.

@@ -192,6 +192,8 @@ inline constexpr std::array option_table{
                "Run as a test that case discovery registered", true},
     OptionSpec{0, "testrun-list", "", OptionSpec::Kind::value, "List the cases for case discovery", true}
         .one_of(discovery_listing_choices, " or "),
+    OptionSpec{0, "testrun-list-file", "PATH", OptionSpec::Kind::value,
+               "With --testrun-list: the file that gets the listing instead of standard output", true},
     OptionSpec{0, "testrun-test-prefix", "PREFIX", OptionSpec::Kind::value,
                "With --testrun-list=ctest-1: the prefix of the test names", true},
     OptionSpec{0, "testrun-ctest-command", "ARGUMENTS", OptionSpec::Kind::value,

@@ -126,6 +126,11 @@ struct DiscoveryListing {
     std::string command;     // the program and the arguments before the case name
     std::string properties;  // name-value pairs set on every test first
     std::optional<std::string> xml_output_dir;  // each test's JUnit file goes here
+    // The file that gets the listing, created or truncated; none: standard
+    // output. Discovery names one, so that what the program itself prints
+    // (a main that writes before it hands over to the runner) stays out of
+    // the listing.
+    std::optional<std::string> file;
 };
 
 // The status of a discovered test (--testrun-discovered) that ran no case

@@ -7,6 +7,7 @@
 #include "platform/backtrace.h"
 #include "runner/capture.h"
 #include "runner/discovery_listing.h"
+#include "runner/thread_lineage.h"
 #include "runner/executor.h"
 #include "runner/process_executor.h"
 #include "runner/case_context.h"
@@ -119,6 +120,7 @@ public:
         // for; the walk's first load is done here, outside any handler.
         if (options.backtrace) platform::prepare_crash_backtrace();
         capture::install();
+        watch_thread_lineage();
         capture::set_stray_output_to_stderr(format_row(options.format).machine_readable);
         show_captured_output_on_terminate();
     }

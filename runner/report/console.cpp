@@ -78,6 +78,14 @@ bool write_summary(Output& out, const Tallies& t) {
     if (t.flaky != 0) out.write("; " + std::to_string(t.flaky) + " flaky");
     out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
+    // The line above counts cases only; a check that no case could be given
+    // failed the run all the same, and the reader of the summary must see it.
+    if (!t.outside_failures.empty()) {
+        const std::size_t n = t.outside_failures.size();
+        out.write_colored("the run failed", Color::red);
+        out.write(": " + std::to_string(n) + (n == 1 ? " check" : " checks") +
+                  " failed on a thread outside any test (named on standard error)\n\n");
+    }
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
         const auto& [only, reason] = t.ignores.front();
         if (reason) out.write("test: " + std::string(only->name) + ", ignore_message: " + *reason + "\n\n");

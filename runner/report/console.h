@@ -38,8 +38,10 @@ void write_repetition_start(Output& out, std::size_t number, std::size_t of);
 
 void write_section(Output& out, std::string_view title, const Tallies::Entries& entries);
 
-// The summary line, and the extra line for a single case that was ignored
-// with a message. Returns success.
+// The summary line; a line that says the run failed when checks failed
+// outside any test, which the summary's counts leave out; and the extra
+// line for a single case that was ignored with a message. Returns whether
+// no case failed.
 bool write_summary(Output& out, const Tallies& tallies);
 
 // The pretty and terse list forms; the count line is pretty only.

@@ -330,6 +330,28 @@ TEST(DiscoveryListing, NotesAndRefusals) {
               "error: the case with the empty name \"\" cannot be a CTest test of its own without a TEST_PREFIX\n");
 }
 
+// The listing goes into the file that --testrun-list-file names, replacing
+// what it held, and nothing of it onto standard output; a file that cannot
+// be written is said, and nothing is listed.
+TEST(DiscoveryListing, IntoAFileOfItsOwn) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const fs::path file = dir.path() / "listing";
+    std::ofstream(file) << "an older listing, longer than the new one will be, many times over\n"
+                        << std::string(100000, 'x');
+    CommandResult r = run_suite({"--testrun-list=cases-1", "--testrun-list-file=" + file.string(), "--exact", "a::b"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    EXPECT_EQ(r.stdout_bytes, "");
+    const std::string listed = read_file(file);
+    EXPECT_TRUE(listed.starts_with("testrun-cases 1\ncase\tname=a::b\t")) << listed;
+    EXPECT_TRUE(listed.ends_with("\nend 1\n")) << listed;
+
+    r = run_suite({"--testrun-list=cases-1", "--testrun-list-file=" + dir.path().string()});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_TRUE(r.stderr_bytes.starts_with("error: cannot write the listing file " + dir.path().string() + ": "))
+        << r.stderr_bytes;
+}
+
 // CMake's messages as one line: it wraps them at white space.
 std::string one_line(const std::string& message) {
     std::string line;
@@ -341,9 +363,11 @@ std::string one_line(const std::string& message) {
     return line;
 }
 
-// The discovery script's own errors: a program that lists for too long, and
-// one that lists in a form the script does not read. Neither leaves a CTest
-// file behind, nor a part of one.
+// The discovery script's own errors: a program that lists for too long, one
+// that writes no listing where discovery asked for it (it prints something
+// else on standard output), and one whose listing is cut short. None leaves
+// a CTest file behind, nor a part of one, and each message shows what the
+// program wrote.
 TEST(DiscoveryScript, Errors) {
     auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
     const fs::path settings = dir.path() / "settings.cmake", cases_file = dir.path() / "cases.cmake";
@@ -352,9 +376,14 @@ TEST(DiscoveryScript, Errors) {
     struct {
         const char* program;
         const char* message;
+        const char* shown;  // what the message shows of the program's writing
     } cases[] = {
-        {"slow_lister", "took longer than DISCOVERY_TIMEOUT (1 s)"},
-        {"foreign_lister", "did not list its cases in the form this runner_discover_cases reads (# testrun-ctest 1)"},
+        {"slow_lister", "took longer than DISCOVERY_TIMEOUT (1 s)", ""},
+        {"foreign_lister", "ended with status 0 and wrote no listing of its cases into",
+         "On standard output it printed: { \"type\": \"suite\", \"event\": \"discovery\" }"},
+        {"cut_lister", "did not list its cases in the form this runner_discover_cases reads",
+         "Its listing starts: # testrun-ctest 1 add_test([==[adds_up]==] On standard output it printed: the "
+         "program's own line"},
     };
     for (const auto& c : cases) {
         CommandResult r = run_bounded(Command(CMAKE_COMMAND)
@@ -370,9 +399,36 @@ TEST(DiscoveryScript, Errors) {
         EXPECT_NE(r.exit_code, 0) << c.program;
         EXPECT_NE(r.exit_code, 124) << c.program << ": the watchdog ended it";
         EXPECT_TRUE(contains(one_line(r.stderr_bytes), c.message)) << c.program << ": " << r.stderr_bytes;
+        EXPECT_TRUE(contains(one_line(r.stderr_bytes), c.shown)) << c.program << ": " << r.stderr_bytes;
         EXPECT_FALSE(fs::exists(cases_file)) << c.program;
         EXPECT_EQ(support::entries_in(dir.path()), 1u) << c.program << ": more than the settings are left";
     }
+}
+
+// A main of its own that prints on standard output before it hands over to
+// the runner (a line that looks like a listing's start included): the
+// listing goes into a file of its own, so the cases are found all the same.
+TEST(DiscoveryScript, AMainThatPrintsFirstIsDiscovered) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    const fs::path settings = dir.path() / "settings.cmake", cases_file = dir.path() / "cases.cmake";
+    std::ofstream(settings) << "set(TEST_PREFIX \"p.\")\nset(TEST_EXTRA_ARGS \"\")\nset(TEST_PROPERTIES \"\")\n"
+                               "set(XML_OUTPUT_DIR \"\")\nset(TEST_LAUNCHER \"\")\nset(DISCOVERY_TIMEOUT 30)\n";
+    CommandResult r = run_bounded(Command(CMAKE_COMMAND)
+                                      .arg("-D")
+                                      .arg(std::string("TEST_EXECUTABLE=") + TALKING_MAIN_SUITE)
+                                      .arg("-D")
+                                      .arg("SETTINGS_FILE=" + settings.string())
+                                      .arg("-D")
+                                      .arg("CASES_FILE=" + cases_file.string())
+                                      .arg("-P")
+                                      .arg(ADD_CASES_SCRIPT),
+                                  60);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_bytes;
+    const std::string cases = read_file(cases_file);
+    EXPECT_TRUE(contains(cases, "add_test([=[p.adds_up]=] ")) << cases;
+    EXPECT_TRUE(contains(cases, "add_test([=[p.concatenates]=] ")) << cases;
+    EXPECT_FALSE(contains(cases, "setting up the suite's data")) << cases;
+    EXPECT_EQ(support::entries_in(dir.path()), 2u) << "the listing's own file is left";
 }
 
 // What a newcomer's CMakeLists.txt may get wrong is said when it is

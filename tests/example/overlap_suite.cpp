@@ -55,10 +55,27 @@ TESTRUN_CASE(worker_partner_passes) {
     CHECK_MSG(within_ten_seconds(worker_pair.failed), "the worker never failed");
 }
 
+// A thread that belongs to no case: started before the run, as a library's
+// own worker may be, and handed one case's work. Nobody can tell whose its
+// failure is.
+struct WorkerOfNoCase {
+    std::atomic<bool> go{false}, quit{false}, done{false};
+    std::thread thread{[this] {
+        while (!go.load() && !quit.load()) std::this_thread::sleep_for(1ms);
+        if (go.load()) CHECK_MSG(false, "the plain thread's failure");
+        done = true;
+    }};
+    ~WorkerOfNoCase() {
+        quit = true;
+        thread.join();
+    }
+};
+WorkerOfNoCase worker_of_no_case;
+
 TESTRUN_CASE(plain_thread_fails_beside_a_partner) {
     CHECK_MSG(both_running(plain_pair), "the partner never started");
-    std::thread plain([] { CHECK_MSG(false, "the plain thread's failure"); });
-    plain.join();
+    worker_of_no_case.go = true;
+    CHECK_MSG(within_ten_seconds(worker_of_no_case.done), "the plain thread never ended");
     plain_pair.failed = true;
 }
 

@@ -263,6 +263,8 @@ TEST(CommandLine, DiscoveryOptions) {
     EXPECT_EQ(o.discovery_listing->test_list, "t_TESTS");
     EXPECT_EQ(o.discovery_listing->labels, "a;b;");
     EXPECT_TRUE(o.discovery_listing->kind_labels);
+    EXPECT_EQ(o.discovery_listing->file, std::nullopt);  // standard output
+    EXPECT_EQ(options({"--testrun-list=cases-1", "--testrun-list-file=l"}).discovery_listing->file, "l");
     // Discovery chose the cases: a discovered test runs its own whatever the
     // selection expression of the environment says; the listing applies it.
     EXPECT_FALSE(options({"--testrun-discovered", "--", "a"}, {{"TESTRUN_FILTER", "tag:x"}}).expression_filter);
@@ -288,6 +290,8 @@ TEST(CommandLine, DiscoveryOptionErrors) {
         {{"--testrun-test-suffix=s"}, "--testrun-test-suffix is only read with --testrun-list=ctest-1"},
         {{"--testrun-list=cases-1", "--testrun-test-list=v"}, "--testrun-test-list is only read with --testrun-list=ctest-1"},
         {{"--testrun-kind-labels"}, "--testrun-kind-labels is only read with --testrun-list=ctest-1"},
+        {{"--testrun-list-file=l"}, "--testrun-list-file is only read with --testrun-list"},
+        {{"--testrun-list=ctest-1", "--testrun-list-file="}, "--testrun-list-file needs a path"},
         {{"--testrun-discovered", "--testrun-discovered"}, "Option 'testrun-discovered' given more than once"},
     };
     for (const auto& c : cases) EXPECT_EQ(usage_error(c.args), c.message) << c.args.front();

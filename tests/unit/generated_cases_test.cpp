@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -103,6 +105,60 @@ TEST(TableCases, EachBodyRunsItsOwnRow) {
         {"generated_test_named/2", "30"},  // a name that keeps nothing: the index
         {"generated_test_vector/0.5", "0.500000"},
         {"generated_test_vector/0.25", "0.250000"},
+    };
+    for (const auto& row : rows) {
+        const runner::TestCase* desc = registered(row.name);
+        ASSERT_NE(desc, nullptr) << row.name;
+        seen.clear();
+        EXPECT_EQ(desc->body(), std::nullopt);
+        EXPECT_EQ(seen, row.seen) << row.name;
+    }
+}
+
+// Rows whose debug form shows an address: it changes at every launch of a
+// position-independent executable, so the names are the rows' indexes. A C
+// string is a text, not an address.
+int twice(int x) { return 2 * x; }
+int negated(int x) { return -x; }
+int (*const operations[])(int) = {&twice, &negated};
+TESTRUN_TABLE_CASE(generated_test_functions, operations, op) { seen = std::to_string(op(3)); }
+
+const int numbers[] = {7, 8};
+const std::tuple<std::string, const int*> labelled_pointers[] = {{"seven", &numbers[0]}, {"eight", &numbers[1]}};
+TESTRUN_TABLE_CASE(generated_test_held_pointers, labelled_pointers, row) {
+    seen = std::get<0>(row) + ":" + std::to_string(*std::get<1>(row));
+}
+
+const std::vector<std::shared_ptr<int>> shared_numbers = {std::make_shared<int>(5), std::make_shared<int>(6)};
+TESTRUN_TABLE_CASE(generated_test_smart_pointers, shared_numbers, number) { seen = std::to_string(*number); }
+
+const std::vector<std::optional<const int*>> maybe_pointers = {&numbers[0], std::nullopt};
+TESTRUN_TABLE_CASE(generated_test_optional_pointers, maybe_pointers, maybe) {
+    seen = maybe ? std::to_string(**maybe) : "none";
+}
+
+const std::vector<std::vector<const int*>> pointer_lists = {{&numbers[0], &numbers[1]}};
+TESTRUN_TABLE_CASE(generated_test_pointer_lists, pointer_lists, list) { seen = std::to_string(list.size()); }
+
+const char* const words[] = {"alpha", "beta"};
+TESTRUN_TABLE_CASE(generated_test_c_strings, words, word) { seen = word; }
+
+TEST(TableCases, RowsThatShowAnAddressAreNamedByTheirIndex) {
+    const struct {
+        const char* name;
+        const char* seen;
+    } rows[] = {
+        {"generated_test_functions/0", "6"},
+        {"generated_test_functions/1", "-3"},
+        {"generated_test_held_pointers/0", "seven:7"},
+        {"generated_test_held_pointers/1", "eight:8"},
+        {"generated_test_smart_pointers/0", "5"},
+        {"generated_test_smart_pointers/1", "6"},
+        {"generated_test_optional_pointers/0", "7"},
+        {"generated_test_optional_pointers/1", "none"},
+        {"generated_test_pointer_lists/0", "2"},
+        {"generated_test_c_strings/alpha", "alpha"},
+        {"generated_test_c_strings/beta", "beta"},
     };
     for (const auto& row : rows) {
         const runner::TestCase* desc = registered(row.name);

@@ -14,8 +14,9 @@
 //
 // A thread that the case started with runner::thread (runner/thread.h)
 // records into the case; a stopping check ends that thread's function. On a
-// thread that carries no case, a check records the failure for the case in
-// flight (or the run) and cannot stop the thread: it goes on.
+// thread that carries no case, a check records the failure for the case
+// whose threads made that thread, else the case in flight (or the run), and
+// cannot stop the thread: it goes on.
 //
 // Built without exceptions (-fno-exceptions), a stopping check ends the
 // function it stands in with `return;`, so it belongs in functions that

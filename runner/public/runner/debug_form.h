@@ -78,6 +78,13 @@ std::string tuple_text(const T& value, std::index_sequence<Index...>) {
 template <class T>
 inline constexpr bool always_false = false;
 
+// A smart pointer: what it prints is the address it holds.
+template <class T>
+concept pointer_like = requires(const T& value) {
+    typename T::element_type;
+    requires std::is_pointer_v<decltype(value.get())>;
+};
+
 }  // namespace debug_detail
 
 // Debug form of a value, the first rule that fits:
@@ -185,6 +192,36 @@ constexpr bool has_established_form() {
         return has_established_form<std::remove_cvref_t<decltype(*std::declval<const T&>())>>();
     } else {
         return debug_detail::has_debug_string<T>;
+    }
+}
+
+// Whether the debug form of every value of T reads the same at every launch
+// of the program: false where it shows an address (a pointer that is no
+// text, a smart pointer, and whatever holds one), since a
+// position-independent executable is loaded at another address each time.
+// Follows the rules of debug_form in their order.
+template <class T>
+constexpr bool has_launch_independent_form() {
+    if constexpr (std::is_integral_v<T> || std::is_null_pointer_v<T> ||
+                  std::is_convertible_v<const T&, std::string_view> || std::is_same_v<T, std::nullopt_t>) {
+        return true;
+    } else if constexpr (debug_detail::optional_like<T>) {
+        return has_launch_independent_form<std::remove_cvref_t<decltype(*std::declval<const T&>())>>();
+    } else if constexpr (debug_detail::has_debug_string<T> || std::is_enum_v<T> || std::is_floating_point_v<T>) {
+        return true;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return false;
+    } else if constexpr (debug_detail::streamable<T>) {
+        return !debug_detail::pointer_like<T>;
+    } else if constexpr (debug_detail::iterable<T>) {
+        using std::begin;  // and the begin of the value's namespace, through it
+        return has_launch_independent_form<std::remove_cvref_t<decltype(*begin(std::declval<const T&>()))>>();
+    } else if constexpr (debug_detail::tuple_like<T>) {
+        return []<std::size_t... Index>(std::index_sequence<Index...>) {
+            return (has_launch_independent_form<std::remove_cvref_t<std::tuple_element_t<Index, T>>>() && ...);
+        }(std::make_index_sequence<std::tuple_size<T>::value>());
+    } else {
+        return true;  // no debug form at all: debug_form refuses it
     }
 }
 

@@ -16,10 +16,13 @@
 // or else its debug form (runner/debug_form.h), kept to letters, digits,
 // '_', '.' and '-' (runner/case_name.h): the first rows above are
 // "adds/1_2_3" and "adds/-1_1_0", the others "adds_named/small" and
-// "adds_named/negative". Rows whose names come out the same are refused as a
-// name registered twice, before anything runs; so is a table with no rows
-// (read at start-up from a file that is not there), unless it takes the
-// attribute runner::allow_empty().
+// "adds_named/negative". A row whose debug form shows an address (a pointer
+// that is no text, a function pointer, a smart pointer, a tuple or range
+// holding one) is named by its index from 0, since the address changes at
+// every launch: "NAME/0", "NAME/1". Rows whose names come out the same are
+// refused as a name registered twice, before anything runs; so is a table
+// with no rows (read at start-up from a file that is not there), unless it
+// takes the attribute runner::allow_empty().
 #pragma once
 
 #include <cstddef>
@@ -50,7 +53,13 @@ template <class Element>
 struct row_of {
     using value = Element;
     static const value& value_of(const Element& row) { return row; }
-    static std::string part_of(const Element& row) { return debug_form(row); }
+    // A name made from an address would change at every launch, and with
+    // it the cases that discovery registered: such a row is named by its
+    // index, as a part that keeps nothing is.
+    static std::string part_of(const Element& row) {
+        if constexpr (has_launch_independent_form<Element>()) return debug_form(row);
+        else return {};
+    }
 };
 
 template <class T>

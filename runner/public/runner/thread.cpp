@@ -64,4 +64,33 @@ void CaseCarrier::run(void (*body)(void*), void* argument) const {
     }
 }
 
+void CaseCarrier::run_task(void (*body)(void*), void* argument) const {
+    const CarriedScope scope(*this);
+    try {
+        body(argument);
+    } catch (const CheckFailure&) {
+        // Recorded where it failed; it ends this task only.
+    }
+}
+
+namespace {
+
+// What a bound callback carries to its one call.
+struct BoundCall {
+    CaseCarrier carrier;
+    void (*function)(void*);
+    void* argument;
+};
+
+void call_bound(void* pending) {
+    const std::unique_ptr<BoundCall> call(static_cast<BoundCall*>(pending));
+    call->carrier.run_task(call->function, call->argument);
+}
+
+}  // namespace
+
+BoundCallback bind_to_case(void (*function)(void*), void* argument) {
+    return {&call_bound, new BoundCall{CaseCarrier::of_calling_thread(), function, argument}};
+}
+
 }  // namespace runner

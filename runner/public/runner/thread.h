@@ -9,8 +9,9 @@
 //     auto answer = std::async(std::launch::async, runner::bind_to_case([&] { return compute(); }));
 //
 // A plain std::thread carries no case: a check that fails there counts for
-// the case in flight when exactly one is, and otherwise fails the run (see
-// runner/check.h).
+// the case whose threads made it where the runner sees threads made, else
+// for the case in flight when exactly one is, and otherwise fails the run
+// (see runner/check.h).
 #pragma once
 
 #include <functional>
@@ -39,6 +40,11 @@ public:
     // case. A stopping check that fails there ends `body` and nothing else;
     // an exception that escapes it is recorded as a failure of the case.
     void run(void (*body)(void*), void* argument) const;
+
+    // Calls `body(argument)` on the calling thread as a thread of the carried
+    // case. A stopping check that fails there ends `body` and nothing else;
+    // any other exception passes through to the caller.
+    void run_task(void (*body)(void*), void* argument) const;
 
 private:
     friend class CarriedScope;
@@ -106,18 +112,41 @@ private:
 };
 
 // `callable` wrapped so that, wherever it is called (a std::async task, a
-// pool's worker), it runs as a thread of the case that wrapped it. A
-// stopping check that fails there is recorded against the case before it
-// unwinds into whatever called the wrapper (a future, for std::async), so
-// it is never lost, read or not.
+// pool's worker), it runs as a thread of the case that wrapped it. A check
+// that fails there is recorded against the case. A stopping check ends a
+// callable that returns nothing as it ends a runner::thread's function, so
+// that a pool whose workers catch nothing goes on; one that returns a value
+// has none to give, so the check's failure unwinds into whatever called the
+// wrapper (a future, for std::async), recorded before, read or not. An
+// exception of the callable's own always reaches the caller.
 template <class Callable>
 [[nodiscard]] auto bind_to_case(Callable&& callable) {
     return [carrier = CaseCarrier::of_calling_thread(),
             callable = std::decay_t<Callable>(std::forward<Callable>(callable))](auto&&... arguments) mutable
            -> decltype(auto) {
-        const CarriedScope scope(carrier);
-        return std::invoke(callable, std::forward<decltype(arguments)>(arguments)...);
+        if constexpr (std::is_void_v<std::invoke_result_t<std::decay_t<Callable>&, decltype(arguments)...>>) {
+            auto call = [&] { std::invoke(callable, std::forward<decltype(arguments)>(arguments)...); };
+            using Call = decltype(call);
+            carrier.run_task([](void* pending) { (*static_cast<Call*>(pending))(); }, &call);
+        } else {
+            const CarriedScope scope(carrier);
+            return std::invoke(callable, std::forward<decltype(arguments)>(arguments)...);
+        }
     };
 }
+
+// A callback for a library that takes a function pointer and a `void*`
+// (`Schedule(void (*)(void*), void*)`): calling `function(argument)` calls
+// the bound function with its argument as a thread of the case that bound
+// it, as bind_to_case does for a callable that returns nothing.
+struct BoundCallback {
+    void (*function)(void*);
+    void* argument;
+};
+
+// Binds `function(argument)` to the calling thread's case for exactly one
+// call: the call frees what the binding holds, so a callback that is never
+// called keeps it (a few dozen bytes) until the process ends.
+[[nodiscard]] BoundCallback bind_to_case(void (*function)(void*), void* argument);
 
 }  // namespace runner
