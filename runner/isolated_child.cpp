@@ -132,7 +132,10 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     const int failed = platform::write_all(report, encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.
-    run_every_ending_cleanups();
+    {
+        const InTearDown tearing_down;
+        run_every_ending_cleanups();
+    }
     if (failed) {
         print_error("error: cannot hand the record of the isolated test to its run: " + platform::os_error_text(failed));
         return 101;

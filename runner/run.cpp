@@ -353,6 +353,7 @@ private:
     void tear_down_what_the_cases_shared() {
         if (!every_ending_cleanups_registered()) return;  // no code to run: no thread for the watch
         const shutdown::RunThreadLoan loan;
+        const InTearDown tearing_down;
         run_every_ending_cleanups();
     }
 

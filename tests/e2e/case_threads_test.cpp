@@ -15,9 +15,9 @@ using support::Command;
 using support::CommandResult;
 using support::contains;
 
-CommandResult run_pair(const std::string& filter, const std::string& junit_path) {
+CommandResult run_pair(const std::string& filter, const std::string& junit_path, const std::string& format = "pretty") {
     Command command(OVERLAP_SUITE);
-    command.arg("--test-threads").arg("2").arg(filter);
+    command.arg("--test-threads").arg("2").arg("--format").arg(format).arg(filter);
     command.env("TESTRUN_TIMEOUT", "30").env("TESTRUN_JUNIT_PATH", junit_path);
     return std::get<CommandResult>(support::run(command));
 }
@@ -54,6 +54,20 @@ TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
     EXPECT_TRUE(contains(xml, "<testcase name=\"checks outside any test\" classname=\"overlap_suite\" time=\"0\"><error "
                               "message=\"" + line + "\" type=\"check outside any test\">"))
         << xml;
+}
+
+// The summary of a run that a check outside any case failed says FAILED,
+// and how many such checks there were, in both console forms.
+TEST(CaseThreads, APlainThreadsFailureFailsTheSummary) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    for (const char* format : {"pretty", "terse"}) {
+        SCOPED_TRACE(format);
+        CommandResult r = run_pair("plain", (dir.path() / "report.xml").string(), format);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; "
+                                             "2 filtered out; 1 check failed outside any test; finished in "))
+            << r.stdout_bytes;
+    }
 }
 
 }  // namespace

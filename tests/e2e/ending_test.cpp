@@ -387,6 +387,12 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     if (c.failures) {
         EXPECT_NE(status, 0) << "a run with a failed case says success";
     }
+    // A run that fails never tells a person that it passed: its summary,
+    // when it has one, says FAILED.
+    if (c.status != 0 && c.out == Background::Stdout::file) {
+        const std::string out = suite.read("stdout");
+        EXPECT_FALSE(contains(out, "test result: ok")) << out;
+    }
     std::string err = suite.read("stderr");
     if (c.why.empty()) {
         EXPECT_EQ(err, "");
