@@ -562,6 +562,74 @@ std::vector<EndingCase> endings() {
 INSTANTIATE_TEST_SUITE_P(Hostile, Endings, ::testing::ValuesIn(endings()),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
+// How long each report file and the page say that a case ran, in seconds
+// (-1: that report has no such figure for it).
+struct ReportedDurations {
+    double junit = -1, json = -1, html = -1;
+};
+
+class CutShort : public Ending {
+protected:
+    ReportedDurations durations(const std::string& name) const {
+        ReportedDurations d;
+        auto parsed = support::parse_xml(read_file(junit()));
+        if (auto* root = std::get_if<support::XmlElement>(&parsed))
+            for (const support::XmlElement* suite : root->all("testsuite"))
+                for (const support::XmlElement* c : suite->all("testcase"))
+                    if (c->attribute("name") == name) d.junit = std::stod(c->attribute("time").value_or("-1"));
+        std::istringstream lines(read_file(json()));
+        for (std::string line; std::getline(lines, line);) {
+            auto event = handoff::json::parse(line);
+            const auto* value = std::get_if<handoff::json::Value>(&event);
+            const handoff::json::Object* object = value ? value->as_object() : nullptr;
+            const handoff::json::Value* named = object ? object->find("name") : nullptr;
+            const handoff::json::Value* time = object ? object->find("exec_time") : nullptr;
+            if (named && named->as_string() && *named->as_string() == name && time && time->as_number())
+                d.json = *time->as_number();
+        }
+        std::smatch found;
+        const std::string html = read_file(page());
+        if (std::regex_search(html, found, std::regex("<h3>" + name + " <span class=\"failed\">[^<]*</span></h3>\n"
+                                                      "<p class=\"meta\">[^<]*, ([0-9]+\\.[0-9]{3})s")))
+            d.html = std::stod(found[1]);
+        return d;
+    }
+
+    // Every report gives the case at least `at_least` seconds, and more
+    // than none.
+    void expect_ran_for(const std::string& name, double at_least) const {
+        const ReportedDurations d = durations(name);
+        SCOPED_TRACE(name);
+        for (double seconds : {d.junit, d.json, d.html}) {
+            EXPECT_GT(seconds, 0.0);
+            EXPECT_GE(seconds, at_least);
+        }
+    }
+};
+
+// A case stopped at its time limit on threads ends the run; it and the
+// case beside it never ended, yet each ran until then, and every report
+// says for how long, as the trace does.
+TEST_F(CutShort, AtATimeLimitOnThreadsTheCasesKeepTheirDurations) {
+    CommandResult r = hostile({"--test-threads", "2", "--exact", "hangs_with_own_limit", "waits_on_child_a"},
+                              {{"TESTRUN_TIMEOUT", "600"}, {"TESTRUN_HTML_PATH", page().string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    expect_ran_for("hangs_with_own_limit", 1.0);
+    expect_ran_for("waits_on_child_a", 0.0);
+}
+
+// An interrupt cuts the cases in flight short: each had run at least as
+// long as the run went on after it launched its program.
+TEST_F(CutShort, AtAnInterruptTheCasesKeepTheirDurations) {
+    Background suite = start(three_waiting, {"TESTRUN_HTML_PATH=" + page().string()});
+    ASSERT_GT(suite.pid(), 0);
+    ASSERT_TRUE(wait_for_launches(3)) << "the cases never launched their programs";
+    std::this_thread::sleep_for(1s);
+    ::kill(suite.pid(), SIGINT);
+    EXPECT_EQ(suite.wait(), 128 + SIGINT);
+    for (const char* name : {"waits_on_child_a", "waits_on_child_b", "waits_on_child_c"}) expect_ran_for(name, 1.0);
+}
+
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {
     CommandResult r = hostile({"--exact", "null_what"});
     EXPECT_EQ(r.exit_code, 101);
