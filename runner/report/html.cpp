@@ -82,7 +82,7 @@ public:
     }
 
     bool run_finish(const Tallies& tallies) override {
-        const bool ok = tallies.failed == 0 && tallies.outside_failures.empty();
+        const bool ok = tallies.failed == 0 && tallies.outside_failures.empty() && !tallies.cut_short;
         out_.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                    escaped(config_.suite_name) + (ok ? ": ok" : ": FAILED") + "</title>\n<style>" +

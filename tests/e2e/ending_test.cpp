@@ -393,6 +393,10 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
         const std::string out = suite.read("stdout");
         EXPECT_FALSE(contains(out, "test result: ok")) << out;
     }
+    if (c.status != 0) {
+        const std::string html = read_file(page());
+        EXPECT_FALSE(contains(html, "test result: ok")) << html;
+    }
     std::string err = suite.read("stderr");
     if (c.why.empty()) {
         EXPECT_EQ(err, "");
