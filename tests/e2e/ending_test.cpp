@@ -622,6 +622,23 @@ TEST_F(CutShort, AtATimeLimitOnThreadsTheCasesKeepTheirDurations) {
     expect_ran_for("waits_on_child_a", 0.0);
 }
 
+// The trace marks where a case met its time limit, and says whether the
+// limit stopped it: in a process of its own it is stopped; on threads it
+// cannot be, and the run ends instead.
+TEST_F(CutShort, TheTraceSaysWhetherTheTimeLimitStoppedTheCase) {
+    for (const auto& [isolate, stopped] : {std::pair{"1", "true"}, {"0", "false"}}) {
+        SCOPED_TRACE(std::string("TESTRUN_ISOLATE=") + isolate);
+        CommandResult r = hostile({"--exact", "hangs_with_own_limit"},
+                                  {{"TESTRUN_ISOLATE", isolate}, {"TESTRUN_TRACE_PATH", trace().string()}});
+        EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+        const std::string events = read_file(trace());
+        EXPECT_EQ(count_of(events, "\"name\": \"time limit\""), 1u) << events;
+        EXPECT_TRUE(contains(events, "\"args\": {\"case\": \"hangs_with_own_limit\", \"stopped\": " +
+                                         std::string(stopped) + "}}"))
+            << events;
+    }
+}
+
 // An interrupt cuts the cases in flight short: each had run at least as
 // long as the run went on after it launched its program.
 TEST_F(CutShort, AtAnInterruptTheCasesKeepTheirDurations) {
