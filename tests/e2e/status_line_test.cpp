@@ -232,6 +232,24 @@ INSTANTIATE_TEST_SUITE_P(StatusLine, ConcurrentRuns,
                                            Concurrent{"isolated_40_columns", {{"TESTRUN_ISOLATE", "1"}}, 40}),
                          [](const ::testing::TestParamInfo<Concurrent>& info) { return std::string(info.param.name); });
 
+// In a repeated run the line counts each repetition's cases anew: what
+// it says is done never passes the cases of one repetition.
+TEST(StatusLine, ARepeatedRunCountsEachRepetitionAnew) {
+    const TerminalRun run =
+        on_terminal(suite(MANY_CASES, {"--test-threads", "1"}, {{"CASE_COUNT", "2"}, {"SLEEP_MS", "250"}, {"TESTRUN_REPEAT", "3"}}),
+                    100);
+    ASSERT_EQ(run.exit_code, 0) << run.bytes;
+    const std::vector<std::string> texts = status_texts(run.bytes);
+    ASSERT_FALSE(texts.empty()) << "the status line never showed";
+    static const std::regex counts(R"(^(\d+)/(\d+) done)");
+    for (const std::string& text : texts) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, counts)) << text;
+        EXPECT_LE(std::stoul(m[1]), std::stoul(m[2])) << text;
+        EXPECT_EQ(m[2], "2") << text;
+    }
+}
+
 // Where no person watches the report as it comes, or the report is for a
 // program, there is no line: not one control sequence of it, though the
 // slow case runs long enough for several.
