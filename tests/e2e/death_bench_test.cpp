@@ -359,11 +359,13 @@ TEST_F(DeathBench, MeasuredInTheViews) {
     EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
     const std::string html = read_file(page);
     EXPECT_TRUE(contains(html, "<dd id=\"measured\">2</dd>")) << html;
-    EXPECT_TRUE(contains(html, "<h2>Benchmarks (2)</h2>")) << html;
+    // The section whole, in the order the benchmarks were measured.
     const std::string figures = "median [0-9.]+ ns/iter, spread [0-9.]+ ns \\([0-9]+ samples of [0-9]+\\)";
-    EXPECT_TRUE(std::regex_search(html, std::regex("<li>sums_numbers: " + figures + ", [0-9]+\\.[0-9]{2} MiB/s</li>")))
+    EXPECT_TRUE(std::regex_search(html, std::regex("\n<section id=\"benchmarks\">\n<h2>Benchmarks \\(2\\)</h2>\n<ul>\n"
+                                                   "<li>formats_a_number: " + figures + "</li>\n"
+                                                   "<li>sums_numbers: " + figures + ", [0-9]+\\.[0-9]{2} MiB/s</li>\n"
+                                                   "</ul>\n</section>\n")))
         << html;
-    EXPECT_TRUE(std::regex_search(html, std::regex("<li>formats_a_number: " + figures + "</li>"))) << html;
     EXPECT_FALSE(contains(html, "<li>adds_up: median")) << html;
     const std::string events = read_file(trace);
     EXPECT_TRUE(contains(events, "\"args\": {\"passed\": 0, \"failed\": 0, \"ignored\": 1, \"measured\": 2}}")) << events;
