@@ -13,6 +13,7 @@ namespace {
 std::mutex flight_mutex;
 std::vector<CaseState*>* in_flight = nullptr;  // leaked: threads may record while the process ends
 std::vector<std::string>* outside_cases = nullptr;
+thread_local bool tearing_down = false;
 
 }  // namespace
 
@@ -93,7 +94,8 @@ namespace {
 void count_for_the_run(const RecordedFailure& failure, std::string_view location) {
     if (!outside_cases) outside_cases = new std::vector<std::string>;
     const std::string message = failure.is_text ? failure.text : "exception of type `" + failure.text + "`";
-    outside_cases->push_back("a check failed on a thread outside any test: " + message + " at " + std::string(location));
+    const std::string_view where = tearing_down ? "in the tear-down after the last test" : "on a thread outside any test";
+    outside_cases->push_back("a check failed " + std::string(where) + ": " + message + " at " + std::string(location));
 }
 
 }  // namespace
@@ -119,5 +121,9 @@ std::vector<std::string> take_failures_outside_cases() {
     if (!outside_cases) return {};
     return std::exchange(*outside_cases, {});
 }
+
+InTearDown::InTearDown() : was_(std::exchange(tearing_down, true)) {}
+
+InTearDown::~InTearDown() { tearing_down = was_; }
 
 }  // namespace runner

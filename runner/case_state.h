@@ -112,4 +112,20 @@ void record_for_the_run(const RecordedFailure& failure, std::string_view locatio
 // line ("a check failed on a thread outside any test: ...").
 std::vector<std::string> take_failures_outside_cases();
 
+// While one lives, a failure that counts for the run on the thread that made
+// it happened in the tear-down of what the cases shared, after the last
+// case: its line says so ("a check failed in the tear-down after the last
+// test: ...") instead of blaming a thread outside any test. Another thread's
+// failures meanwhile keep their own line.
+class InTearDown {
+public:
+    InTearDown();
+    ~InTearDown();
+    InTearDown(const InTearDown&) = delete;
+    InTearDown& operator=(const InTearDown&) = delete;
+
+private:
+    const bool was_;
+};
+
 }  // namespace runner

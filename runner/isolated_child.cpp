@@ -162,7 +162,10 @@ int run_isolated_child(const IsolatedCaseRequest& request, const RunOptions& opt
     const int failed = report.send(encode_record(record));
     // What the case shared with others in a run (a shared resource) was made
     // for this process alone.
-    run_every_ending_cleanups();
+    {
+        const InTearDown tearing_down;
+        run_every_ending_cleanups();
+    }
     if (failed) {
         print_error(failed == EBADF && !report.still_the_pipe()
                         ? std::string("error: the case's process cannot hand its record to the run: ") + pipe_gone

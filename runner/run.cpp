@@ -113,7 +113,8 @@ public:
           reports_(options, config_, out),
           marker_(options.premature_exit_file, scope),
           scheduler_(schedule()),
-          reported_(cases().size(), false) {
+          reported_(cases().size(), false),
+          started_at_(cases().size()) {
         acknowledge_sharding(options.shard_status_file);
 
         // A crash report walks the stack only when backtraces are asked
@@ -267,6 +268,7 @@ private:
     // Reports an event; says when it stops the run.
     std::optional<Stop> take(Scheduler::Event& event, bool stopping) {
         if (auto* started = std::get_if<Scheduler::Started>(&event)) {
+            started_at_[started->index] = Clock::now();
             reports_.case_start(cases()[started->index]);
         } else if (auto* long_running = std::get_if<Scheduler::LongRunning>(&event)) {
             reports_.case_long_running(cases()[long_running->index], limits_.long_running);
@@ -322,6 +324,12 @@ private:
             const TestCase& desc = cases()[index];
             CompletedCase record{&desc, {Outcome::Kind::fail_with_message, "the run ended before this test finished: " + reason},
                                  std::nullopt, {}};
+            // It ran until now, though it never ended: every report gives it
+            // that long. (No span: the views draw it as cut short.)
+            if (const auto& began = started_at_[index]) {
+                record.duration = Clock::now() - *began;
+                if (options_.time) record.elapsed = record.duration;
+            }
             std::string what_failed = "run ended early";
             if (why && why->culprit == desc.name) {
                 record.outcome.message = why->verdict;
@@ -368,6 +376,7 @@ private:
     void tear_down_what_the_cases_shared() {
         if (!every_ending_cleanups_registered()) return;  // no code to run: no thread for the watch
         const shutdown::RunThreadLoan loan;
+        const InTearDown tearing_down;
         const std::chrono::seconds limit = options_.time_limit.value_or(shared_tear_down_limit);
         auto started = TimeLimitWatchdog::start();
         auto* watchdog = std::get_if<std::unique_ptr<TimeLimitWatchdog>>(&started);
@@ -498,6 +507,8 @@ private:
     PrematureExitMarker marker_;
     Scheduler scheduler_;
     std::vector<bool> reported_;  // per case, in the scheduler's order
+    // Per case, when its latest try was announced as started.
+    std::vector<std::optional<Clock::time_point>> started_at_;
 };
 
 }  // namespace

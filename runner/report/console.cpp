@@ -67,7 +67,11 @@ void write_section(Output& out, std::string_view title, const Tallies::Entries& 
 }
 
 bool write_summary(Output& out, const Tallies& t) {
-    bool success = t.failed == 0;
+    // A check that failed outside any case fails the run too, though it
+    // counts for no case: the line says so and how many there were. A run
+    // cut short failed, even when no case was in flight to fail with it.
+    const std::size_t outside = t.outside_failures.size();
+    bool success = t.failed == 0 && outside == 0 && !t.cut_short;
     out.write("\ntest result: ");
     if (success) out.write_colored("ok", Color::green);
     else out.write_colored("FAILED", Color::red);
@@ -76,16 +80,10 @@ bool write_summary(Output& out, const Tallies& t) {
               std::to_string(t.filtered_out) + " filtered out");
     // Only runs with retries have flaky cases.
     if (t.flaky != 0) out.write("; " + std::to_string(t.flaky) + " flaky");
+    if (outside != 0)
+        out.write("; " + std::to_string(outside) + (outside == 1 ? " check" : " checks") + " failed outside any test");
     out.write("; finished in " + fixed_decimal(t.elapsed.count(), 2) + "s");
     out.write("\n\n");
-    // The line above counts cases only; a check that no case could be given
-    // failed the run all the same, and the reader of the summary must see it.
-    if (!t.outside_failures.empty()) {
-        const std::size_t n = t.outside_failures.size();
-        out.write_colored("the run failed", Color::red);
-        out.write(": " + std::to_string(n) + (n == 1 ? " check" : " checks") +
-                  " failed on a thread outside any test (named on standard error)\n\n");
-    }
     if (t.total == 1 && t.ignored == 1 && !t.ignores.empty()) {
         const auto& [only, reason] = t.ignores.front();
         if (reason) out.write("test: " + std::string(only->name) + ", ignore_message: " + *reason + "\n\n");

@@ -38,10 +38,9 @@ void write_repetition_start(Output& out, std::size_t number, std::size_t of);
 
 void write_section(Output& out, std::string_view title, const Tallies::Entries& entries);
 
-// The summary line; a line that says the run failed when checks failed
-// outside any test, which the summary's counts leave out; and the extra
-// line for a single case that was ignored with a message. Returns whether
-// no case failed.
+// The summary line, and the extra line for a single case that was ignored
+// with a message. Returns success: no case failed, no check failed outside
+// any case and the run was not cut short.
 bool write_summary(Output& out, const Tallies& tallies);
 
 // The pretty and terse list forms; the count line is pretty only.

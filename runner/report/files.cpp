@@ -40,6 +40,16 @@ fs::path identity(const fs::path& target) {
     return ec ? target : canonical;
 }
 
+// Whether the path leads, as the system opens it, to a stream that is
+// written in place: a pipe, a terminal, a device. Asked of the path itself,
+// not of final_target: /dev/stdout leads through /proc/self/fd/1 to a pipe
+// whose link text ("pipe:[1234]") names no file.
+bool written_in_place(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(fs::path(path), ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 bool same_file(const fs::path& a, const fs::path& b) {
     if (identity(a) == identity(b)) return true;
     std::error_code ec;
@@ -75,9 +85,17 @@ void refuse_shared_targets(const RunOptions& options) {
     if (options.premature_exit_file)
         targets.push_back({setting::convention::premature_exit_file, &*options.premature_exit_file});
     if (options.logfile) targets.push_back({"--logfile", &*options.logfile});
+    // Two reports to one stream written in place (standard output and
+    // standard error in one pipe) replace nothing of each other.
+    auto replaces = [&](const Target& a, const Target& b) {
+        const bool streams = written_in_place(*a.path) && written_in_place(*b.path) &&
+                             a.name != setting::convention::premature_exit_file &&
+                             b.name != setting::convention::premature_exit_file;
+        return !streams && same_file(final_target(*a.path), final_target(*b.path));
+    };
     for (std::size_t i = 0; i < targets.size(); ++i) {
         for (std::size_t j = i + 1; j < targets.size(); ++j) {
-            if (same_file(final_target(*targets[i].path), final_target(*targets[j].path)))
+            if (replaces(targets[i], targets[j]))
                 throw RunStop("error: " + std::string(targets[i].name) + " and " + std::string(targets[j].name) +
                               " name the same file: " + *targets[i].path);
         }
@@ -145,17 +163,19 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
             fs::create_directories(request.target.parent_path(), ec);
             if (ec) refuse(request, platform::os_error_text(ec.default_error_condition().value()));
         }
-        const fs::file_status status = fs::status(request.target, ec);
-        // A name the system refuses (too long, a file for a directory)
-        // would fail only when the finished report is renamed.
-        if (ec && ec != std::errc::no_such_file_or_directory)
-            refuse(request, platform::os_error_text(ec.default_error_condition().value()));
         int error = 0;
-        if (fs::is_directory(status)) {
-            refuse(request, "it is a directory");
-        } else if (fs::exists(status) && !fs::is_regular_file(status)) {
+        if (written_in_place(request.path)) {
+            // Opened by the path as given: the way to the stream may lead
+            // through a link whose text is no path.
+            file->target = fs::absolute(fs::path(request.path), ec).string();
             file->fd = platform::open_existing_for_writing(file->target, error);
         } else {
+            const fs::file_status status = fs::status(request.target, ec);
+            // A name the system refuses (too long, a file for a directory)
+            // would fail only when the finished report is renamed.
+            if (ec && ec != std::errc::no_such_file_or_directory)
+                refuse(request, platform::os_error_text(ec.default_error_condition().value()));
+            if (fs::is_directory(status)) refuse(request, "it is a directory");
             file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
             if (file->fd >= 0) file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
             else file->temporary.clear();

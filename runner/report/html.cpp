@@ -74,6 +74,7 @@ public:
     void case_result(const CompletedCase& result) override {
         slowest_.add(result);
         if (result.outcome.is_failure() || result.flaky()) kept_.push_back(result);
+        if (result.outcome.kind == Outcome::Kind::bench) measured_.emplace_back(result.desc, result.outcome.message);
     }
 
     void case_not_run(const TestCase& desc, std::string_view reason) override {
@@ -81,7 +82,7 @@ public:
     }
 
     bool run_finish(const Tallies& tallies) override {
-        const bool ok = tallies.failed == 0 && tallies.outside_failures.empty();
+        const bool ok = tallies.failed == 0 && tallies.outside_failures.empty() && !tallies.cut_short;
         out_.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                    escaped(config_.suite_name) + (ok ? ": ok" : ": FAILED") + "</title>\n<style>" +
@@ -90,6 +91,7 @@ public:
         failures();
         timeline(recorder_.timeline());
         flaky();
+        benchmarks();
         ignored(tallies);
         not_run();
         slowest();
@@ -111,6 +113,7 @@ private:
         count("failed", "failed", t.failed);
         count("ignored", "ignored", t.ignored);
         if (t.flaky != 0) count("flaky", "flaky", t.flaky);
+        if (t.measured != 0) count("measured", "measured", t.measured);
         if (!not_run_.empty()) count("not-run", "not run", not_run_.size());
         count("filtered-out", "filtered out", t.filtered_out);
         out_.write("<div><dt>finished in</dt><dd id=\"elapsed\">" + fixed_decimal(t.elapsed.count(), 2) +
@@ -244,6 +247,16 @@ private:
         out_.write("</ul>\n</section>\n");
     }
 
+    // Each benchmark that was measured, with its figures as the console
+    // shows them.
+    void benchmarks() {
+        if (measured_.empty()) return;
+        out_.write("<section id=\"benchmarks\">\n<h2>Benchmarks (" + std::to_string(measured_.size()) + ")</h2>\n<ul>\n");
+        for (const auto& [desc, figures] : measured_)
+            out_.write("<li>" + escaped(desc->name) + ": " + escaped(figures) + "</li>\n");
+        out_.write("</ul>\n</section>\n");
+    }
+
     void ignored(const Tallies& t) {
         if (t.ignores.empty()) return;
         out_.write("<section id=\"ignored\">\n<h2>Ignored (" + std::to_string(t.ignores.size()) + ")</h2>\n<ul>\n");
@@ -279,6 +292,8 @@ private:
     // Failed and flaky cases, in the order they were reported.
     std::vector<CompletedCase> kept_;
     std::vector<std::pair<const TestCase*, std::string>> not_run_;
+    // Benchmarks measured, with their figures, in the order they were reported.
+    std::vector<std::pair<const TestCase*, std::string>> measured_;
 };
 
 }  // namespace

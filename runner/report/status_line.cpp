@@ -174,9 +174,13 @@ void StatusLine::make_text_locked() {
     const auto now = Clock::now();
     StatusSnapshot snapshot{done_, total_, failed_, now - began_, {}};
     for (const Running& r : in_flight_) snapshot.in_flight.push_back({r.desc->name, now - r.since});
-    // One column stays free: a line that filled the row would leave the
-    // cursor waiting to wrap.
-    text_ = status_text(snapshot, columns_ - 1);
+    // Columns stay free at the end of the row: one, since a line that filled
+    // the row would leave the cursor waiting to wrap; and two for the "^C"
+    // that the terminal echoes when a person interrupts the run, which
+    // would otherwise wrap onto a row of its own and leave the line above
+    // it where the erase does not reach.
+    constexpr std::size_t kept_free = 3;
+    text_ = columns_ > kept_free ? status_text(snapshot, columns_ - kept_free) : std::string();
     made_at_ = now;
 }
 

@@ -14,14 +14,28 @@ constexpr std::size_t longest_name = 40;
 // not below this: a shorter stub would say nothing of which case it is.
 constexpr std::size_t shortest_cut_name = 10;
 
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+char32_t code_point_of(std::string_view sequence) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(sequence[i])); };
+    char32_t point = byte(0) & (0x7F >> sequence.size());
+    for (std::size_t i = 1; i < sequence.size(); ++i) point = (point << 6) | (byte(i) & 0x3F);
+    return point;
+}
+
+// Code points that a terminal puts in no cell of their own: the combining
+// diacritical marks, the zero-width space, joiners and marks, the word
+// joiner and the invisible operators, and the byte order mark.
+bool zero_width(char32_t point) {
+    return (point >= 0x0300 && point <= 0x036F) || (point >= 0x200B && point <= 0x200F) ||
+           (point >= 0x2060 && point <= 0x2064) || point == 0xFEFF;
+}
+
 // The columns of the code point whose UTF-8 sequence is `sequence`.
 std::size_t columns_of(std::string_view sequence) {
-    const auto lead = static_cast<unsigned char>(sequence[0]);
-    if (sequence.size() < 3) return 1;
-    // U+1100 and above: three bytes from E1 84 80, or four bytes.
-    if (sequence.size() == 4) return 2;
-    const auto second = static_cast<unsigned char>(sequence[1]);
-    return (lead > 0xE1 || (lead == 0xE1 && second >= 0x84)) ? 2 : 1;
+    if (sequence.size() < 2) return 1;
+    const char32_t point = code_point_of(sequence);
+    if (zero_width(point)) return 0;
+    return point >= 0x1100 ? 2 : 1;
 }
 
 // The longest prefix of printable `text` that fits in `columns`.

@@ -35,8 +35,10 @@ std::string status_text(const StatusSnapshot& snapshot, std::size_t columns);
 std::string short_duration(std::chrono::steady_clock::duration duration);
 
 // The columns that `text` takes on a terminal: each code point one column,
-// those of the wide scripts (from U+1100) two, escape sequences (ESC [
-// ... final byte) none; bytes that are not UTF-8 one each.
+// those of the wide scripts (from U+1100) two, zero-width ones (combining
+// marks U+0300 to U+036F, U+200B to U+200F, U+2060 to U+2064, U+FEFF) and
+// escape sequences (ESC [ ... final byte) none; bytes that are not UTF-8
+// one each.
 std::size_t display_columns(std::string_view text);
 
 // Whether `text` is printable ASCII and colour changes (ESC [ digits and

@@ -49,6 +49,7 @@ public:
         std::string ending = "{\"passed\": " + std::to_string(tallies.passed) +
                              ", \"failed\": " + std::to_string(tallies.failed) +
                              ", \"ignored\": " + std::to_string(tallies.ignored);
+        if (tallies.measured != 0) ending += ", \"measured\": " + std::to_string(tallies.measured);
         if (tallies.cut_short) ending += ", \"cut_short\": " + quoted_json(*tallies.cut_short);
         run_slice(t, "ending", t.ending_began, t.finished, ending + "}");
         out_.write("\n]}\n");

@@ -16,9 +16,9 @@ using support::Command;
 using support::CommandResult;
 using support::contains;
 
-CommandResult run_pair(const std::string& filter, const std::string& junit_path) {
+CommandResult run_pair(const std::string& filter, const std::string& junit_path, const std::string& format = "pretty") {
     Command command(OVERLAP_SUITE);
-    command.arg("--test-threads").arg("2").arg(filter);
+    command.arg("--test-threads").arg("2").arg("--format").arg(format).arg(filter);
     command.env("TESTRUN_TIMEOUT", "30").env("TESTRUN_JUNIT_PATH", junit_path);
     return std::get<CommandResult>(support::run(command));
 }
@@ -44,10 +44,7 @@ TEST(CaseThreads, APlainThreadsFailureFailsTheRun) {
     EXPECT_TRUE(contains(r.stdout_bytes, "test plain_thread_fails_beside_a_partner ... ok\n")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test plain_partner_passes ... ok\n")) << r.stdout_bytes;
     // The summary counts no case for it, and says that the run failed.
-    EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: ok. 2 passed; 0 failed;")) << r.stdout_bytes;
-    EXPECT_TRUE(r.stdout_bytes.ends_with(
-        "\n\nthe run failed: 1 check failed on a thread outside any test (named on standard error)\n\n"))
-        << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 2 passed; 0 failed;")) << r.stdout_bytes;
     const std::string line =
         "a check failed on a thread outside any test: the plain thread's failure at tests/example/overlap_suite.cpp:65";
     EXPECT_TRUE(r.stderr_bytes.starts_with("\nthread '<unnamed>' (")) << r.stderr_bytes;
@@ -122,6 +119,20 @@ TEST(CaseThreads, ThreadsACaseMadeFailItsCaseBesideOthers) {
         << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 2 failed;")) << r.stdout_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
+}
+
+// The summary of a run that a check outside any case failed says FAILED,
+// and how many such checks there were, in both console forms.
+TEST(CaseThreads, APlainThreadsFailureFailsTheSummary) {
+    auto dir = std::get<support::ScratchDir>(support::ScratchDir::create());
+    for (const char* format : {"pretty", "terse"}) {
+        SCOPED_TRACE(format);
+        CommandResult r = run_pair("plain", (dir.path() / "report.xml").string(), format);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 2 passed; 0 failed; 0 ignored; 0 measured; "
+                                             "2 filtered out; 1 check failed outside any test; finished in "))
+            << r.stdout_bytes;
+    }
 }
 
 }  // namespace

@@ -350,6 +350,27 @@ TEST_F(DeathBench, MeasuredInTheOtherReports) {
         << terse.stdout_bytes;
 }
 
+// The page counts the benchmarks and shows each one's figures; the trace's
+// ending counts them.
+TEST_F(DeathBench, MeasuredInTheViews) {
+    const fs::path page = work_.path() / "report.html", trace = work_.path() / "trace.json";
+    CommandResult r = run({"--bench", "--test-threads", "1", "--exact", "adds_up", "sums_numbers", "formats_a_number"},
+                          {{"TESTRUN_HTML_PATH", page.string()}, {"TESTRUN_TRACE_PATH", trace.string()}});
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    const std::string html = read_file(page);
+    EXPECT_TRUE(contains(html, "<dd id=\"measured\">2</dd>")) << html;
+    // The section whole, in the order the benchmarks were measured.
+    const std::string figures = "median [0-9.]+ ns/iter, spread [0-9.]+ ns \\([0-9]+ samples of [0-9]+\\)";
+    EXPECT_TRUE(std::regex_search(html, std::regex("\n<section id=\"benchmarks\">\n<h2>Benchmarks \\(2\\)</h2>\n<ul>\n"
+                                                   "<li>formats_a_number: " + figures + "</li>\n"
+                                                   "<li>sums_numbers: " + figures + ", [0-9]+\\.[0-9]{2} MiB/s</li>\n"
+                                                   "</ul>\n</section>\n")))
+        << html;
+    EXPECT_FALSE(contains(html, "<li>adds_up: median")) << html;
+    const std::string events = read_file(trace);
+    EXPECT_TRUE(contains(events, "\"args\": {\"passed\": 0, \"failed\": 0, \"ignored\": 1, \"measured\": 2}}")) << events;
+}
+
 // Without --bench a benchmark is a plain case: its work runs once, its name
 // is not padded.
 TEST_F(DeathBench, RunOnceWithoutBench) {

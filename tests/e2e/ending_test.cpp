@@ -387,6 +387,16 @@ TEST_P(Endings, KeepTheReportsAndLeaveNothingBehind) {
     if (c.failures) {
         EXPECT_NE(status, 0) << "a run with a failed case says success";
     }
+    // A run that fails never tells a person that it passed: its summary,
+    // when it has one, says FAILED.
+    if (c.status != 0 && c.out == Background::Stdout::file) {
+        const std::string out = suite.read("stdout");
+        EXPECT_FALSE(contains(out, "test result: ok")) << out;
+    }
+    if (c.status != 0) {
+        const std::string html = read_file(page());
+        EXPECT_FALSE(contains(html, "test result: ok")) << html;
+    }
     std::string err = suite.read("stderr");
     if (c.why.empty()) {
         EXPECT_EQ(err, "");
@@ -580,6 +590,90 @@ TEST_F(Ending, AHangingSharedTearDownFailsTheRunPastItsLimit) {
             << read_file(json());
         EXPECT_EQ(entries_in(tmp()), 0u) << "temporary directories left behind";
     }
+}
+
+// How long each report file and the page say that a case ran, in seconds
+// (-1: that report has no such figure for it).
+struct ReportedDurations {
+    double junit = -1, json = -1, html = -1;
+};
+
+class CutShort : public Ending {
+protected:
+    ReportedDurations durations(const std::string& name) const {
+        ReportedDurations d;
+        auto parsed = support::parse_xml(read_file(junit()));
+        if (auto* suite = std::get_if<support::XmlElement>(&parsed))
+            for (const support::XmlElement* c : suite->all("testcase"))
+                if (c->attribute("name") == name) d.junit = std::stod(c->attribute("time").value_or("-1"));
+        std::istringstream lines(read_file(json()));
+        for (std::string line; std::getline(lines, line);) {
+            auto event = handoff::json::parse(line);
+            const auto* value = std::get_if<handoff::json::Value>(&event);
+            const handoff::json::Object* object = value ? value->as_object() : nullptr;
+            const handoff::json::Value* named = object ? object->find("name") : nullptr;
+            const handoff::json::Value* time = object ? object->find("exec_time") : nullptr;
+            if (named && named->as_string() && *named->as_string() == name && time && time->as_number())
+                d.json = *time->as_number();
+        }
+        std::smatch found;
+        const std::string html = read_file(page());
+        if (std::regex_search(html, found, std::regex("<h3>" + name + " <span class=\"failed\">[^<]*</span></h3>\n"
+                                                      "<p class=\"meta\">[^<]*, ([0-9]+\\.[0-9]{3})s")))
+            d.html = std::stod(found[1]);
+        return d;
+    }
+
+    // Every report gives the case at least `at_least` seconds, and more
+    // than none.
+    void expect_ran_for(const std::string& name, double at_least) const {
+        const ReportedDurations d = durations(name);
+        SCOPED_TRACE(name);
+        for (double seconds : {d.junit, d.json, d.html}) {
+            EXPECT_GT(seconds, 0.0);
+            EXPECT_GE(seconds, at_least);
+        }
+    }
+};
+
+// A case stopped at its time limit on threads ends the run; it and the
+// case beside it never ended, yet each ran until then, and every report
+// says for how long, as the trace does.
+TEST_F(CutShort, AtATimeLimitOnThreadsTheCasesKeepTheirDurations) {
+    CommandResult r = hostile({"--test-threads", "2", "--exact", "hangs_with_own_limit", "waits_on_child_a"},
+                              {{"TESTRUN_TIMEOUT", "600"}, {"TESTRUN_HTML_PATH", page().string()}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+    expect_ran_for("hangs_with_own_limit", 1.0);
+    expect_ran_for("waits_on_child_a", 0.0);
+}
+
+// The trace marks where a case met its time limit, and says whether the
+// limit stopped it: in a process of its own it is stopped; on threads it
+// cannot be, and the run ends instead.
+TEST_F(CutShort, TheTraceSaysWhetherTheTimeLimitStoppedTheCase) {
+    for (const auto& [isolate, stopped] : {std::pair{"1", "true"}, {"0", "false"}}) {
+        SCOPED_TRACE(std::string("TESTRUN_ISOLATE=") + isolate);
+        CommandResult r = hostile({"--exact", "hangs_with_own_limit"},
+                                  {{"TESTRUN_ISOLATE", isolate}, {"TESTRUN_TRACE_PATH", trace().string()}});
+        EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+        const std::string events = read_file(trace());
+        EXPECT_EQ(count_of(events, "\"name\": \"time limit\""), 1u) << events;
+        EXPECT_TRUE(contains(events, "\"args\": {\"case\": \"hangs_with_own_limit\", \"stopped\": " +
+                                         std::string(stopped) + "}}"))
+            << events;
+    }
+}
+
+// An interrupt cuts the cases in flight short: each had run at least as
+// long as the run went on after it launched its program.
+TEST_F(CutShort, AtAnInterruptTheCasesKeepTheirDurations) {
+    Background suite = start(three_waiting, {"TESTRUN_HTML_PATH=" + page().string()});
+    ASSERT_GT(suite.pid(), 0);
+    ASSERT_TRUE(wait_for_launches(3)) << "the cases never launched their programs";
+    std::this_thread::sleep_for(1s);
+    ::kill(suite.pid(), SIGINT);
+    EXPECT_EQ(suite.wait(), 128 + SIGINT);
+    for (const char* name : {"waits_on_child_a", "waits_on_child_b", "waits_on_child_c"}) expect_ran_for(name, 1.0);
 }
 
 TEST_F(Ending, ExceptionWithoutTextIsAFailure) {

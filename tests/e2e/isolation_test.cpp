@@ -209,13 +209,18 @@ TEST_F(Isolation, AFailedCheckInASharedResourcesTearDownFailsTheRun) {
         EXPECT_TRUE(contains(r.stdout_bytes + r.stderr_bytes, "the shared resource was left dirty\n"))
             << r.stdout_bytes << r.stderr_bytes;
         if (std::string(isolate) == "0") {
-            EXPECT_TRUE(contains(r.stderr_bytes, "error: a check failed on a thread outside any test: the shared resource "
-                                                 "was left dirty at tests/example/hostile_suite.cpp:"))
+            // It says where it ran: on the run's own thread, in the
+            // tear-down, not on some thread outside any test.
+            EXPECT_TRUE(contains(r.stderr_bytes, "error: a check failed in the tear-down after the last test: the shared "
+                                                 "resource was left dirty at tests/example/hostile_suite.cpp:"))
                 << r.stderr_bytes;
+            EXPECT_TRUE(contains(r.stdout_bytes, "\ntest result: FAILED. 1 passed; 0 failed; 0 ignored; 0 measured; ") &&
+                        contains(r.stdout_bytes, " filtered out; 1 check failed outside any test; finished in "))
+                << r.stdout_bytes;
             // The report files carry it too, the tear-down came before them,
             // and neither says that the run passed.
             const std::string xml = read_file(junit());
-            EXPECT_TRUE(contains(xml, "<system-err>a check failed on a thread outside any test: "
+            EXPECT_TRUE(contains(xml, "<system-err>a check failed in the tear-down after the last test: "
                                       "the shared resource was left dirty"))
                 << xml;
             EXPECT_TRUE(contains(xml, " tests=\"2\" failures=\"0\" errors=\"1\" skipped=\"0\"")) << xml;

@@ -255,7 +255,7 @@ with tempfile.TemporaryDirectory(prefix="report-files-") as work:
     suite = root
     errors = suite.findall("testcase/error")
     check(suite.get("errors") == "1" and suite.get("tests") == "2" and len(errors) == 1 and
-          errors[0].get("message", "").startswith("a check failed on a thread outside any test: the shared resource"),
+          errors[0].get("message", "").startswith("a check failed in the tear-down after the last test: the shared resource"),
           f"a check outside any test: {ElementTree.tostring(suite)[:600]}")
     check(events[-1].get("event") == "failed" and events[-1].get("outside_failures") == 1,
           f"a check outside any test: the JSON file ends {events[-1]}")

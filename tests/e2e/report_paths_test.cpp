@@ -110,6 +110,67 @@ TEST_F(ReportPaths, DeviceIsWrittenInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// A standard stream that is a pipe, as it is under CI, receives a report
+// named by a link to it in place; so does one pipe behind both streams.
+// The links are what /dev/stdout and /dev/stderr are (links to
+// /proc/self/fd/1 and 2, whose own link text names no file: "pipe:[N]"),
+// made in the test's directory: a runner that replaced or removed them
+// would do so there, never in /dev.
+class StandardStreams : public ReportPaths {
+protected:
+    StandardStreams() {
+        fs::create_symlink("/proc/self/fd/1", stdout_link());
+        fs::create_symlink("/proc/self/fd/2", stderr_link());
+    }
+    std::string stdout_link() const { return (dir() / "stdout").string(); }
+    std::string stderr_link() const { return (dir() / "stderr").string(); }
+};
+
+TEST_F(StandardStreams, ThatArePipesAreWrittenInPlace) {
+    struct Row {
+        const char* setting;
+        bool on_stdout;
+        std::string begins, ends;
+    };
+    const Row rows[] = {
+        {"TESTRUN_JUNIT_PATH", true, "<?xml", "</testsuites>\n"},
+        {"TESTRUN_JSON_PATH", false, "{ \"type\": \"suite\", \"event\": \"started\"",
+         "\"event\": \"failed\", \"passed\": 0, \"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": "},
+        {"TESTRUN_TRACE_PATH", true, "{\"displayTimeUnit\": \"ms\", \"traceEvents\": [", "]}\n"},
+        {"TESTRUN_HTML_PATH", false, "<!DOCTYPE html>", "</body>\n</html>\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.setting);
+        CommandResult r = run_fails({{row.setting, row.on_stdout ? stdout_link() : stderr_link()}});
+        EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes;
+        EXPECT_FALSE(contains(r.stderr_bytes, "cannot write")) << r.stderr_bytes;
+        const std::string& stream = row.on_stdout ? r.stdout_bytes : r.stderr_bytes;
+        EXPECT_TRUE(contains(stream, row.begins) && contains(stream, row.ends)) << stream;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(stdout_link())) && fs::is_symlink(fs::symlink_status(stderr_link())));
+    EXPECT_EQ(entries_in(dir()), 2u) << "a file was left beside the links";
+}
+
+// Both streams in one pipe: two reports there replace nothing of each
+// other. The premature-exit file, which the run removes, is still refused
+// there.
+TEST_F(StandardStreams, OnePipeForBothTakesTwoReports) {
+    Command shell("/bin/sh");
+    shell.arg("-c").arg("exec \"$0\" --exact fails 2>&1").arg(HOSTILE_SUITE);
+    shell.env("TESTRUN_NOCAPTURE", "0").env("TESTRUN_JUNIT_PATH", stdout_link()).env("TESTRUN_JSON_PATH", stderr_link());
+    CommandResult both = std::get<CommandResult>(support::run(shell, std::chrono::seconds(60)));
+    EXPECT_EQ(both.exit_code, 101) << both.stdout_bytes;
+    EXPECT_FALSE(contains(both.stdout_bytes, "error: ")) << both.stdout_bytes;
+    EXPECT_TRUE(contains(both.stdout_bytes, "</testsuites>\n")) << both.stdout_bytes;
+    EXPECT_TRUE(contains(both.stdout_bytes, "{ \"type\": \"suite\", \"event\": \"failed\"")) << both.stdout_bytes;
+
+    CommandResult refused = run_fails({{"TESTRUN_JUNIT_PATH", stdout_link()}, {"TEST_PREMATURE_EXIT_FILE", stdout_link()}});
+    EXPECT_EQ(refused.exit_code, 101);
+    EXPECT_EQ(refused.stderr_bytes,
+              "error: TESTRUN_JUNIT_PATH and TEST_PREMATURE_EXIT_FILE name the same file: " + stdout_link() + "\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(stdout_link())));
+}
+
 // A case that changes the working directory does not move the reports.
 TEST_F(ReportPaths, RelativePathsAreFixedAtTheStart) {
     fs::create_directory(dir() / "start");

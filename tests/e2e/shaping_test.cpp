@@ -254,6 +254,31 @@ TEST(Repeats, UntilFailureStopsAfterTheFirstFailure) {
     }
 }
 
+// A repeated run that fail fast ends in a later repetition lists, in the
+// report files, the cases that repetition never reached: the ones it ran in
+// the repetitions before do not count for it.
+TEST(Repeats, AnEarlyEndInALaterRepetitionListsTheCasesNotReached) {
+    auto scratch = support::ScratchDir::create();
+    ASSERT_TRUE(std::holds_alternative<support::ScratchDir>(scratch));
+    const std::filesystem::path dir = std::get<support::ScratchDir>(scratch).path();
+    const std::filesystem::path junit = dir / "report.xml", events = dir / "events.json";
+    CommandResult result = run({"-X", "experimental", "--fail-fast", "--exact", "adds_up", "fails_on_third_run", "net_fetch"},
+                               {{"TESTRUN_REPEAT", "3"},
+                                {"TESTRUN_EXPERIMENTAL", "1"},
+                                {"SHAPING_TIMES_DIR", dir.string()},
+                                {"TESTRUN_JUNIT_PATH", junit.string()},
+                                {"TESTRUN_JSON_PATH", events.string()}});
+    EXPECT_EQ(result.exit_code, 101) << result.stderr_bytes;
+    EXPECT_EQ(support::count_of(result.stdout_bytes, "test net_fetch ... ok"), 2u) << result.stdout_bytes;
+    const std::string report = support::read_file(junit);
+    EXPECT_EQ(support::count_of(report, "<testcase name=\"net_fetch\""), 3u) << report;
+    EXPECT_EQ(support::count_of(report, "<skipped message=\"not run: the run ended after test 'fails_on_third_run' "
+                                        "failed (fail fast)\"/>"),
+              1u)
+        << report;
+    EXPECT_TRUE(contains(support::read_file(events), "\"not_run\": 1")) << support::read_file(events);
+}
+
 // Under retries the hunted case may pass on its next try: the repetition
 // with a flaky case is the last, else the hunt never ends.
 TEST(Repeats, UntilFailureStopsAtAFlakyCase) {

@@ -5,7 +5,9 @@
 // a pipe, at any width, in both modes, sequential and concurrent.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -42,8 +44,9 @@ Command suite(const std::string& program, const std::vector<std::string>& args,
     return command;
 }
 
-TerminalRun on_terminal(const Command& command, std::size_t columns) {
-    auto run = support::run_on_terminal(command, columns, deadline, not_under_ctest);
+TerminalRun on_terminal(const Command& command, std::size_t columns,
+                        const std::optional<support::Typing>& typing = std::nullopt) {
+    auto run = support::run_on_terminal(command, columns, deadline, not_under_ctest, typing);
     if (auto* error = std::get_if<std::string>(&run)) {
         ADD_FAILURE() << "no terminal: " << *error;
         return {};
@@ -231,6 +234,41 @@ INSTANTIATE_TEST_SUITE_P(StatusLine, ConcurrentRuns,
                                            Concurrent{"isolated", {{"TESTRUN_ISOLATE", "1"}}, 120},
                                            Concurrent{"isolated_40_columns", {{"TESTRUN_ISOLATE", "1"}}, 40}),
                          [](const ::testing::TestParamInfo<Concurrent>& info) { return std::string(info.param.name); });
+
+// In a repeated run the line counts each repetition's cases anew: what
+// it says is done never passes the cases of one repetition.
+TEST(StatusLine, ARepeatedRunCountsEachRepetitionAnew) {
+    const TerminalRun run =
+        on_terminal(suite(MANY_CASES, {"--test-threads", "1"}, {{"CASE_COUNT", "2"}, {"SLEEP_MS", "250"}, {"TESTRUN_REPEAT", "3"}}),
+                    100);
+    ASSERT_EQ(run.exit_code, 0) << run.bytes;
+    const std::vector<std::string> texts = status_texts(run.bytes);
+    ASSERT_FALSE(texts.empty()) << "the status line never showed";
+    static const std::regex counts(R"(^(\d+)/(\d+) done)");
+    for (const std::string& text : texts) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, counts)) << text;
+        EXPECT_LE(std::stoul(m[1]), std::stoul(m[2])) << text;
+        EXPECT_EQ(m[2], "2") << text;
+    }
+}
+
+// A person who types Ctrl-C while the line shows, as wide as it gets,
+// sees the terminal's "^C" after it; the run's end still takes the line
+// off the screen, in both modes.
+TEST(StatusLine, IsGoneAfterATypedInterrupt) {
+    for (const char* threads : {"4", "1"}) {
+        SCOPED_TRACE(std::string("--test-threads ") + threads);
+        const std::size_t columns = 40;
+        const TerminalRun run = on_terminal(suite(MANY_CASES, {"--test-threads", threads}, {{"CASE_COUNT", "4"}, {"SLEEP_MS", "20000"}}),
+                                            columns, support::Typing{"; running: ", "\x03"});
+        EXPECT_TRUE(run.typed) << run.bytes;
+        EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.bytes;
+        ASSERT_FALSE(status_texts(run.bytes).empty()) << run.bytes;
+        for (const std::string& line : screen_after(run.bytes, columns))
+            EXPECT_FALSE(support::contains(line, " done, ")) << "the status line stayed: " << line;
+    }
+}
 
 // Where no person watches the report as it comes, or the report is for a
 // program, there is no line: not one control sequence of it, though the

@@ -39,7 +39,8 @@ std::vector<std::string> environment_for(const Command& command, const std::vect
 
 std::variant<TerminalRun, std::string> run_on_terminal(const Command& command, std::size_t columns,
                                                        std::chrono::milliseconds deadline,
-                                                       const std::vector<std::string>& unset) {
+                                                       const std::vector<std::string>& unset,
+                                                       const std::optional<Typing>& typing) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return failed("posix_openpt");
     struct Closer {
@@ -82,6 +83,7 @@ std::variant<TerminalRun, std::string> run_on_terminal(const Command& command, s
     }
 
     TerminalRun run;
+    bool tried = false;
     const auto give_up = std::chrono::steady_clock::now() + deadline;
     char buffer[65536];
     for (;;) {
@@ -98,6 +100,11 @@ std::variant<TerminalRun, std::string> run_on_terminal(const Command& command, s
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
             run.bytes.append(buffer, static_cast<std::size_t>(n));
+            if (typing && !tried && run.bytes.find(typing->after) != std::string::npos) {
+                tried = true;
+                run.typed = ::write(master, typing->keys.data(), typing->keys.size()) ==
+                            static_cast<ssize_t>(typing->keys.size());
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

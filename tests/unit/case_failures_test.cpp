@@ -385,6 +385,24 @@ TEST(PlainThreads, CountForTheRunOtherwise) {
     EXPECT_TRUE(runner::take_failures_outside_cases().empty());
 }
 
+// A failure in the run's tear-down, on the thread that tears down, says
+// where it ran; one on another thread meanwhile, and one after it, keep the
+// line of a thread outside any test.
+TEST(PlainThreads, ATearDownsFailureSaysWhereItRan) {
+    runner::take_failures_outside_cases();
+    {
+        const runner::InTearDown tearing_down;
+        SOFT_CHECK_MSG(false, "left dirty");
+        std::thread([] { SOFT_CHECK_MSG(false, "beside it"); }).join();
+    }
+    SOFT_CHECK_MSG(false, "after it");
+    const std::vector<std::string> outside = runner::take_failures_outside_cases();
+    ASSERT_EQ(outside.size(), 3u);
+    EXPECT_TRUE(outside[0].starts_with("a check failed in the tear-down after the last test: left dirty at ")) << outside[0];
+    EXPECT_TRUE(outside[1].starts_with("a check failed on a thread outside any test: beside it at ")) << outside[1];
+    EXPECT_TRUE(outside[2].starts_with("a check failed on a thread outside any test: after it at ")) << outside[2];
+}
+
 // A runner::thread that outlives its case fails no case, neither the ended
 // one nor the one in flight when it fails: its failure counts for the run.
 TEST(CaseThreads, OutlivingTheCaseCountsForTheRun) {

@@ -82,6 +82,20 @@ TEST(StatusText, DisplayColumns) {
     EXPECT_EQ(display_columns("\xE1\x84\x80\xE1\x83\xBF"), 3u);  // U+1100 is wide, U+10FF is not
     EXPECT_EQ(display_columns("\xF0\x9F\x98\x80"), 2u);
     EXPECT_EQ(display_columns("\xFF\xFE"), 2u);
+    // Zero-width code points take no cell; their neighbours at either end
+    // of each range take one.
+    const struct {
+        const char* text;
+        std::size_t columns;
+    } zero_width[] = {
+        {"e\xCC\x81", 1},          // e and U+0301, a combining acute accent
+        {"\xCB\xBF\xCD\xAF\xCD\xB0", 2},  // U+02FF, U+036F (none), U+0370
+        {"a\xE2\x80\x8B" "b", 2},   // U+200B, the zero-width space
+        {"\xE2\x80\x8A\xE2\x80\x8F\xE2\x80\x90", 4},  // U+200A and U+2010 (two, as all from U+1100), U+200F (none)
+        {"\xE2\x81\xA0\xE2\x81\xA4", 0},  // U+2060, U+2064
+        {"\xEF\xBB\xBF" "x", 1},    // a byte order mark
+    };
+    for (const auto& row : zero_width) EXPECT_EQ(display_columns(row.text), row.columns) << row.text;
 }
 
 // The open report line the cursor goes back to by its column must be
