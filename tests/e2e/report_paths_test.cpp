@@ -133,7 +133,7 @@ TEST_F(StandardStreams, ThatArePipesAreWrittenInPlace) {
         std::string begins, ends;
     };
     const Row rows[] = {
-        {"TESTRUN_JUNIT_PATH", true, "<?xml", "</testsuites>\n"},
+        {"TESTRUN_JUNIT_PATH", true, "<?xml", "</testsuite>\n"},
         {"TESTRUN_JSON_PATH", false, "{ \"type\": \"suite\", \"event\": \"started\"",
          "\"event\": \"failed\", \"passed\": 0, \"failed\": 1, \"ignored\": 0, \"measured\": 0, \"filtered_out\": "},
         {"TESTRUN_TRACE_PATH", true, "{\"displayTimeUnit\": \"ms\", \"traceEvents\": [", "]}\n"},
@@ -161,7 +161,7 @@ TEST_F(StandardStreams, OnePipeForBothTakesTwoReports) {
     CommandResult both = std::get<CommandResult>(support::run(shell, std::chrono::seconds(60)));
     EXPECT_EQ(both.exit_code, 101) << both.stdout_bytes;
     EXPECT_FALSE(contains(both.stdout_bytes, "error: ")) << both.stdout_bytes;
-    EXPECT_TRUE(contains(both.stdout_bytes, "</testsuites>\n")) << both.stdout_bytes;
+    EXPECT_TRUE(contains(both.stdout_bytes, "</testsuite>\n")) << both.stdout_bytes;
     EXPECT_TRUE(contains(both.stdout_bytes, "{ \"type\": \"suite\", \"event\": \"failed\"")) << both.stdout_bytes;
 
     CommandResult refused = run_fails({{"TESTRUN_JUNIT_PATH", stdout_link()}, {"TEST_PREMATURE_EXIT_FILE", stdout_link()}});
