@@ -1,6 +1,8 @@
 #include "runner/case_record.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,7 +10,7 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view magic = "testrun-record 2\n";
+constexpr std::string_view magic = "testrun-record 3\n";
 constexpr std::string_view failure_magic = "testrun-failure 1\n";
 
 void put(std::string& out, std::string_view field) {
@@ -19,11 +21,12 @@ void put(std::string& out, std::string_view field) {
 
 void put(std::string& out, long long number) { put(out, std::to_string(number)); }
 
-// In the shortest form that reads back as the same double.
+// As the double's bit pattern, which reads back as exactly the same value
+// (infinities, NaN and negative zero included) without parsing a decimal:
+// not every standard library reads floating-point text with from_chars, and
+// strtod follows the C locale, which a case may change.
 void put_real(std::string& out, double number) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    put(out, ec == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : std::string_view("0"));
+    put(out, static_cast<long long>(std::bit_cast<std::uint64_t>(number)));
 }
 
 // Reads the fields back in the order they were put.
@@ -44,12 +47,9 @@ public:
 
     // A double written by put_real.
     std::optional<double> real() {
-        auto field = text();
-        if (!field) return std::nullopt;
-        double value = 0;
-        auto [end, ec] = std::from_chars(field->data(), field->data() + field->size(), value);
-        if (ec != std::errc() || end != field->data() + field->size()) return std::nullopt;
-        return value;
+        auto bits = number();
+        if (!bits) return std::nullopt;
+        return std::bit_cast<double>(static_cast<std::uint64_t>(*bits));
     }
 
     std::optional<long long> number() {

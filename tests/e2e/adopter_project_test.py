@@ -9,7 +9,9 @@ removed after configuring, as a CI job does), the ignored case
 is a skipped test with its reason, and the report files read as a CI client
 reads them.
 
-Arguments: CMAKE CTEST GENERATOR MAKE_PROGRAM CXX_COMPILER BUILD_DIR [SANITIZE]"""
+Arguments: CMAKE CTEST GENERATOR MAKE_PROGRAM CXX_COMPILER BUILD_DIR [SANITIZE [CXX_FLAGS]]
+(the build's compiler flags, which choose its standard library: the
+adopter's objects must be built against the same one as the runner's)."""
 import os
 import shutil
 import subprocess
@@ -19,6 +21,7 @@ import xml.etree.ElementTree as ElementTree
 
 cmake, ctest, generator, make_program, compiler, runner_build = sys.argv[1:7]
 sanitize = sys.argv[7] if len(sys.argv) > 7 else ""
+cxx_flags = sys.argv[8] if len(sys.argv) > 8 else ""
 here = os.path.dirname(os.path.abspath(__file__))
 schemas = [os.path.join(here, "junit_schema.xsd"), os.path.join(here, "schemas", "jenkins-xunit-junit-10.xsd")]
 problems = []
@@ -43,7 +46,7 @@ with tempfile.TemporaryDirectory(prefix="adopter-") as scratch:
     configured = run([cmake, "-S", os.path.join(here, "adopter"), "-B", build, "-G", generator,
                       "-DCMAKE_MAKE_PROGRAM=" + make_program, "-DCMAKE_CXX_COMPILER=" + compiler,
                       "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix,
-                      "-DRUNNER_SANITIZE=" + sanitize])
+                      "-DRUNNER_SANITIZE=" + sanitize, "-DCMAKE_CXX_FLAGS=" + cxx_flags])
     built = configured.returncode == 0 and run([cmake, "--build", build])
     if configured.returncode != 0 or built.returncode != 0:
         print((configured.stdout + (built.stdout if built else ""))[-4000:])

@@ -304,8 +304,8 @@ TEST_F(Isolation, FlakyCasePassesOnItsSecondTry) {
             << r.stdout_bytes;
         std::string lines = read_file(json());
         EXPECT_TRUE(contains(lines, "\"name\": \"flaky\", \"event\": \"ok\", \"exec_time\": ")) << lines;
-        EXPECT_TRUE(std::regex_search(lines, std::regex("\"name\": \"flaky\", [^\n]*\"tries\": 2 }"))) << lines;
-        EXPECT_TRUE(std::regex_search(lines, std::regex("\"name\": \"fails\", [^\n]*\"tries\": 3 }"))) << lines;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\"name\": \"flaky\", [^\n]*\"tries\": 2 \\}"))) << lines;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\"name\": \"fails\", [^\n]*\"tries\": 3 \\}"))) << lines;
         std::string xml = read_file(junit());
         EXPECT_EQ(count_of(xml, "<flakyFailure message=\"fails on its first try\" type=\"check failure\">"), 1u) << xml;
         EXPECT_EQ(count_of(xml, "<rerunFailure "), 2u) << xml;

@@ -2,6 +2,10 @@
 // the trip, and a record cut short reads as no record at all.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "runner/case_record.h"
 
 namespace {
@@ -29,9 +33,20 @@ CompletedCase with_zero_figures() {
     return record;
 }
 
+// Figures that have no plain decimal form: a measurement can divide by zero.
+CompletedCase with_figures_beyond_decimals() {
+    using limits = std::numeric_limits<double>;
+    CompletedCase record{&desc, {Outcome::Kind::bench, "median nan ns/iter"}, std::nullopt, {}};
+    record.bench = runner::BenchFigures{limits::quiet_NaN(), -0.0, limits::infinity(), 1, 1, limits::denorm_min()};
+    return record;
+}
+
+// The same double, NaN and the sign of zero included.
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
 TEST(CaseRecord, EveryFieldSurvives) {
-    for (const CompletedCase& written :
-         {with_every_field(), with_zero_figures(), CompletedCase{&desc, {}, std::nullopt, {}}}) {
+    for (const CompletedCase& written : {with_every_field(), with_zero_figures(), with_figures_beyond_decimals(),
+                                         CompletedCase{&desc, {}, std::nullopt, {}}}) {
         auto read = runner::decode_record(runner::encode_record(written), desc);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->desc, &desc);
@@ -52,12 +67,12 @@ TEST(CaseRecord, EveryFieldSurvives) {
         }
         ASSERT_EQ(read->bench.has_value(), written.bench.has_value());
         if (written.bench) {
-            EXPECT_EQ(read->bench->median_ns, written.bench->median_ns);
-            EXPECT_EQ(read->bench->deviation_ns, written.bench->deviation_ns);
-            EXPECT_EQ(read->bench->mib_per_second, written.bench->mib_per_second);
+            EXPECT_EQ(bits(read->bench->median_ns), bits(written.bench->median_ns));
+            EXPECT_EQ(bits(read->bench->deviation_ns), bits(written.bench->deviation_ns));
+            EXPECT_EQ(bits(read->bench->mib_per_second), bits(written.bench->mib_per_second));
             EXPECT_EQ(read->bench->iterations, written.bench->iterations);
             EXPECT_EQ(read->bench->samples, written.bench->samples);
-            EXPECT_EQ(read->bench->total_seconds, written.bench->total_seconds);
+            EXPECT_EQ(bits(read->bench->total_seconds), bits(written.bench->total_seconds));
         }
     }
 }

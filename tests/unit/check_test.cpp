@@ -160,6 +160,15 @@ struct Printed {
 };
 std::ostream& operator<<(std::ostream& out, const Printed&) { return out << "printed"; }
 
+// Says whether it is a copy: a range's elements are read where they lie,
+// not copied one by one (only a proxy element becomes its value).
+struct Copied {
+    bool copy = false;
+    Copied() = default;
+    Copied(const Copied&) : copy(true) {}
+};
+std::string debug_string(const Copied& c) { return c.copy ? "copy" : "original"; }
+
 TEST(DebugForms, EveryKindOfValue) {
     const int here = 0;
     const char* no_text = nullptr;
@@ -204,6 +213,7 @@ TEST(DebugForms, EveryKindOfValue) {
         {debug_form(std::vector<int>{}), "[]"},
         {debug_form(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
         {debug_form(std::vector<bool>{true, false}), "[true, false]"},
+        {debug_form(std::vector<Copied>(2)), "[original, original]"},
         {debug_form(std::vector<std::vector<std::string>>{{"x"}, {}, {"y", "z"}}), "[[\"x\"], [], [\"y\", \"z\"]]"},
         {debug_form(std::map<std::string, double>{{"a", 0.5}, {"b", 2}}), "[(\"a\", 0.5), (\"b\", 2)]"},
         {debug_form(std::tuple<int, std::string, Colour>{1, "t", Colour::green}), "(1, \"t\", 7)"},

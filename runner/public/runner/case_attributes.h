@@ -5,7 +5,6 @@
 // it as it is.
 #pragma once
 
-#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -66,12 +65,25 @@ namespace detail {
 void time_limit_must_be_1_to_1000000000_seconds();
 }  // namespace detail
 
+// A std::chrono duration of whole seconds (seconds, minutes, hours, ...),
+// known by its members so that this header needs no <chrono>: every test
+// file includes it, and <chrono> is half again as much text to compile.
+template <class D>
+concept WholeSecondsDuration = requires(const D& d) {
+    requires std::is_integral_v<typename D::rep>;
+    requires D::period::den == 1;
+    { d.count() } -> std::same_as<typename D::rep>;
+};
+
 // From 1 s to max_time_limit_seconds, as TESTRUN_TIMEOUT; a limit out of
 // that range does not compile.
-consteval TimeLimitAttribute time_limit(std::chrono::seconds limit) {
-    if (limit.count() < 1 || static_cast<std::uint64_t>(limit.count()) > max_time_limit_seconds)
+template <WholeSecondsDuration D>
+consteval TimeLimitAttribute time_limit(D limit) {
+    constexpr auto seconds_per_unit = static_cast<std::uint64_t>(D::period::num);
+    const auto count = limit.count();
+    if (count < 1 || static_cast<std::uint64_t>(count) > max_time_limit_seconds / seconds_per_unit)
         detail::time_limit_must_be_1_to_1000000000_seconds();
-    return {static_cast<std::size_t>(limit.count())};
+    return {static_cast<std::size_t>(static_cast<std::uint64_t>(count) * seconds_per_unit)};
 }
 
 // The case runs with no other case in flight, in every mode of the run:

@@ -75,6 +75,22 @@ std::string tuple_text(const T& value, std::index_sequence<Index...>) {
     return out + ")";
 }
 
+// An element as its range's value type when the range hands out a proxy
+// (a std::vector<bool> of one standard library yields a bit reference, of
+// another a bool): the element then reads as the value it stands for.
+template <class Range, class Element>
+decltype(auto) element_value(const Element& element) {
+    if constexpr (requires { typename Range::value_type; }) {
+        using Value = typename Range::value_type;
+        if constexpr (!std::is_same_v<Element, Value> && std::is_convertible_v<const Element&, Value>)
+            return static_cast<Value>(element);
+        else
+            return (element);
+    } else {
+        return (element);
+    }
+}
+
 template <class T>
 inline constexpr bool always_false = false;
 
@@ -127,12 +143,15 @@ std::string debug_form(const T& value) {
     } else if constexpr (std::is_pointer_v<T>) {
         return address_text(reinterpret_cast<std::uintptr_t>(value));
     } else if constexpr (debug_detail::streamable<T>) {
-        return streamed_text([](std::ostream& out, const void* v) { out << *static_cast<const T*>(v); }, &value);
+        // The real address, whatever the type's own operator& returns; the
+        // built-in (GCC, clang and MSVC have it) spares a test file <memory>.
+        return streamed_text([](std::ostream& out, const void* v) { out << *static_cast<const T*>(v); },
+                             __builtin_addressof(value));
     } else if constexpr (debug_detail::iterable<T>) {
         std::string out = "[";
         for (const auto& element : value) {
             if (out.size() > 1) out += ", ";
-            out += debug_form(element);
+            out += debug_form(debug_detail::element_value<T>(element));
         }
         return out + "]";
     } else if constexpr (debug_detail::tuple_like<T>) {
