@@ -1,0 +1,80 @@
+// The newest ways of writing cases, used as a hostile suite would: a
+// tear-down that stops, set-up steps on a plain std::thread. None of them
+// may end the process, and each failure counts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/command.h"
+#include "tests/support/reading.h"
+
+namespace {
+
+using support::Command;
+using support::CommandResult;
+using support::contains;
+using support::count_of;
+
+CommandResult run(const std::string& program, const std::vector<std::string>& args) {
+    Command command(program);
+    command.env("TESTRUN_TEST_THREADS", "1").env("TESTRUN_NOCAPTURE", "0").env("TESTRUN_BACKTRACE", "0");
+    for (const auto& a : args) command.arg(a);
+    return std::get<CommandResult>(support::run(command));
+}
+
+// The text between "---- NAME stdout ----" and the next such header.
+std::string output_of(const std::string& report, const std::string& name) {
+    const std::string header = "---- " + name + " stdout ----\n";
+    const std::size_t from = report.find(header);
+    if (from == std::string::npos) return "(no output of " + name + ")";
+    const std::size_t to = report.find("\n---- ", from + header.size());
+    return report.substr(from + header.size(), to == std::string::npos ? std::string::npos : to - from - header.size());
+}
+
+// A stopping check in tear_down() ends the tear-down only: the destructor
+// runs, the case fails, and the run goes on to the cases after it.
+TEST(TearDown, AStopEndsTheTearDownOnly) {
+    const CommandResult r = run(TEAR_DOWN_SUITE, {});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test tear_down_stops ... FAILED\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test zz_passes_after_them ... ok\n")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 4 failed;")) << r.stdout_bytes;
+    const std::string out = output_of(r.stdout_bytes, "tear_down_stops");
+    EXPECT_TRUE(contains(out, "the body ran\ntear-down begins\n")) << out;
+    EXPECT_TRUE(contains(out, "the ledger did not flush\n")) << out;
+    EXPECT_FALSE(contains(out, "tear-down went on")) << out;
+    EXPECT_TRUE(contains(out, "flushing fixture destroyed\n")) << out;
+}
+
+// The tear-down runs however the set-up or the body ended, and a failed
+// set-up runs no body.
+TEST(TearDown, RunsAfterAFailedBodyOrSetUp) {
+    const CommandResult r = run(TEAR_DOWN_SUITE, {"torn_down_after"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes;
+    const std::string body = output_of(r.stdout_bytes, "torn_down_after_a_failed_body");
+    EXPECT_TRUE(contains(body, "the body failed\n")) << body;
+    EXPECT_TRUE(contains(body, "torn down after the body\n")) << body;
+    const std::string set_up = output_of(r.stdout_bytes, "torn_down_after_a_failed_set_up");
+    EXPECT_TRUE(contains(set_up, "set-up refused\n")) << set_up;
+    EXPECT_TRUE(contains(set_up, "torn down after the set-up\n")) << set_up;
+    EXPECT_FALSE(contains(set_up, "the refused body ran")) << set_up;
+}
+
+// UNWRAP, UNWRAP_SOME and EXPECT_OK on a thread that carries no case record
+// their failure and go on with an empty value, as a stopping check there
+// does; with one case in flight the failures are that case's.
+TEST(PlainThread, SetUpStepsGoOnWithAnEmptyValue) {
+    const CommandResult r = run(TEAR_DOWN_SUITE, {"--exact", "set_up_steps_on_a_plain_thread"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "FAILED\n\nfailures:\n")) << r.stdout_bytes;
+    const std::string out = output_of(r.stdout_bytes, "set_up_steps_on_a_plain_thread");
+    EXPECT_TRUE(contains(out, "called unwrap on an error result: \"no such key\"\n")) << out;
+    EXPECT_TRUE(contains(out, "called unwrap on an absent value\n")) << out;
+    EXPECT_TRUE(contains(out, "looked up again: \"no such key\"\n")) << out;
+    // What a plain thread prints is not captured: it stands in the report.
+    EXPECT_TRUE(contains(r.stdout_bytes, "the plain thread went on with 00 and \"\"\n")) << r.stdout_bytes;
+}
+
+}  // namespace
