@@ -17,9 +17,12 @@ using support::CommandResult;
 using support::contains;
 using support::count_of;
 
-CommandResult run(const std::string& program, const std::vector<std::string>& args) {
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+CommandResult run(const std::string& program, const std::vector<std::string>& args, const Env& env = {}) {
     Command command(program);
     command.env("TESTRUN_TEST_THREADS", "1").env("TESTRUN_NOCAPTURE", "0").env("TESTRUN_BACKTRACE", "0");
+    for (const auto& [name, value] : env) command.env(name, value);
     for (const auto& a : args) command.arg(a);
     return std::get<CommandResult>(support::run(command));
 }
@@ -75,6 +78,19 @@ TEST(PlainThread, SetUpStepsGoOnWithAnEmptyValue) {
     EXPECT_TRUE(contains(out, "looked up again: \"no such key\"\n")) << out;
     // What a plain thread prints is not captured: it stands in the report.
     EXPECT_TRUE(contains(r.stdout_bytes, "the plain thread went on with 00 and \"\"\n")) << r.stdout_bytes;
+}
+
+// A selection expression nested far too deep stops the program before any
+// case, as a syntax error does, with the column of the first parenthesis too
+// many.
+TEST(SelectionExpression, NestedTooDeepIsASyntaxError) {
+    const std::string deep = std::string(30000, '(') + "name:zz_passes_after_them" + std::string(30000, ')');
+    const CommandResult r = run(TEAR_DOWN_SUITE, {}, {{"TESTRUN_FILTER", deep}});
+    EXPECT_EQ(r.exit_code, 101) << r.stderr_bytes.substr(0, 300);
+    EXPECT_TRUE(contains(r.stderr_bytes, "TESTRUN_FILTER: syntax error at column 1001: expected parentheses and nots "
+                                         "nested at most 1000 deep, found \"(\""))
+        << r.stderr_bytes.substr(0, 300);
+    EXPECT_FALSE(contains(r.stdout_bytes, "running")) << r.stdout_bytes;
 }
 
 }  // namespace
