@@ -3,6 +3,7 @@
 // may end the process, and each failure counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,13 +28,15 @@ CommandResult run(const std::string& program, const std::vector<std::string>& ar
     return std::get<CommandResult>(support::run(command));
 }
 
-// The text between "---- NAME stdout ----" and the next such header.
+// The text after "---- NAME stdout ----" up to the next such header or the
+// list of names that ends the section.
 std::string output_of(const std::string& report, const std::string& name) {
     const std::string header = "---- " + name + " stdout ----\n";
     const std::size_t from = report.find(header);
     if (from == std::string::npos) return "(no output of " + name + ")";
-    const std::size_t to = report.find("\n---- ", from + header.size());
-    return report.substr(from + header.size(), to == std::string::npos ? std::string::npos : to - from - header.size());
+    const std::size_t start = from + header.size();
+    const std::size_t to = std::min(report.find("\n---- ", start), report.find("\n\nfailures:\n", start));
+    return report.substr(start, to == std::string::npos ? std::string::npos : to - start);
 }
 
 // A stopping check in tear_down() ends the tear-down only: the destructor
@@ -92,5 +95,34 @@ TEST(SelectionExpression, NestedTooDeepIsASyntaxError) {
         << r.stderr_bytes.substr(0, 300);
     EXPECT_FALSE(contains(r.stdout_bytes, "running")) << r.stdout_bytes;
 }
+
+#ifdef NO_EXCEPTIONS_FIXTURE_SUITE
+// Built without exceptions, a stopping check in a fixture's constructor or
+// set_up() returns from it, and the body does not run; the tear-down and
+// the destructor still do. A going-on check in the set-up stops nothing.
+TEST(NoExceptionsFixture, AFailedSetUpRunsNoBody) {
+    const CommandResult r = run(NO_EXCEPTIONS_FIXTURE_SUITE, {});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 4 failed;")) << r.stdout_bytes;
+    struct {
+        const char* name;
+        const char* output;  // from the case's first line of its own to the end of the failure block
+    } cases[] = {
+        {"set_up_stops", "made\n\nthread 'set_up_stops'"},
+        {"constructor_stops", "\nthread 'constructor_stops'"},
+        {"set_up_goes_on", "made\n\nthread 'set_up_goes_on'"},
+        {"tear_down_stops", "the body ran\n\nthread 'tear_down_stops'"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = output_of(r.stdout_bytes, c.name);
+        EXPECT_TRUE(out.starts_with(c.output)) << c.name << ":\n" << out;
+        EXPECT_EQ(count_of(out, "the body ran\n"), std::string(c.name) == "set_up_goes_on" || std::string(c.name) == "tear_down_stops" ? 1u : 0u) << c.name << ":\n" << out;
+        EXPECT_FALSE(contains(out, "went on")) << c.name << ":\n" << out;
+        EXPECT_TRUE(out.ends_with("destroyed\n")) << c.name << ":\n" << out;
+    }
+    EXPECT_TRUE(contains(output_of(r.stdout_bytes, "set_up_stops"), "set-up refused\ntorn down\ndestroyed\n"))
+        << r.stdout_bytes;
+}
+#endif
 
 }  // namespace
