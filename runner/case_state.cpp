@@ -34,6 +34,11 @@ bool CaseState::add(RecordedFailure failure) {
     return true;
 }
 
+bool CaseState::has_failures() {
+    std::lock_guard lock(mutex_);
+    return !failures_.empty();
+}
+
 bool CaseState::write_output(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     if (closed_ || !capture_) return false;

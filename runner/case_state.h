@@ -48,6 +48,9 @@ public:
     // counts for no case.
     bool add(RecordedFailure failure);
 
+    // Whether the case has taken a failure so far.
+    bool has_failures();
+
     // Output written by any of the case's threads once they share it.
     // False when the output is not captured or the case has ended.
     bool write_output(std::string_view bytes);

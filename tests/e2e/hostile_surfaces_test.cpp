@@ -125,4 +125,16 @@ TEST(NoExceptionsFixture, AFailedSetUpRunsNoBody) {
 }
 #endif
 
+// A going-on check that fails in the measured work ends the measurement
+// after the batch it failed in, the first one of a single iteration here:
+// one failure block, not one per iteration measured.
+TEST(Benchmark, AFailureInTheWorkStopsTheMeasurement) {
+    const CommandResult r = run(BENCH_EDGES_SUITE, {"--bench", "--exact", "fails_a_going_on_check_each_time"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes.substr(0, 2000);
+    EXPECT_EQ(r.stderr_bytes, "iterations: 1\n");
+    EXPECT_EQ(count_of(r.stdout_bytes, "went wrong"), 1u) << r.stdout_bytes.substr(0, 2000);
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured;"))
+        << r.stdout_bytes.substr(0, 2000);
+}
+
 }  // namespace
