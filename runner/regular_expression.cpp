@@ -25,7 +25,7 @@ using Op = SearchPattern::Instruction::Op;
 // parser below follows on the stack, and the size of the program once the
 // counted repeats are written out.
 constexpr int deepest_group = 200;
-constexpr std::size_t largest_program = 100000;
+constexpr std::size_t largest_program = 20000;
 
 struct Node {
     enum class Kind { empty, bytes, assertion, sequence, alternatives, repeat };
