@@ -72,10 +72,11 @@ TEST(SearchPattern, FindsWhatStdRegexFinds) {
 }
 
 // Patterns that need more than an automaton, or that engines read
-// differently, are left to std::regex.
+// differently, are left to std::regex (and so is a backward range, which
+// std::regex refuses before the search is asked).
 TEST(SearchPattern, LeavesToStdRegexWhatItDoesNotKnow) {
     for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?!b)", "[[:alpha:]]", "[]", "[^]", "a{2,1000000}",
-                                "(((a{100}){100}){100})", "[\\w-z]", "\\cJ", "[\x80-\xff]"})
+                                "(((a{100}){100}){100})", "[\\w-z]", "\\cJ", "a\\01", "[z-a]", "[\x80-\xff]"})
         EXPECT_FALSE(compile_search_pattern(pattern).has_value()) << pattern;
 }
 
