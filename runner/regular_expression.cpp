@@ -28,8 +28,8 @@ constexpr int deepest_group = 200;
 constexpr std::size_t largest_program = 20000;
 
 struct Node {
-    enum class Kind { empty, bytes, assertion, sequence, alternatives, repeat };
-    Kind kind = Kind::empty;
+    enum class Kind { bytes, assertion, sequence, alternatives, repeat };
+    Kind kind = Kind::sequence;  // of no parts: the empty text
     ByteSet bytes;
     Op assertion = Op::match;
     std::vector<Node> parts;
@@ -414,7 +414,6 @@ public:
 
     bool emit(const Node& node) {
         switch (node.kind) {
-        case Node::Kind::empty: return true;
         case Node::Kind::bytes: return push({Op::byte_in, 0, 0, node.bytes});
         case Node::Kind::assertion: return push({node.assertion, 0, 0, {}});
         case Node::Kind::sequence:

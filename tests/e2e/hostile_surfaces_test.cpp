@@ -46,12 +46,23 @@ TEST(TearDown, AStopEndsTheTearDownOnly) {
     EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test tear_down_stops ... FAILED\n")) << r.stdout_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test zz_passes_after_them ... ok\n")) << r.stdout_bytes;
-    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 4 failed;")) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test result: FAILED. 1 passed; 5 failed;")) << r.stdout_bytes;
     const std::string out = output_of(r.stdout_bytes, "tear_down_stops");
     EXPECT_TRUE(contains(out, "the body ran\ntear-down begins\n")) << out;
     EXPECT_TRUE(contains(out, "the ledger did not flush\n")) << out;
     EXPECT_FALSE(contains(out, "tear-down went on")) << out;
     EXPECT_TRUE(contains(out, "flushing fixture destroyed\n")) << out;
+}
+
+// An exception out of the tear-down of a case that passed fails it, and
+// the destructor still runs.
+TEST(TearDown, AnExceptionFailsTheCase) {
+    const CommandResult r = run(TEAR_DOWN_SUITE, {"--exact", "tear_down_throws"});
+    EXPECT_EQ(r.exit_code, 101) << r.stdout_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test tear_down_throws ... FAILED\n")) << r.stdout_bytes;
+    const std::string out = output_of(r.stdout_bytes, "tear_down_throws");
+    EXPECT_TRUE(contains(out, "the body passed\nthrowing fixture destroyed\n")) << out;
+    EXPECT_TRUE(contains(out, "the ledger is gone")) << out;
 }
 
 // The tear-down runs however the set-up or the body ended, and a failed

@@ -3,6 +3,7 @@
 // but the last fails on purpose, and none may end the process.
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
@@ -32,6 +33,11 @@ struct FailingSetUp {
     void tear_down() { std::cout << "torn down after the set-up\n"; }
 };
 
+struct ThrowingTearDown {
+    void tear_down() { throw std::runtime_error("the ledger is gone"); }
+    ~ThrowingTearDown() { std::cout << "throwing fixture destroyed\n"; }
+};
+
 std::variant<int, std::string> lookup() { return std::string("no such key"); }
 
 }  // namespace
@@ -41,6 +47,9 @@ TESTRUN_FIXTURE_CASE(Flushing, tear_down_stops) { std::cout << "the body ran\n";
 TESTRUN_FIXTURE_CASE(GuardedTearDown, torn_down_after_a_failed_body) { CHECK_MSG(false, "the body failed"); }
 
 TESTRUN_FIXTURE_CASE(FailingSetUp, torn_down_after_a_failed_set_up) { std::cout << "the refused body ran\n"; }
+
+// What the tear-down throws after a body that passed fails the case.
+TESTRUN_FIXTURE_CASE(ThrowingTearDown, tear_down_throws) { std::cout << "the body passed\n"; }
 
 TESTRUN_CASE(set_up_steps_on_a_plain_thread) {
     std::thread([] {

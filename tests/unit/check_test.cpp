@@ -62,6 +62,13 @@ TEST(Checks, SetUpSteps) {
     EXPECT_EQ(failure_of([&] { UNWRAP(bad); }).message, "called unwrap on an error result: Problem(7)");
     EXPECT_EQ(failure_of([&] { UNWRAP_SOME(std::optional<int>()); }).message, "called unwrap on an absent value");
     EXPECT_EQ(UNWRAP((std::variant<int, Problem>(5))), 5);
+    // A value that cannot be made empty stops the case too.
+    struct Handle {
+        explicit Handle(int) {}
+    };
+    std::variant<Handle, Problem> no_handle = Problem{8};
+    EXPECT_EQ(failure_of([&] { UNWRAP(no_handle); }).message, "called unwrap on an error result: Problem(8)");
+    EXPECT_EQ(failure_of([&] { UNWRAP_SOME(std::optional<Handle>()); }).message, "called unwrap on an absent value");
 }
 
 TEST(Checks, LocationIsTheCheck) {

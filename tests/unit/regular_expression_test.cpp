@@ -50,7 +50,7 @@ const Agreement agreements[] = {
     {"\\bword\\b", {"a word here", "swordfish", "word", "words"}},
     {"\\Bor\\B", {"word", "or", "orb"}},
     {"^\\x41\\u0042\\t\\n$", {"AB\t\n", "AB \n"}},
-    {"^\\x4F\\x4f\\xaF\\u004F$", {"OO\xafO", "OOxO", "O"}},
+    {"^\\x4F\\x4f\\xaF\\xAf\\xA0\\u004F$", {"OO\xaf\xaf\xa0O", "OOxO", "O"}},
     {"^\\d$", {"0", "9", "/", ":", "a"}},
     {"^\\w$", {"0", "9", "a", "z", "A", "Z", "_", "/", ":", "@", "[", "`", "{", "-"}},
     {"^\\s$", {" ", "\t", "\n", "\v", "\f", "\r", "\x1f", "!", "\x85", "\xa0"}},
@@ -78,6 +78,17 @@ TEST(SearchPattern, LeavesToStdRegexWhatItDoesNotKnow) {
     for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?!b)", "[[:alpha:]]", "[]", "[^]", "a{2,1000000}",
                                 "(((a{100}){100}){100})", "[\\w-z]", "\\cJ", "a\\01", "[z-a]", "[\x80-\xff]"})
         EXPECT_FALSE(compile_search_pattern(pattern).has_value()) << pattern;
+}
+
+// Groups nest 200 deep in the search of our own (its parser follows them
+// on the stack); deeper ones are left to std::regex.
+TEST(SearchPattern, GroupsNestTwoHundredDeep) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+    const std::optional<runner::SearchPattern> deepest = compile_search_pattern(nested(200));
+    ASSERT_TRUE(deepest.has_value());
+    EXPECT_TRUE(deepest->search("xa"));
+    EXPECT_FALSE(deepest->search("x"));
+    EXPECT_FALSE(compile_search_pattern(nested(201)).has_value());
 }
 
 // Texts whose search takes std::regex past any thread's stack.
