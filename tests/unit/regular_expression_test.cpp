@@ -33,6 +33,7 @@ const Agreement agreements[] = {
     {"^a{3}$", {"aa", "aaa", "aaaa"}},
     {"^a{2,}$", {"a", "aa", "aaaaaa"}},
     {"^a{2,4}$", {"a", "aa", "aaaa", "aaaaa"}},
+    {"^a{10,12}$", {std::string(9, 'a'), std::string(10, 'a'), std::string(12, 'a'), std::string(13, 'a')}},
     {"^(ab){0,2}c$", {"c", "abc", "ababc", "abababc"}},
     {"^(?:x|y)z$", {"xz", "yz", "z"}},
     {"^(a*)*$", {"", "aaaa", "ab"}},
@@ -72,11 +73,12 @@ TEST(SearchPattern, FindsWhatStdRegexFinds) {
 }
 
 // Patterns that need more than an automaton, or that engines read
-// differently, are left to std::regex (and so is a backward range, which
+// differently, are left to std::regex (and so are a character past ASCII
+// written as \u, which is more than one byte, and a backward range, which
 // std::regex refuses before the search is asked).
 TEST(SearchPattern, LeavesToStdRegexWhatItDoesNotKnow) {
     for (const char* pattern : {"(a)\\1", "a(?=b)", "a(?!b)", "[[:alpha:]]", "[]", "[^]", "a{2,1000000}",
-                                "(((a{100}){100}){100})", "[\\w-z]", "\\cJ", "a\\01", "[z-a]", "[\x80-\xff]"})
+                                "(((a{100}){100}){100})", "[\\w-z]", "\\cJ", "a\\01", "[z-a]", "\\u1041", "[\x80-\xff]"})
         EXPECT_FALSE(compile_search_pattern(pattern).has_value()) << pattern;
 }
 
