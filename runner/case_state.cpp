@@ -46,6 +46,11 @@ std::optional<RecordedFailure> CaseState::failure_taken(std::size_t index) {
     return failures_[index];
 }
 
+bool CaseState::has_failures() {
+    std::lock_guard lock(mutex_);
+    return !failures_.empty();
+}
+
 bool CaseState::write_output(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     if (closed_ || !capture_) return false;

@@ -55,6 +55,9 @@ public:
     std::size_t failures_taken();
     std::optional<RecordedFailure> failure_taken(std::size_t index);
 
+    // Whether the case has taken a failure so far.
+    bool has_failures();
+
     // Output written by any of the case's threads once they share it.
     // False when the output is not captured or the case has ended.
     bool write_output(std::string_view bytes);

@@ -1,6 +1,8 @@
 #include "runner/filter_expression.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace runner {
 
@@ -75,29 +77,31 @@ struct FilterParser {
         return out.nodes_.size() - 1;
     }
 
-    std::size_t binary(FilterExpression::Node::Kind kind, std::size_t left, std::size_t right) {
+    // A chain of one operator as one node, so that its length costs no
+    // stack when it is evaluated.
+    std::size_t chain(FilterExpression::Node::Kind kind, std::string_view op, std::size_t (FilterParser::*operand)()) {
+        std::vector<std::size_t> operands{(this->*operand)()};
+        while (peek_word() == op) {
+            at += op.size();
+            operands.push_back((this->*operand)());
+        }
+        if (operands.size() == 1) return operands.front();
         FilterExpression::Node node{kind, {}};
-        node.left = left;
-        node.right = right;
+        node.operands = std::move(operands);
         return add(std::move(node));
     }
 
-    std::size_t expression() {
-        std::size_t left = disjunct();
-        while (peek_word() == "or") {
-            at += 2;
-            left = binary(FilterExpression::Node::Kind::or_, left, disjunct());
-        }
-        return left;
-    }
+    std::size_t expression() { return chain(FilterExpression::Node::Kind::or_, "or", &FilterParser::disjunct); }
+    std::size_t disjunct() { return chain(FilterExpression::Node::Kind::and_, "and", &FilterParser::term); }
 
-    std::size_t disjunct() {
-        std::size_t left = term();
-        while (peek_word() == "and") {
-            at += 3;
-            left = binary(FilterExpression::Node::Kind::and_, left, term());
-        }
-        return left;
+    // How many parentheses and nots enclose the term being read.
+    std::size_t depth = 0;
+
+    // Enters one more parenthesis or not, at `at`; refused past the deepest.
+    void nest() {
+        if (depth == deepest_filter_nesting)
+            fail("parentheses and nots nested at most " + std::to_string(deepest_filter_nesting) + " deep");
+        ++depth;
     }
 
     std::size_t term() {
@@ -105,18 +109,22 @@ struct FilterParser {
         skip_space();
         if (at >= text.size()) fail(a_term);
         if (text[at] == '(') {
+            nest();
             ++at;
             std::size_t inner = expression();
             skip_space();
             if (at >= text.size() || text[at] != ')') fail("\")\" or an operator (and, or)");
             ++at;
+            --depth;
             return inner;
         }
         std::string_view word = peek_word();
         if (word == "not") {
+            nest();
             at += 3;
             FilterExpression::Node node{FilterExpression::Node::Kind::not_, {}};
-            node.left = term();
+            node.operands = {term()};
+            --depth;
             return add(std::move(node));
         }
         const std::size_t start = at;
@@ -171,9 +179,15 @@ bool FilterExpression::evaluate(std::size_t index, const TestCase& desc) const {
             if (glob_matches_whole(tag, node.pattern)) return true;
         return false;
     case Node::Kind::kind: return desc.kind == node.case_kind;
-    case Node::Kind::not_: return !evaluate(node.left, desc);
-    case Node::Kind::and_: return evaluate(node.left, desc) && evaluate(node.right, desc);
-    case Node::Kind::or_: return evaluate(node.left, desc) || evaluate(node.right, desc);
+    case Node::Kind::not_: return !evaluate(node.operands.front(), desc);
+    case Node::Kind::and_:
+        for (std::size_t operand : node.operands)
+            if (!evaluate(operand, desc)) return false;
+        return true;
+    case Node::Kind::or_:
+        for (std::size_t operand : node.operands)
+            if (evaluate(operand, desc)) return true;
+        return false;
     }
     return false;
 }

@@ -9,7 +9,9 @@
 // space or parenthesis and matches the whole name (or one whole tag): `*` any
 // run of bytes, `?` one byte, every other byte itself. KIND is unit,
 // integration, doc_example or unclassified. Words are separated by white
-// space; parentheses need none.
+// space; parentheses need none. Parentheses and nots nest at most
+// deepest_filter_nesting deep: the parser and the evaluation follow them on
+// the stack. Chains of and and or may be of any length.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,9 @@
 #include "runner/case.h"
 
 namespace runner {
+
+// How deep parentheses and nots may nest in an expression.
+inline constexpr std::size_t deepest_filter_nesting = 1000;
 
 // Why an expression does not parse: the byte offset (0-based) where the
 // parser stopped, and what it expected there.
@@ -47,7 +52,7 @@ public:
         Kind kind;
         std::string pattern;  // name and tag: the glob
         CaseKind case_kind = CaseKind::unit;  // kind
-        std::size_t left = 0, right = 0;  // not: left; and, or: both
+        std::vector<std::size_t> operands = {};  // not: one; and, or: two or more, a chain in one node
     };
 
 private:

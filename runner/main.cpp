@@ -81,6 +81,7 @@ std::string check_table(std::span<const TestCase> table) {
                    std::string(desc.exclusive_group) + "'; a group's name is letters, digits, '_', '-' or '.'";
     }
     for (const TestCase& desc : table) {
+        if (!desc.body.has_function()) return "case '" + std::string(desc.name) + "' has no body";
         if (desc.time_limit_seconds > max_time_limit_seconds)
             return "case '" + std::string(desc.name) + "' has a time limit of " + std::to_string(desc.time_limit_seconds) +
                    " s; a time limit is 1 to " + std::to_string(max_time_limit_seconds) + " s";

@@ -22,9 +22,10 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
 // test_main with limits of the test's own.
 int test_main(int argc, char** argv, std::span<const TestCase> table, const RunLimits& limits);
 
-// Empty when the table is sorted by name, its names are unique and every
-// time limit is in range (a table built at run time escapes the check that
-// runner::time_limit makes when compiling); otherwise what is wrong with it.
+// Empty when every case has a body, the table is sorted by name, its names
+// are unique and every time limit is in range (a table built at run time
+// escapes the check that runner::time_limit makes when compiling); otherwise
+// what is wrong with it.
 std::string check_table(std::span<const TestCase> table);
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -61,6 +62,13 @@ TEST(Checks, SetUpSteps) {
     EXPECT_EQ(failure_of([&] { UNWRAP(bad); }).message, "called unwrap on an error result: Problem(7)");
     EXPECT_EQ(failure_of([&] { UNWRAP_SOME(std::optional<int>()); }).message, "called unwrap on an absent value");
     EXPECT_EQ(UNWRAP((std::variant<int, Problem>(5))), 5);
+    // A value that cannot be made empty stops the case too.
+    struct Handle {
+        explicit Handle(int) {}
+    };
+    std::variant<Handle, Problem> no_handle = Problem{8};
+    EXPECT_EQ(failure_of([&] { UNWRAP(no_handle); }).message, "called unwrap on an error result: Problem(8)");
+    EXPECT_EQ(failure_of([&] { UNWRAP_SOME(std::optional<Handle>()); }).message, "called unwrap on an absent value");
 }
 
 TEST(Checks, LocationIsTheCheck) {
@@ -476,6 +484,31 @@ TEST(CaseTable, TagsAndGroupsMustBeWords) {
     const runner::TestCase injected[] = {{.name = "a", .body = nothing, .exclusive_group = "my port) LABELS x"}};
     const std::vector<std::string> args = {"prog", "--list"};
     EXPECT_EQ(runner::run_main(args, injected, [](std::string_view) { return std::optional<std::string>(); }), 101);
+}
+
+std::optional<std::string> no_failure() { return std::nullopt; }
+void bound_nothing(const void*) {}
+void measures_nothing(runner::Bench&) {}
+
+// An entry whose body was left out is refused before anything runs (it would
+// be called through a null pointer), whatever kind of body it lacks.
+TEST(CaseTable, EveryCaseHasABody) {
+    const runner::TestCase bodies[] = {{.name = "a", .body = nothing},
+                                       {.name = "b", .body = no_failure},
+                                       {.name = "c", .body = {bound_nothing, nullptr}},
+                                       {.name = "d", .body = measures_nothing}};
+    EXPECT_EQ(runner::check_table(bodies), "");
+    const runner::TestCase left_out[] = {{.name = "a", .body = nothing}, {.name = "b"}};
+    const runner::TestCase null_plain[] = {{.name = "a", .body = static_cast<runner::CaseBody::Plain>(nullptr)}};
+    const runner::TestCase null_fallible[] = {{.name = "a", .body = static_cast<runner::CaseBody::Fallible>(nullptr)}};
+    const runner::TestCase null_bound[] = {{.name = "a", .body = {static_cast<runner::CaseBody::Bound>(nullptr), ""}}};
+    const runner::TestCase ignored[] = {{.name = "a", .ignore = true}};
+    EXPECT_EQ(runner::check_table(left_out), "case 'b' has no body");
+    for (const auto& table : {std::span<const runner::TestCase>(null_plain), std::span<const runner::TestCase>(null_fallible),
+                              std::span<const runner::TestCase>(null_bound), std::span<const runner::TestCase>(ignored)})
+        EXPECT_EQ(runner::check_table(table), "case 'a' has no body");
+    const std::vector<std::string> args = {"prog", "--list"};
+    EXPECT_EQ(runner::run_main(args, left_out, [](std::string_view) { return std::optional<std::string>(); }), 101);
 }
 
 // A table built without runner::time_limit may hold any number: past the

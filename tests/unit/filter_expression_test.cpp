@@ -2,7 +2,9 @@
 // its operators bind, and where a malformed one stops.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/case_attributes.h"
@@ -60,6 +62,10 @@ TEST(FilterExpression, Selects) {
         {"((tag:net))", "net_fetch net_retry"},
         // Words that are operators elsewhere are globs after a prefix.
         {"name:and or name:or", ""},
+        // An operator ends at a parenthesis, as a glob does.
+        {"tag:flaky or(kind:integration)", "net_fetch net_retry"},
+        {"tag:net and(tag:slow)", "net_fetch"},
+        {"tag:net and(not(tag:slow))", "net_retry"},
     };
     for (const auto& c : cases) EXPECT_EQ(selected(c.expression), c.selected) << c.expression;
 }
@@ -114,6 +120,56 @@ TEST(FilterExpression, SyntaxErrorsNameTheirPosition) {
         EXPECT_EQ(error->position, c.position) << c.expression;
         EXPECT_EQ(error->message, c.message) << c.expression;
     }
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Parentheses and nots nest as deep as the limit, and past it the
+// expression is refused where the first one too many stands, as any syntax
+// error (far past it too, where the parser once ran out of stack).
+TEST(FilterExpression, NestingPastTheDeepestIsASyntaxError) {
+    const std::size_t deepest = deepest_filter_nesting;
+    const std::string too_deep = "expected parentheses and nots nested at most 1000 deep, found ";
+    struct {
+        std::string expression;
+        std::optional<std::size_t> refused_at;
+        const char* found;
+    } cases[] = {
+        {repeated("(", deepest) + "tag:net" + repeated(")", deepest), std::nullopt, ""},
+        {repeated("not ", deepest) + "tag:slow", std::nullopt, ""},
+        {repeated("(not ", deepest / 2) + "tag:slow" + repeated(")", deepest / 2), std::nullopt, ""},
+        {repeated("(", deepest + 1) + "tag:net" + repeated(")", deepest + 1), deepest, "\"(\""},
+        {repeated("not ", deepest + 1) + "tag:slow", 4 * deepest, "\"not\""},
+        {repeated("(not ", deepest / 2) + "(tag:slow)" + repeated(")", deepest / 2), 5 * (deepest / 2), "\"(\""},
+        {repeated("(", 30000) + "tag:net" + repeated(")", 30000), deepest, "\"(\""},
+        {repeated("not ", 30000) + "tag:net", 4 * deepest, "\"not\""},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_filter_expression(c.expression);
+        auto* error = std::get_if<FilterSyntaxError>(&parsed);
+        if (!c.refused_at) {
+            EXPECT_EQ(error, nullptr) << c.expression.substr(0, 40) << ": " << error->message;
+            continue;
+        }
+        ASSERT_NE(error, nullptr) << c.expression.substr(0, 40);
+        EXPECT_EQ(error->position, *c.refused_at) << c.expression.substr(0, 40);
+        EXPECT_EQ(error->message, too_deep + c.found) << c.expression.substr(0, 40);
+    }
+    // The deepest nesting still selects what it says.
+    EXPECT_EQ(selected((repeated("(", deepest) + "tag:net" + repeated(")", deepest)).c_str()), "net_fetch net_retry");
+    EXPECT_EQ(selected((repeated("not ", deepest - 1) + "tag:slow").c_str()), "net_retry adds_up");
+}
+
+// A chain of and or or of any length is no nesting.
+TEST(FilterExpression, LongChainsSelect) {
+    const std::string ors = repeated("name:none_* or ", 500000) + "tag:flaky";
+    const std::string ands = repeated("tag:net and ", 500000) + "kind:integration";
+    EXPECT_EQ(selected(ors.c_str()), "net_retry");
+    EXPECT_EQ(selected(ands.c_str()), "net_fetch");
 }
 
 TEST(FilterExpression, GlobMatchesTheWholeText) {

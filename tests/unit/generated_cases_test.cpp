@@ -35,6 +35,9 @@ TEST(CaseNames, PartKeepsOnlySafeCharacters) {
         {"std::vector<int>", "std_vector_int"},
         {"0.5", "0.5"},
         {"already_safe-1.2", "already_safe-1.2"},
+        // The ends of the kept ranges stay; their neighbours outside do not.
+        {"/09:@AZ[`az{", "09_AZ_az"},
+        {"(9, 99)", "9_99"},
         {"_kept_underscores_", "_kept_underscores_"},  // only replaced runs are dropped at the ends
         {"a/b\\c:d*e?f\"g<h>i|j;k", "a_b_c_d_e_f_g_h_i_j_k"},
         {"tab\there\nnewline", "tab_here_newline"},

@@ -47,8 +47,12 @@ TEST(TestNameForm, EveryByteReadsBack) {
 }
 
 TEST(TestNameForm, DecodingRefusesABrokenEscape) {
-    for (const char* form : {"%", "a%", "a%4", "%4G", "%G4", "%%41"}) EXPECT_EQ(decode_test_name_form(form), std::nullopt) << form;
-    EXPECT_EQ(decode_test_name_form("%4a%4A"), "JJ");  // either case of hex digits
+    for (const char* form : {"%", "a%", "a%4", "%4G", "%G4", "%4g", "%g4", "%%41", "%4/", "%4:", "%4@", "%4`"})
+        EXPECT_EQ(decode_test_name_form(form), std::nullopt) << form;
+    // Either case of hex digits, the ends of each range included.
+    EXPECT_EQ(decode_test_name_form("%4a%4A"), "JJ");
+    EXPECT_EQ(decode_test_name_form("%6f%6F%30%39%af%AF"), "oo09\xaf\xaf");
+    EXPECT_EQ(decode_test_name_form("%f0%F0%a0%A0%90"), "\xf0\xf0\xa0\xa0\x90");
 }
 
 TEST(FileNameForm, ReadableAndNeverShared) {

@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "runner/case_context.h"
+#include "runner/case_state.h"
+
 namespace runner {
 
 namespace {
+
+// Whether the case has failed. A failure in the work (a check that goes
+// on) ends the measurement at the end of its batch: measured on, the work
+// would repeat the failure and its block for every iteration.
+bool case_failed() {
+    const CaseContext* context = current_case();
+    return context != nullptr && context->state != nullptr && context->state->has_failures();
+}
 
 // About a quarter of an hour at a nanosecond each: work measured more often
 // than this per sample takes no time.
@@ -43,6 +54,7 @@ void Bench::measure(Batch batch, void* work) {
     std::uint64_t warmed = 0;
     for (;;) {
         const std::uint64_t took = batch(work, iterations);
+        if (case_failed()) return;
         warmed += took;
         // Work that the optimiser removed takes no time however often it
         // runs: measured as it is, it reads as nothing.
@@ -61,6 +73,7 @@ void Bench::measure(Batch batch, void* work) {
     }
     // Slow work: as many samples as the budget holds, within the bounds.
     const std::uint64_t per_sample = std::max<std::uint64_t>(1, batch(work, iterations));
+    if (case_failed()) return;
     const std::uint64_t affordable = static_cast<std::uint64_t>(plan_.budget.count()) / per_sample;
     const std::size_t samples =
         std::clamp<std::size_t>(static_cast<std::size_t>(std::min<std::uint64_t>(affordable, plan_.samples)),
@@ -68,7 +81,10 @@ void Bench::measure(Batch batch, void* work) {
     std::vector<std::uint64_t> sample_ns;
     sample_ns.reserve(samples);
     sample_ns.push_back(per_sample);
-    while (sample_ns.size() < samples) sample_ns.push_back(batch(work, iterations));
+    while (sample_ns.size() < samples) {
+        sample_ns.push_back(batch(work, iterations));
+        if (case_failed()) return;
+    }
     figures_ = figures_of(sample_ns, iterations, bytes_);
 }
 

@@ -50,9 +50,16 @@ inline void memory_barrier() noexcept {
 template <class T>
 inline void keep(T& value) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-    if constexpr (std::is_scalar_v<T>)
+    if constexpr (std::is_scalar_v<T>) {
+        // A register first where clang reads the alternatives; GCC takes
+        // memory first, since with a register first it refuses a value it
+        // folded to a constant ("impossible constraint in 'asm'").
+#if defined(__clang__)
         asm volatile("" : "+r,m"(value) : : "memory");
-    else
+#else
+        asm volatile("" : "+m,r"(value) : : "memory");
+#endif
+    } else
         asm volatile("" : : "r"(std::addressof(value)) : "memory");
 #else
     detail::keep_address(std::addressof(value));
@@ -134,6 +141,8 @@ private:
 
     // Whether this call of `iter` is the first; a later one is noted.
     bool first_iter();
+    // Measures the work; a failure of the case in a batch ends it there,
+    // without figures.
     void measure(Batch batch, void* work);
 
     const bool measure_;

@@ -82,6 +82,11 @@ public:
     }
 
     constexpr bool is_benchmark() const { return benchmark_ != nullptr; }
+    // Whether there is a function to call: a descriptor written by hand may
+    // leave it out, and the table is refused then.
+    constexpr bool has_function() const {
+        return plain_ != nullptr || fallible_ != nullptr || bound_ != nullptr || benchmark_ != nullptr;
+    }
     // A benchmark's body, run with `driver`.
     void operator()(Bench& driver) const { benchmark_(driver); }
 

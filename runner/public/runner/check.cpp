@@ -124,8 +124,15 @@ std::optional<Claim> ulps_claim(std::string_view left_text, std::string_view rig
 
 }  // namespace
 
+namespace {
+thread_local std::uint64_t returned_stops = 0;
+}  // namespace
+
+std::uint64_t stops_by_return() { return returned_stops; }
+
 void check_failed(OnFailure on_failure, std::string message, std::source_location location) {
     CheckFailure failure = record_check(std::move(message), location);
+    if (on_failure == OnFailure::stop_by_return) ++returned_stops;
     if (on_failure == OnFailure::stop && current_case()) throw failure;
 }
 

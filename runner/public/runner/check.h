@@ -59,7 +59,15 @@ enum class OnFailure {
     stop,
     // Return to the check, which goes on.
     go_on,
+    // Built without exceptions: return to the check, which then returns
+    // from the function it stands in; counted in stops_by_return().
+    stop_by_return,
 };
+
+// How many stopping checks on the calling thread have ended their function
+// with `return;` (builds without exceptions): a fixture compares the count
+// before and after its set-up to tell whether the set-up stopped.
+std::uint64_t stops_by_return();
 
 // A failed check with its message: records the failure, then does what
 // `on_failure` says. The first form keeps the call of a check without a
@@ -306,9 +314,21 @@ T take_value(std::optional<T>&& value) {
     return std::move(*value);
 }
 
+// The value, or the failure. A thread that carries no case cannot be
+// ended without ending the process, so there the step goes on, as a
+// stopping check does, with an empty value (when the value's type has
+// one).
 template <class Result>
 auto unwrap_or_fail(Result result, std::string_view text, std::source_location location) {
-    if (!holds_value(result)) fail_set_up(missing_value_message(result, text), location);
+    using Value = decltype(take_value(std::move(result)));
+    if (!holds_value(result)) {
+        if constexpr (std::is_default_constructible_v<Value>) {
+            check_failed(OnFailure::stop, missing_value_message(result, text), location);
+            return Value{};
+        } else {
+            fail_set_up(missing_value_message(result, text), location);
+        }
+    }
     return take_value(std::move(result));
 }
 
@@ -324,7 +344,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 #define RUNNER_THEN_STOP_
 #else
 #define RUNNER_THROW_CHECKS_ 0
-#define RUNNER_ON_STOP_ ::runner::OnFailure::go_on
+#define RUNNER_ON_STOP_ ::runner::OnFailure::stop_by_return
 #define RUNNER_THEN_STOP_ return
 #endif
 #define RUNNER_ON_GO_ON_ ::runner::OnFailure::go_on
@@ -622,7 +642,8 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
     __extension__({                                                                                             \
         auto runner_result_ = (result);                                                                         \
         if (!::runner::holds_value(runner_result_)) {                                                           \
-            ::runner::check_failed(::runner::OnFailure::go_on, ::runner::missing_value_message(runner_result_, text), \
+            ::runner::check_failed(::runner::OnFailure::stop_by_return,                                         \
+                                   ::runner::missing_value_message(runner_result_, text),                    \
                                    std::source_location::current());                                            \
             return;                                                                                             \
         }                                                                                                       \

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "runner/debug_form.h"
+#include "runner/regular_expression.h"
 #include "runner/text.h"
 
 namespace runner {
@@ -38,6 +39,11 @@ std::size_t characters_on(std::string_view text, std::size_t at, std::size_t cou
     }
     return at;
 }
+
+// The longest text that std::regex searches: its search recurses for every
+// character (a kilobyte and more with nested groups), and a case's thread has
+// a stack of 2 MiB unless told otherwise.
+constexpr std::size_t longest_text_for_std_regex = 256;
 
 // How much of a long line is shown around the difference, in characters.
 constexpr std::size_t shown_before = 30, shown_after = 40;
@@ -77,8 +83,20 @@ std::optional<Claim> text_relation(TextRelation relation, std::string_view text_
     case TextRelation::matches:
         verb = "matches";
         try {
+            // std::regex says why a pattern is wrong, but its search takes
+            // stack for every character of the text: the search of our own
+            // takes none, and std::regex searches only short texts, for the
+            // patterns that need it.
             const std::regex pattern(part.begin(), part.end(), std::regex::ECMAScript);
-            holds = std::regex_search(text.begin(), text.end(), pattern);
+            if (const std::optional<SearchPattern> search = compile_search_pattern(part))
+                holds = search->search(text);
+            else if (text.size() <= longest_text_for_std_regex)
+                holds = std::regex_search(text.begin(), text.end(), pattern);
+            else
+                error = concat("\n error: the text is ", text.size(),
+                               " bytes long; a pattern with a back-reference or a look-around is searched in at "
+                               "most ",
+                               longest_text_for_std_regex, " bytes");
         } catch (const std::regex_error& e) {
             error = concat("\n error: invalid regular expression: ", e.what());
         }

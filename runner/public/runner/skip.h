@@ -25,9 +25,20 @@ struct SkipCase {
     std::string reason;
 };
 
+#if defined(__cpp_exceptions) || defined(_CPPUNWIND)
 // Ends the calling case as skipped with `reason`. Call it on the case's own
 // thread (in its body, its fixture's set-up or a shared resource's
 // creation). An empty reason reads as the case's ignore reason, if any.
 [[noreturn]] void skip(std::string_view reason);
+#else
+// Built without exceptions, nothing could end the case from here and still
+// run the destructors on the way out (a scratch directory would stay for
+// ever): refused when compiling, as the checks of what is thrown are.
+template <class Reason>
+void skip(const Reason&) {
+    static_assert(sizeof(Reason) == 0,
+                  "runner::skip needs exceptions, and this file is compiled without them (-fno-exceptions)");
+}
+#endif
 
 }  // namespace runner
