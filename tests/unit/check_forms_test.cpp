@@ -47,6 +47,30 @@ const double one = 1.0, two_up = std::nextafter(std::nextafter(1.0, 2.0), 2.0);
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const std::string two_lines = "alpha\nbeta gamma\n", other_lines = "alpha\nbetaXgamma\n";
 
+// A temporary that lends out a reference into storage it wipes when it
+// dies, as a container returned by value frees its elements: a check that
+// reads a side after the temporary's statement has ended reads the wiped
+// value (deterministically, where freed memory would only sometimes show).
+template <class T>
+class Lent {
+public:
+    Lent(T value, T wiped) : wiped_(std::move(wiped)) { slot() = std::move(value); }
+    ~Lent() { slot() = wiped_; }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    const T& value() const { return slot(); }
+
+private:
+    static T& slot() {
+        static T storage;
+        return storage;
+    }
+    T wiped_;
+};
+Lent<int> lent_int(int value) { return {value, -999}; }
+Lent<double> lent_double(double value) { return {value, std::numeric_limits<double>::quiet_NaN()}; }
+Lent<std::string> lent_text(const char* value) { return {value, "(gone)"}; }
+
 // A row: the same check in its stopping and its going-on form, and the
 // message its failure has (none when it holds).
 struct Row {
@@ -139,6 +163,24 @@ const Row rows[] = {
     {"contains all", BOTH(CONTAINS_ALL, bag, need),
      "assertion `bag` contains all of `need` failed\n  left: [1, 1, 2]\n right: [1, 1, 1]\n   missing: [1]"},
     {"contains all, holds", BOTH(CONTAINS_ALL, bag, (std::vector<int>{2, 1})), std::nullopt},
+    // sides that live only as long as the check's statement, as an element
+    // of a container returned by value does
+    {"equal, a side in a temporary, holds", BOTH(EQ, lent_int(4).value(), 4), std::nullopt},
+    {"equal, a side in a temporary", BOTH(EQ, lent_int(4).value(), 5),
+     "assertion `left == right` failed\n  left: 4\n right: 5"},
+    // (read after its end, the side would equal the wiped value: a false pass)
+    {"equal, a side in a temporary, to what it becomes", BOTH(EQ, lent_int(4).value(), -999),
+     "assertion `left == right` failed\n  left: 4\n right: -999"},
+    {"equal, a text in a temporary", BOTH(EQ, lent_text("x").value(), "x"), std::nullopt},
+    {"not equal, a side in a temporary", BOTH(NE, lent_int(4).value(), -999), std::nullopt},
+    {"less, a side in a temporary", BOTH(LT, 3, lent_int(4).value()), std::nullopt},
+    {"greater or equal, a side in a temporary", BOTH(GE, lent_int(4).value(), 5),
+     "assertion `lent_int(4).value() >= 5` failed\n  left: 4\n right: 5"},
+    {"close, sides and tolerances in temporaries",
+     BOTH(CLOSE, lent_double(1.0).value(), 1.25, lent_double(0).value(), lent_double(0.5).value()), std::nullopt},
+    {"close, a side in a temporary", BOTH(CLOSE, lent_double(1.0).value(), 1.5, 0, 0.25),
+     "assertion `lent_double(1.0).value()` close to `1.5` failed\n  left: 1\n right: 1.5\n  diff: 0.5\n limit: 0.25 "
+     "(relative 0, absolute 0.25)"},
     // floating point
     {"within ULPs", BOTH(WITHIN_ULPS, one, two_up, 1),
      "assertion `one` within `1` ULPs of `two_up` failed\n  left: 1\n right: 1.0000000000000004\n  ulps: 2 apart, at "

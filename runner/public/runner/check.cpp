@@ -117,22 +117,16 @@ Closeness<long double> closeness_of(long double left, long double right, long do
 
 void fail_set_up(std::string message, std::source_location location) { throw record_check(std::move(message), location); }
 
-std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
-                               std::optional<std::string> message) {
-    return failed_claim(concat("`left ", op, " right`"), message) + both_sides(left, right);
+Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
+                       std::string_view right_text, const std::string& left, const std::string& right) {
+    return Claim{established_wording ? concat("`left ", op, " right`") : concat("`", left_text, " ", op, " ", right_text, "`"),
+                 both_sides(left, right)};
 }
 
-std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
-                                      std::optional<std::string> message) {
-    return failed_claim(concat("`", expression, "`"), message) + both_sides(left, right);
-}
-
-std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
-                              const std::string& right, const ClosenessTexts& found,
-                              std::optional<std::string> message) {
-    return failed_claim(concat("`", left_text, "` close to `", right_text, "`"), message) + both_sides(left, right) +
-           "\n  diff: " + found.difference + "\n limit: " + found.allowed + " (relative " + found.relative +
-           ", absolute " + found.absolute + ")";
+Claim closeness_claim(std::string_view left_text, std::string_view right_text, const ClosenessTexts& found) {
+    return Claim{concat("`", left_text, "` close to `", right_text, "`"),
+                 both_sides(found.left, found.right) + "\n  diff: " + found.difference + "\n limit: " + found.allowed +
+                     " (relative " + found.relative + ", absolute " + found.absolute + ")"};
 }
 
 std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,

@@ -73,15 +73,6 @@ void fail(std::string message, std::source_location location);
 // CheckFailure on any thread, since nothing can go on without the value.
 [[noreturn]] void fail_set_up(std::string message, std::source_location location);
 
-// "assertion `left OP right` failed[: M]\n  left: L\n right: R"
-std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
-                               std::optional<std::string> message = std::nullopt);
-
-// "assertion `EXPRESSION` failed[: M]\n  left: L\n right: R", for checks
-// that quote their source text.
-std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
-                                      std::optional<std::string> message = std::nullopt);
-
 enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
 
 namespace check_detail {
@@ -142,38 +133,23 @@ constexpr const char* operator_text(Relation relation) {
     return "?";
 }
 
-// The message of a failed comparison. Equality checks on values whose debug
-// form predates the source texts keep "left OP right" as their wording;
-// every other comparison quotes its source text.
-template <class L, class R>
-std::string comparison_failure(bool keeps_established_wording, std::string_view op, std::string_view left_text,
-                               std::string_view right_text, const L& left, const R& right,
-                               std::optional<std::string> message = std::nullopt) {
-    if (keeps_established_wording && has_established_form<L>() && has_established_form<R>())
-        return comparison_message(op, debug_form(left), debug_form(right), std::move(message));
-    return quoted_comparison_message(concat(left_text, " ", op, " ", right_text), debug_form(left),
-                                     debug_form(right), std::move(message));
-}
+// The claim of a failed comparison: "`left OP right`" for equality checks
+// on values whose debug form predates the source texts (their established
+// wording), else the quoted source texts "`L OP R`"; both values in the
+// details. Out of line, so that each pair of types adds little.
+Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
+                       std::string_view right_text, const std::string& left, const std::string& right);
 
-// A failed comparison (check_failed with its message), one function per
-// pair of types so that each check's call stays small; the second form
-// with the check's own message.
+// Empty when `left RELATION right` holds, else the failed comparison's
+// claim. The check calls it with both sides in one full-expression, so a
+// side that refers into a temporary (an element of a container returned
+// by value) is still alive while it is compared and shown.
 template <Relation relation, class L, class R>
-void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
-                       const R& right, std::source_location location) {
+std::optional<Claim> compared(const char* left_text, const char* right_text, const L& left, const R& right) {
+    if (relation_holds<relation>(left, right)) return std::nullopt;
     constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
-    check_failed(on_failure,
-                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right),
-                 location);
-}
-template <Relation relation, class L, class R>
-void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
-                       const R& right, std::source_location location, std::string message) {
-    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
-    check_failed(on_failure,
-                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right,
-                                    std::move(message)),
-                 location);
+    return comparison_claim(keeps_wording && has_established_form<L>() && has_established_form<R>(),
+                            operator_text(relation), left_text, right_text, debug_form(left), debug_form(right));
 }
 
 // How far apart two numbers are, against what a tolerance allows: at most
@@ -198,23 +174,23 @@ auto closeness(const L& left, const R& right, const Rel& relative, const Abs& ab
 
 // The figures of a failed closeness check, in their debug forms.
 struct ClosenessTexts {
-    std::string difference, allowed, relative, absolute;
+    std::string left, right, difference, allowed, relative, absolute;
 };
 
-// "assertion `L` close to `R` failed[: M]\n  left: ..\n right: ..\n  diff: D
-// \n limit: A (relative .., absolute ..)"
-std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
-                              const std::string& right, const ClosenessTexts& found,
-                              std::optional<std::string> message = std::nullopt);
+// The claim "`L` close to `R`" with the details "\n  left: ..\n right: ..
+// \n  diff: D\n limit: A (relative .., absolute ..)".
+Claim closeness_claim(std::string_view left_text, std::string_view right_text, const ClosenessTexts& found);
 
-template <class L, class R, class T, class Rel, class Abs>
-std::string closeness_failure(std::string_view left_text, std::string_view right_text, const L& left, const R& right,
-                              const Closeness<T>& found, const Rel& relative, const Abs& absolute,
-                              std::optional<std::string> message = std::nullopt) {
-    return closeness_message(left_text, right_text, debug_form(left), debug_form(right),
-                             {debug_form(found.difference), debug_form(found.allowed), debug_form(relative),
-                              debug_form(absolute)},
-                             std::move(message));
+// Empty when the numbers are close (closeness), else the failed claim; all
+// four in one full-expression, as with `compared`.
+template <class L, class R, class Rel, class Abs>
+std::optional<Claim> close_enough(std::string_view left_text, std::string_view right_text, const L& left,
+                                  const R& right, const Rel& relative, const Abs& absolute) {
+    const auto found = closeness(left, right, relative, absolute);
+    if (found.close) return std::nullopt;
+    return closeness_claim(left_text, right_text,
+                           {debug_form(left), debug_form(right), debug_form(found.difference),
+                            debug_form(found.allowed), debug_form(relative), debug_form(absolute)});
 }
 
 // The message of a failed claim (claim_message) recorded as a failed check.
@@ -345,18 +321,12 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 #define CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
 #define SOFT_CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
 
-// The sides are evaluated once each; the message pieces only on failure.
-#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                          \
-    do {                                                                                                    \
-        const auto& runner_left_ = (left);                                                                  \
-        const auto& runner_right_ = (right);                                                                \
-        if (!::runner::relation_holds<::runner::Relation::relation>(runner_left_, runner_right_)) {         \
-            ::runner::comparison_failed<::runner::Relation::relation>(                                      \
-                RUNNER_ON_##family##_, left_text, right_text, runner_left_, runner_right_,                  \
-                std::source_location::current() __VA_OPT__(, ::runner::concat(__VA_ARGS__)));               \
-            RUNNER_THEN_##family##_;                                                                        \
-        }                                                                                                   \
-    } while (0)
+// The sides are evaluated once each, and compared and shown in the same
+// full-expression; the message pieces only on failure.
+#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                        \
+    RUNNER_CLAIM_(family,                                                                                 \
+                  ::runner::compared<::runner::Relation::relation>(left_text, right_text, left, right) \
+                      __VA_OPT__(, ) __VA_ARGS__)
 
 // Comparisons of any two values that compare with the operator and have a
 // debug form, with an optional message after the values.
@@ -392,19 +362,10 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 // Two numbers that differ by at most `absolute`, or by at most `relative`
 // times the larger magnitude, whichever allows more; optional message after.
-#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)                      \
-    do {                                                                                                        \
-        const auto& runner_left_ = (left);                                                                      \
-        const auto& runner_right_ = (right);                                                                    \
-        const auto& runner_relative_ = (relative);                                                              \
-        const auto& runner_absolute_ = (absolute);                                                              \
-        if (const auto runner_found_ =                                                                          \
-                ::runner::closeness(runner_left_, runner_right_, runner_relative_, runner_absolute_);           \
-            !runner_found_.close)                                                                               \
-            RUNNER_FAILED_(family, ::runner::closeness_failure(left_text, right_text, runner_left_, runner_right_, \
-                                                               runner_found_, runner_relative_, runner_absolute_ \
-                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
-    } while (0)
+#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)           \
+    RUNNER_CLAIM_(family,                                                                          \
+                  ::runner::close_enough(left_text, right_text, left, right, relative, absolute) \
+                      __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_CLOSE(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_CLOSE(left, right, relative, absolute, ...) \
