@@ -181,6 +181,17 @@ const Row rows[] = {
     {"close, a side in a temporary", BOTH(CLOSE, lent_double(1.0).value(), 1.5, 0, 0.25),
      "assertion `lent_double(1.0).value()` close to `1.5` failed\n  left: 1\n right: 1.5\n  diff: 0.5\n limit: 0.25 "
      "(relative 0, absolute 0.25)"},
+    {"throws message, a text in a temporary", BOTH(THROWS_MESSAGE, throws_derived(), std::exception, lent_text("derived").value()),
+     std::nullopt},
+    {"throws message, a text built in place",
+     BOTH(THROWS_MESSAGE, throws_derived(), std::exception, std::string("de") + std::string(20, 'r').substr(19) + "ived"),
+     std::nullopt},
+    {"throws containing, a text in a temporary",
+     BOTH(THROWS_CONTAINING, throws_derived(), std::runtime_error, lent_text("rive").value()), std::nullopt},
+    {"throws message, a text in a temporary, another message",
+     BOTH(THROWS_MESSAGE, throws_derived(), std::exception, lent_text("other").value()),
+     "assertion `throws_derived()` throws `std::exception` with message \"other\" failed\n expected: "
+     "std::exception: \"other\"\n   thrown: (anonymous namespace)::Derived: \"derived\""},
     // floating point
     {"within ULPs", BOTH(WITHIN_ULPS, one, two_up, 1),
      "assertion `one` within `1` ULPs of `two_up` failed\n  left: 1\n right: 1.0000000000000004\n  ulps: 2 apart, at "

@@ -473,11 +473,13 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 // The expression throws an exception of `type` (a type with what()) whose
 // message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
+// The check keeps its own copy of the text, which may be built in place
+// ("bad input: " + s) and so die with the statement that names it.
 #define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)      \
     do {                                                                                                   \
         bool runner_matched_ = false;                                                                      \
         std::optional<std::string> runner_thrown_;                                                         \
-        const std::string_view runner_text_ = (text);                                                      \
+        const std::string runner_text_{std::string_view(text)};                                           \
         try {                                                                                              \
             static_cast<void>(expression);                                                                 \
         } catch (const type& runner_caught_) {                                                             \
