@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -30,13 +29,13 @@ inline bool contains(std::string_view text, std::string_view marker) {
 // the line, and records that span for the case table.
 #define TC(name)                                                                                     \
     constexpr ::runner::SourceSpan name##_span =                                                     \
-        ::runner::span_after(std::source_location::current(), sizeof("TC(") - 1, #name);             \
+        ::runner::span_after(RUNNER_HERE_, sizeof("TC(") - 1, #name);                                \
     void name()
 
 // The case-table entry of an integration case defined with TC.
 #define INTEGRATION_CASE(case_name)                                                                  \
     ::runner::TestCase {                                                                             \
         .name = #case_name, .source_path = case_name##_span.file, .start_line = case_name##_span.start_line, \
-        .start_col = case_name##_span.start_col, .end_line = case_name##_span.end_line,             \
+        .start_col = case_name##_span.start_col, .end_line = case_name##_span.end_line,              \
         .end_col = case_name##_span.end_col, .kind = ::runner::CaseKind::integration, .body = case_name \
     }

@@ -172,7 +172,7 @@ inline constexpr bool fits_a_benchmark =
 
 // The descriptor of the benchmark `name`, as registered_case makes a case's.
 template <CaseAttribute... Attributes>
-constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark body, std::source_location where,
+constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark body, SourceLocation where,
                                     std::size_t name_offset, const Attributes&... attributes) {
     static_assert((detail::fits_a_benchmark<Attributes> && ...),
                   "a benchmark cannot expect a failure or the end of its process");
@@ -190,7 +190,7 @@ constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark b
 #define TESTRUN_BENCH(name, ...)                                                                  \
     static void testrun_bench_##name(::runner::Bench&);                                           \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_bench(         \
-        #name, testrun_bench_##name, std::source_location::current(),                             \
+        #name, testrun_bench_##name, RUNNER_HERE_,                                                \
         sizeof("TESTRUN_BENCH(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                 \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
     static void testrun_bench_##name

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -103,14 +104,12 @@ struct SourceSpan {
     std::size_t end_col = 0;
 };
 
-#ifdef __cpp_lib_source_location
 // The span of `name` when it stands `offset` columns after `where`, on the same
 // line (for a macro that is followed by the name).
-consteval SourceSpan span_after(std::source_location where, std::size_t offset, std::string_view name) {
+consteval SourceSpan span_after(SourceLocation where, std::size_t offset, std::string_view name) {
     std::size_t col = where.column() + offset;
     return {where.file_name(), where.line(), col, where.line(), col + name.size()};
 }
-#endif
 
 struct TestCase;
 

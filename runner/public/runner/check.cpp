@@ -17,13 +17,13 @@ namespace runner {
 
 namespace {
 
-std::string location_text(const std::source_location& location) {
+std::string location_text(const SourceLocation& location) {
     return concat(location.file_name(), ":", location.line(), ":", location.column());
 }
 
 // Records a failed check; the block is written where the check failed,
 // before anything unwinds, so it stands in the output where it happened.
-CheckFailure record_check(std::string message, std::source_location location) {
+CheckFailure record_check(std::string message, SourceLocation location) {
     CheckFailure failure{std::move(message), location,
                          backtraces_enabled() ? platform::backtrace_text() : std::string(), std::string()};
     RecordedFailure recorded = record_failure(location_text(location),
@@ -73,24 +73,24 @@ std::optional<Claim> ulps_claim(std::string_view left_text, std::string_view rig
 
 }  // namespace
 
-void check_failed(OnFailure on_failure, std::string message, std::source_location location) {
+void check_failed(OnFailure on_failure, std::string message, SourceLocation location) {
     CheckFailure failure = record_check(std::move(message), location);
     if (on_failure == OnFailure::stop && current_case()) throw failure;
 }
 
-void check_failed(OnFailure on_failure, const char* message, std::source_location location) {
+void check_failed(OnFailure on_failure, const char* message, SourceLocation location) {
     check_failed(on_failure, std::string(message), location);
 }
 
-void fail(std::string message, std::source_location location) {
+void fail(std::string message, SourceLocation location) {
     check_failed(OnFailure::stop, std::move(message), location);
 }
 
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location) {
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location) {
     check_failed(on_failure, claim_message(claim), location);
 }
 
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message) {
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location, std::string message) {
     check_failed(on_failure, claim_message(claim, std::move(message)), location);
 }
 
@@ -115,7 +115,7 @@ Closeness<long double> closeness_of(long double left, long double right, long do
     return closeness_in(left, right, relative, absolute);
 }
 
-void fail_set_up(std::string message, std::source_location location) { throw record_check(std::move(message), location); }
+void fail_set_up(std::string message, SourceLocation location) { throw record_check(std::move(message), location); }
 
 Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
                        std::string_view right_text, const std::string& left, const std::string& right) {

@@ -26,7 +26,6 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,6 +36,7 @@
 #include "runner/check_text.h"
 #include "runner/debug_form.h"
 #include "runner/note.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -45,7 +45,7 @@ namespace runner {
 // case's list before this is thrown, so even a body that swallows it fails.
 struct CheckFailure {
     std::string message;
-    std::source_location location;
+    SourceLocation location;
     std::string backtrace;  // filled only when backtraces are switched on
     std::string block;      // the failure block written into the case's output
 };
@@ -63,15 +63,15 @@ enum class OnFailure {
 // A failed check with its message: records the failure, then does what
 // `on_failure` says. The first form keeps the call of a check without a
 // message cheap to compile.
-void check_failed(OnFailure on_failure, const char* message, std::source_location location);
-void check_failed(OnFailure on_failure, std::string message, std::source_location location);
+void check_failed(OnFailure on_failure, const char* message, SourceLocation location);
+void check_failed(OnFailure on_failure, std::string message, SourceLocation location);
 
 // A failed check that stops (check_failed with OnFailure::stop).
-void fail(std::string message, std::source_location location);
+void fail(std::string message, SourceLocation location);
 
 // A set-up step without its value: records the failure and throws
 // CheckFailure on any thread, since nothing can go on without the value.
-[[noreturn]] void fail_set_up(std::string message, std::source_location location);
+[[noreturn]] void fail_set_up(std::string message, SourceLocation location);
 
 enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
 
@@ -194,8 +194,8 @@ std::optional<Claim> close_enough(std::string_view left_text, std::string_view r
 }
 
 // The message of a failed claim (claim_message) recorded as a failed check.
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location);
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message);
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location);
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location, std::string message);
 
 // Two floating-point numbers at most `limit` representable values apart
 // (units in the last place); +0 and -0 are one value, NaN is near nothing.
@@ -275,7 +275,7 @@ T take_value(std::optional<T>&& value) {
 }
 
 template <class Result>
-auto unwrap_or_fail(Result result, std::string_view text, std::source_location location) {
+auto unwrap_or_fail(Result result, std::string_view text, SourceLocation location) {
     if (!holds_value(result)) fail_set_up(missing_value_message(result, text), location);
     return take_value(std::move(result));
 }
@@ -302,7 +302,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 #define RUNNER_CHECK_(family, condition_text, condition)                                             \
     do {                                                                                             \
         if (!(condition)) {                                                                          \
-            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, std::source_location::current()); \
+            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, RUNNER_HERE_);             \
             RUNNER_THEN_##family##_;                                                                 \
         }                                                                                            \
     } while (0)
@@ -314,7 +314,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
     do {                                                                                             \
         if (!(condition)) {                                                                          \
             ::runner::check_failed(RUNNER_ON_##family##_, ::runner::concat(__VA_ARGS__),             \
-                                   std::source_location::current());                                 \
+                                   RUNNER_HERE_);                                                    \
             RUNNER_THEN_##family##_;                                                                 \
         }                                                                                            \
     } while (0)
@@ -325,7 +325,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 // full-expression; the message pieces only on failure.
 #define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                        \
     RUNNER_CLAIM_(family,                                                                                 \
-                  ::runner::compared<::runner::Relation::relation>(left_text, right_text, left, right) \
+                  ::runner::compared<::runner::Relation::relation>(left_text, right_text, left, right)    \
                       __VA_OPT__(, ) __VA_ARGS__)
 
 // Comparisons of any two values that compare with the operator and have a
@@ -356,15 +356,15 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 // failure.
 #define RUNNER_FAILED_(family, message_expression)                                                  \
     do {                                                                                            \
-        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, std::source_location::current()); \
+        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, RUNNER_HERE_);            \
         RUNNER_THEN_##family##_;                                                                    \
     } while (0)
 
 // Two numbers that differ by at most `absolute`, or by at most `relative`
 // times the larger magnitude, whichever allows more; optional message after.
 #define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)           \
-    RUNNER_CLAIM_(family,                                                                          \
-                  ::runner::close_enough(left_text, right_text, left, right, relative, absolute) \
+    RUNNER_CLAIM_(family,                                                                            \
+                  ::runner::close_enough(left_text, right_text, left, right, relative, absolute)     \
                       __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_CLOSE(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
@@ -376,7 +376,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 #define RUNNER_CLAIM_(family, claim_expression, ...)                                                  \
     do {                                                                                              \
         if (const auto runner_claim_ = (claim_expression)) {                                          \
-            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, std::source_location::current() \
+            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, RUNNER_HERE_                \
                                    __VA_OPT__(, ::runner::concat(__VA_ARGS__)));                      \
             RUNNER_THEN_##family##_;                                                                  \
         }                                                                                             \
@@ -449,7 +449,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 // The expression throws an exception of `type` (or of a type derived from
 // it); optional message after the type. A failed check inside the
 // expression fails the case as it is.
-#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)          \
+#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)              \
     do {                                                                                            \
         bool runner_expected_thrown_ = false;                                                       \
         std::optional<std::string> runner_thrown_;                                                  \
@@ -475,11 +475,11 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 // message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
 // The check keeps its own copy of the text, which may be built in place
 // ("bad input: " + s) and so die with the statement that names it.
-#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)      \
+#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)          \
     do {                                                                                                   \
         bool runner_matched_ = false;                                                                      \
         std::optional<std::string> runner_thrown_;                                                         \
-        const std::string runner_text_{std::string_view(text)};                                           \
+        const std::string runner_text_{std::string_view(text)};                                            \
         try {                                                                                              \
             static_cast<void>(expression);                                                                 \
         } catch (const type& runner_caught_) {                                                             \
@@ -495,21 +495,21 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
                                                                  runner_thrown_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                      \
-    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text          \
                             __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_THROWS_CONTAINING(expression, type, text, ...)                                                   \
-    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,  \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,          \
                         text __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                 \
-    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text         \
                             __VA_OPT__(, ) __VA_ARGS__)
 #define SOFT_CHECK_THROWS_CONTAINING(expression, type, text, ...)                                              \
-    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type, \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type,         \
                         text __VA_OPT__(, ) __VA_ARGS__)
 
 // The expression throws something, whatever it is (a failed check inside
 // it is no throw but that check's failure).
-#define RUNNER_THROWS_(family, expression_text, expression, ...)                                          \
+#define RUNNER_THROWS_(family, expression_text, expression, ...)                                              \
     do {                                                                                                      \
         bool runner_thrown_ = false;                                                                          \
         try {                                                                                                 \
@@ -528,7 +528,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 // The expression throws nothing; optional message after it. A failed check
 // inside the expression fails the case as it is.
-#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                   \
+#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                       \
     do {                                                                                                 \
         std::optional<std::string> runner_thrown_;                                                       \
         try {                                                                                            \
@@ -548,11 +548,11 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 // A set-up step whose error result must not occur: yields the value, or ends
 // the case with "M: " + the error.
-#define EXPECT_OK(result, text) ::runner::unwrap_or_fail((result), (text), std::source_location::current())
+#define EXPECT_OK(result, text) ::runner::unwrap_or_fail((result), (text), RUNNER_HERE_)
 // The same without a text of its own.
-#define UNWRAP(result) ::runner::unwrap_or_fail((result), ::runner::unwrap_error_text, std::source_location::current())
+#define UNWRAP(result) ::runner::unwrap_or_fail((result), ::runner::unwrap_error_text, RUNNER_HERE_)
 // A value that must be present.
-#define UNWRAP_SOME(value) ::runner::unwrap_or_fail((value), ::runner::unwrap_absent_text, std::source_location::current())
+#define UNWRAP_SOME(value) ::runner::unwrap_or_fail((value), ::runner::unwrap_absent_text, RUNNER_HERE_)
 
 #else  // built without exceptions
 
@@ -578,7 +578,7 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
         auto runner_result_ = (result);                                                                         \
         if (!::runner::holds_value(runner_result_)) {                                                           \
             ::runner::check_failed(::runner::OnFailure::go_on, ::runner::missing_value_message(runner_result_, text), \
-                                   std::source_location::current());                                            \
+                                   RUNNER_HERE_);                                                               \
             return;                                                                                             \
         }                                                                                                       \
         ::runner::take_value(std::move(runner_result_));                                                        \

@@ -17,10 +17,10 @@
 // The fixture must be default-constructible and not final.
 #pragma once
 
-#include <source_location>
 
 #include "runner/case_attributes.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner::fixture_detail {
 
@@ -44,7 +44,7 @@ void run() {
 #define TESTRUN_FIXTURE_CASE(fixture, name, ...)                                                          \
     namespace {                                                                                           \
     struct testrun_fixture_##name final : fixture {                                                       \
-        /* Asked from inside the derived type, so a protected set_up() counts too; */                    \
+        /* Asked from inside the derived type, so a protected set_up() counts too; */                     \
         /* a template, so that a fixture without one is no error. */                                      \
         template <class Self = testrun_fixture_##name>                                                    \
         void testrun_set_up() {                                                                           \
@@ -55,7 +55,7 @@ void run() {
     }                                                                                                     \
     static void testrun_body_##name() { ::runner::fixture_detail::run<testrun_fixture_##name>(); }        \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(                  \
-        #name, testrun_body_##name, std::source_location::current(),                                      \
+        #name, testrun_body_##name, RUNNER_HERE_,                                                         \
         sizeof("TESTRUN_FIXTURE_CASE(") - 1 + sizeof(#fixture) - 1 + 2 __VA_OPT__(, ) __VA_ARGS__);       \
-    [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name};   \
+    [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name};    \
     void testrun_fixture_##name::testrun_body()

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "runner/case.h"
 #include "runner/case_attributes.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -28,7 +28,7 @@ namespace runner {
 // kind unit unless an attribute says otherwise. Evaluated at compile time
 // by TESTRUN_CASE, so the descriptors are constant data.
 template <CaseAttribute... Attributes>
-constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, std::source_location where,
+constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, SourceLocation where,
                                    std::size_t name_offset, const Attributes&... attributes) {
     const std::size_t name_col = where.column() + name_offset;
     TestCase desc{.name = name,
@@ -94,7 +94,7 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 #define TESTRUN_CASE(name, ...)                                                                   \
     static void testrun_body_##name();                                                            \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(          \
-        #name, testrun_body_##name, std::source_location::current(),                              \
+        #name, testrun_body_##name, RUNNER_HERE_,                                                 \
         sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                  \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
     static void testrun_body_##name()

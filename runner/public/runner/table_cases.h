@@ -22,7 +22,6 @@
 
 #include <cstddef>
 #include <ranges>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +31,7 @@
 #include "runner/debug_form.h"
 #include "runner/generated_cases.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -82,7 +82,7 @@ public:
     using Body = void (*)(const Value&);
 
     template <class Rows, CaseAttribute... Attributes>
-    TableCases(Body body, std::string_view base, const Rows& rows, std::source_location where,
+    TableCases(Body body, std::string_view base, const Rows& rows, SourceLocation where,
                std::size_t name_offset, const Attributes&... attributes) : body_(body) {
         using Row = table_detail::row_of<table_detail::element_t<Rows>>;
         std::vector<std::string> parts;
@@ -117,7 +117,7 @@ private:
 // value type.
 template <class Rows, CaseAttribute... Attributes>
 TableCases<row_value_t<Rows>> table_cases(void (*body)(const row_value_t<Rows>&), std::string_view base,
-                                          const Rows& rows, std::source_location where, std::size_t name_offset,
+                                          const Rows& rows, SourceLocation where, std::size_t name_offset,
                                           const Attributes&... attributes) {
     return TableCases<row_value_t<Rows>>(body, base, rows, where, name_offset, attributes...);
 }
@@ -136,6 +136,6 @@ TableCases<row_value_t<Rows>> table_cases(void (*body)(const row_value_t<Rows>&)
 #define TESTRUN_TABLE_CASE(name, rows, row_parameter, ...)                                                   \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter); \
     [[maybe_unused]] static const auto testrun_link_##name = ::runner::table_cases(                          \
-        testrun_body_##name, #name, rows, std::source_location::current(),                                   \
-        sizeof("TESTRUN_TABLE_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                      \
+        testrun_body_##name, #name, rows, RUNNER_HERE_,                                                      \
+        sizeof("TESTRUN_TABLE_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                       \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter)

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -22,6 +21,7 @@
 #include "runner/case_attributes.h"
 #include "runner/generated_cases.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -67,7 +67,7 @@ public:
     // `body_for` is a generic callable: `body_for.template operator()<T>()`
     // gives the body for T.
     template <class... T, class BodyFor, CaseAttribute... Attributes>
-    TypedCases(types<T...>, const BodyFor& body_for, std::string_view base, std::source_location where,
+    TypedCases(types<T...>, const BodyFor& body_for, std::string_view base, SourceLocation where,
                std::size_t name_offset, const Attributes&... attributes) {
         const std::vector<std::string> parts = {typed_detail::entry<T>::name()...};
         const std::vector<CaseBody::Plain> bodies = {
@@ -89,6 +89,6 @@ public:
     static void testrun_body_##name();                                                                    \
     [[maybe_unused]] static const ::runner::TypedCases testrun_link_##name{                               \
         type_list{}, []<class testrun_type_>() { return &testrun_body_##name<testrun_type_>; }, #name,    \
-        std::source_location::current(), sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};    \
+        RUNNER_HERE_, sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};                      \
     template <class type_parameter>                                                                       \
     static void testrun_body_##name()
