@@ -27,9 +27,11 @@ inline bool contains(std::string_view text, std::string_view marker) {
 
 // Defines the case function `name`, whose name stands right after "TC(" on
 // the line, and records that span for the case table.
-#define TC(name)                                                                                     \
+#define TC RUNNER_WRITTEN_AT_ TC_NAMED_
+#define TC_NAMED_(name)                                                                              \
+    name##_at{};                                                                                     \
     constexpr ::runner::SourceSpan name##_span =                                                     \
-        ::runner::span_after(RUNNER_HERE_, sizeof("TC(") - 1, #name);                                \
+        ::runner::span_after(name##_at.in(__FILE__), sizeof("TC(") - 1, #name);                      \
     void name()
 
 // The case-table entry of an integration case defined with TC.

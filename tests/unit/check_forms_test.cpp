@@ -51,20 +51,23 @@ const std::string two_lines = "alpha\nbeta gamma\n", other_lines = "alpha\nbetaX
 // dies, as a container returned by value frees its elements: a check that
 // reads a side after the temporary's statement has ended reads the wiped
 // value (deterministically, where freed memory would only sometimes show).
+// Each lends its own slot, whichever order a compiler makes several in.
 template <class T>
 class Lent {
 public:
-    Lent(T value, T wiped) : wiped_(std::move(wiped)) { slot() = std::move(value); }
-    ~Lent() { slot() = wiped_; }
+    Lent(T value, T wiped) : slot_(next_slot()), wiped_(std::move(wiped)) { *slot_ = std::move(value); }
+    ~Lent() { *slot_ = wiped_; }
     Lent(const Lent&) = delete;
     Lent& operator=(const Lent&) = delete;
-    const T& value() const { return slot(); }
+    const T& value() const { return *slot_; }
 
 private:
-    static T& slot() {
-        static T storage;
-        return storage;
+    static T* next_slot() {
+        static T storage[8];
+        static std::size_t next = 0;
+        return &storage[next++ % 8];
     }
+    T* slot_;
     T wiped_;
 };
 Lent<int> lent_int(int value) { return {value, -999}; }

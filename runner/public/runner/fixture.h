@@ -41,7 +41,9 @@ void run() {
 // `TESTRUN_FIXTURE_CASE(Fixture, name` (one space after the comma). The
 // type holding the body lives in an unnamed namespace, so cases of the same
 // name in other files stay apart until the runner refuses the name twice.
-#define TESTRUN_FIXTURE_CASE(fixture, name, ...)                                                          \
+#define TESTRUN_FIXTURE_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_FIXTURE_CASE_
+#define RUNNER_TESTRUN_FIXTURE_CASE_(fixture, name, ...)                                                  \
+    testrun_at_##name{};                                                                                  \
     namespace {                                                                                           \
     struct testrun_fixture_##name final : fixture {                                                       \
         /* Asked from inside the derived type, so a protected set_up() counts too; */                     \
@@ -55,7 +57,7 @@ void run() {
     }                                                                                                     \
     static void testrun_body_##name() { ::runner::fixture_detail::run<testrun_fixture_##name>(); }        \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(                  \
-        #name, testrun_body_##name, RUNNER_HERE_,                                                         \
+        #name, testrun_body_##name, testrun_at_##name.in(__FILE__),                                       \
         sizeof("TESTRUN_FIXTURE_CASE(") - 1 + sizeof(#fixture) - 1 + 2 __VA_OPT__(, ) __VA_ARGS__);       \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name};    \
     void testrun_fixture_##name::testrun_body()

@@ -30,13 +30,14 @@ namespace runner {
 template <CaseAttribute... Attributes>
 constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, SourceLocation where,
                                    std::size_t name_offset, const Attributes&... attributes) {
-    const std::size_t name_col = where.column() + name_offset;
+    // Without a column for the macro, none for the name either.
+    const std::size_t name_col = where.column() == 0 ? 0 : where.column() + name_offset;
     TestCase desc{.name = name,
                   .source_path = where.file_name(),
                   .start_line = where.line(),
                   .start_col = name_col,
                   .end_line = where.line(),
-                  .end_col = name_col + name.size(),
+                  .end_col = name_col == 0 ? 0 : name_col + name.size(),
                   .kind = CaseKind::unit,
                   .body = body};
     (attributes.apply(desc), ...);
@@ -91,10 +92,12 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 // column is that of the name when it follows the parenthesis directly. The
 // three names it defines have distinct prefixes, so no two case names can
 // make the same one.
-#define TESTRUN_CASE(name, ...)                                                                   \
+#define TESTRUN_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_CASE_
+#define RUNNER_TESTRUN_CASE_(name, ...)                                                           \
+    testrun_at_##name{};                                                                          \
     static void testrun_body_##name();                                                            \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(          \
-        #name, testrun_body_##name, RUNNER_HERE_,                                                 \
+        #name, testrun_body_##name, testrun_at_##name.in(__FILE__),                               \
         sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                  \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
     static void testrun_body_##name()

@@ -23,8 +23,10 @@
 #endif
 
 // Where the position comes from: 2 the standard library, 1 the built-ins,
-// 0 only the macros' own __FILE__ and __LINE__.
-#if defined(__cpp_lib_source_location)
+// 0 only the macros' own __FILE__ and __LINE__ (a build may choose a lesser
+// one by defining it).
+#if defined(RUNNER_SOURCE_LOCATION_FROM_)
+#elif defined(__cpp_lib_source_location)
 #define RUNNER_SOURCE_LOCATION_FROM_ 2
 #elif RUNNER_HAS_BUILTIN_(__builtin_FILE) && RUNNER_HAS_BUILTIN_(__builtin_LINE) && \
     RUNNER_HAS_BUILTIN_(__builtin_COLUMN)

@@ -133,9 +133,11 @@ TableCases<row_value_t<Rows>> table_cases(void (*body)(const row_value_t<Rows>&)
 // commas must be one macro argument: a named variable, or the expression in
 // parentheses. The table is read as `const`: a view that cannot be (a
 // filter) must be made into a container first.
-#define TESTRUN_TABLE_CASE(name, rows, row_parameter, ...)                                                   \
+#define TESTRUN_TABLE_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_TABLE_CASE_
+#define RUNNER_TESTRUN_TABLE_CASE_(name, rows, row_parameter, ...)                                           \
+    testrun_at_##name{};                                                                                     \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter); \
     [[maybe_unused]] static const auto testrun_link_##name = ::runner::table_cases(                          \
-        testrun_body_##name, #name, rows, RUNNER_HERE_,                                                      \
+        testrun_body_##name, #name, rows, testrun_at_##name.in(__FILE__),                                    \
         sizeof("TESTRUN_TABLE_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                       \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter)

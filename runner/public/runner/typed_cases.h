@@ -84,11 +84,13 @@ public:
 // braced body follows, a function template whose type parameter is
 // `type_parameter`. Attributes after it, as for TESTRUN_CASE, apply to every
 // type.
-#define TESTRUN_TYPED_CASE(name, type_list, type_parameter, ...)                                          \
+#define TESTRUN_TYPED_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_TYPED_CASE_
+#define RUNNER_TESTRUN_TYPED_CASE_(name, type_list, type_parameter, ...)                                  \
+    testrun_at_##name{};                                                                                  \
     template <class type_parameter>                                                                       \
     static void testrun_body_##name();                                                                    \
     [[maybe_unused]] static const ::runner::TypedCases testrun_link_##name{                               \
         type_list{}, []<class testrun_type_>() { return &testrun_body_##name<testrun_type_>; }, #name,    \
-        RUNNER_HERE_, sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};                      \
+        testrun_at_##name.in(__FILE__), sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};    \
     template <class type_parameter>                                                                       \
     static void testrun_body_##name()
