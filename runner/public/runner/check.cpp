@@ -117,6 +117,26 @@ Closeness<long double> closeness_of(long double left, long double right, long do
 
 void fail_set_up(std::string message, SourceLocation location) { throw record_check(std::move(message), location); }
 
+namespace {
+thread_local Claim kept_claim;
+
+Claim take_kept_claim() {
+    Claim claim = std::move(kept_claim);
+    kept_claim = Claim();
+    return claim;
+}
+}  // namespace
+
+void keep_failed_claim(Claim claim) { kept_claim = std::move(claim); }
+
+void kept_claim_failed(OnFailure on_failure, SourceLocation location) {
+    claim_failed(on_failure, take_kept_claim(), location);
+}
+
+void kept_claim_failed(OnFailure on_failure, SourceLocation location, std::string message) {
+    claim_failed(on_failure, take_kept_claim(), location, std::move(message));
+}
+
 Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
                        std::string_view right_text, const std::string& left, const std::string& right) {
     return Claim{established_wording ? concat("`left ", op, " right`") : concat("`", left_text, " ", op, " ", right_text, "`"),

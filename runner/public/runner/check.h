@@ -140,16 +140,27 @@ constexpr const char* operator_text(Relation relation) {
 Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
                        std::string_view right_text, const std::string& left, const std::string& right);
 
-// Empty when `left RELATION right` holds, else the failed comparison's
-// claim. The check calls it with both sides in one full-expression, so a
-// side that refers into a temporary (an element of a container returned
-// by value) is still alive while it is compared and shown.
+// A failed claim kept on this thread from the full-expression that found
+// it until its check records it (kept_claim_failed, the next call on this
+// thread), so that a check holds no object to destroy and its code stays
+// small.
+void keep_failed_claim(Claim claim);
+// The kept claim recorded as a failed check (claim_failed).
+void kept_claim_failed(OnFailure on_failure, SourceLocation location);
+void kept_claim_failed(OnFailure on_failure, SourceLocation location, std::string message);
+
+// Whether `left RELATION right` fails; when it does, its claim is kept. The
+// check calls it with both sides in one full-expression, so a side that
+// refers into a temporary (an element of a container returned by value) is
+// still alive while it is compared and shown.
 template <Relation relation, class L, class R>
-std::optional<Claim> compared(const char* left_text, const char* right_text, const L& left, const R& right) {
-    if (relation_holds<relation>(left, right)) return std::nullopt;
+bool comparison_fails(const char* left_text, const char* right_text, const L& left, const R& right) {
+    if (relation_holds<relation>(left, right)) return false;
     constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
-    return comparison_claim(keeps_wording && has_established_form<L>() && has_established_form<R>(),
-                            operator_text(relation), left_text, right_text, debug_form(left), debug_form(right));
+    keep_failed_claim(comparison_claim(keeps_wording && has_established_form<L>() && has_established_form<R>(),
+                                       operator_text(relation), left_text, right_text, debug_form(left),
+                                       debug_form(right)));
+    return true;
 }
 
 // How far apart two numbers are, against what a tolerance allows: at most
@@ -181,16 +192,17 @@ struct ClosenessTexts {
 // \n  diff: D\n limit: A (relative .., absolute ..)".
 Claim closeness_claim(std::string_view left_text, std::string_view right_text, const ClosenessTexts& found);
 
-// Empty when the numbers are close (closeness), else the failed claim; all
-// four in one full-expression, as with `compared`.
+// Whether the numbers are not close (closeness); when they are not, the
+// claim is kept, all four in one full-expression, as with comparison_fails.
 template <class L, class R, class Rel, class Abs>
-std::optional<Claim> close_enough(std::string_view left_text, std::string_view right_text, const L& left,
-                                  const R& right, const Rel& relative, const Abs& absolute) {
+bool closeness_fails(std::string_view left_text, std::string_view right_text, const L& left, const R& right,
+                     const Rel& relative, const Abs& absolute) {
     const auto found = closeness(left, right, relative, absolute);
-    if (found.close) return std::nullopt;
-    return closeness_claim(left_text, right_text,
-                           {debug_form(left), debug_form(right), debug_form(found.difference),
-                            debug_form(found.allowed), debug_form(relative), debug_form(absolute)});
+    if (found.close) return false;
+    keep_failed_claim(closeness_claim(left_text, right_text,
+                                      {debug_form(left), debug_form(right), debug_form(found.difference),
+                                       debug_form(found.allowed), debug_form(relative), debug_form(absolute)}));
+    return true;
 }
 
 // The message of a failed claim (claim_message) recorded as a failed check.
@@ -361,10 +373,21 @@ struct SetUpStep {
 
 // The sides are evaluated once each, and compared and shown in the same
 // full-expression; the message pieces only on failure.
-#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                        \
-    RUNNER_CLAIM_(family,                                                                                 \
-                  ::runner::compared<::runner::Relation::relation>(left_text, right_text, left, right)    \
-                      __VA_OPT__(, ) __VA_ARGS__)
+#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                             \
+    RUNNER_KEPT_CLAIM_(family,                                                                                 \
+                       ::runner::comparison_fails<::runner::Relation::relation>(left_text, right_text, left, right) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+
+// A check whose test keeps its claim when it fails (comparison_fails,
+// closeness_fails).
+#define RUNNER_KEPT_CLAIM_(family, fails_expression, ...)                             \
+    do {                                                                              \
+        if (fails_expression) {                                                       \
+            ::runner::kept_claim_failed(RUNNER_ON_##family##_, runner_here_           \
+                                        __VA_OPT__(, ::runner::concat(__VA_ARGS__))); \
+            RUNNER_THEN_##family##_;                                                  \
+        }                                                                             \
+    } while (0)
 
 // Comparisons of any two values that compare with the operator and have a
 // debug form, with an optional message after the values.
@@ -412,10 +435,10 @@ struct SetUpStep {
 
 // Two numbers that differ by at most `absolute`, or by at most `relative`
 // times the larger magnitude, whichever allows more; optional message after.
-#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)           \
-    RUNNER_CLAIM_(family,                                                                            \
-                  ::runner::close_enough(left_text, right_text, left, right, relative, absolute)     \
-                      __VA_OPT__(, ) __VA_ARGS__)
+#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)             \
+    RUNNER_KEPT_CLAIM_(family,                                                                         \
+                       ::runner::closeness_fails(left_text, right_text, left, right, relative, absolute) \
+                           __VA_OPT__(, ) __VA_ARGS__)
 #define RUNNER_DO_CHECK_CLOSE_(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
 #define CHECK_CLOSE RUNNER_AT_ RUNNER_DO_CHECK_CLOSE_
