@@ -137,6 +137,19 @@ TEST(Checks, EveryFormReportsItsFirstToken) {
     }
 }
 
+// A piece of a failed check's message that fails a check of its own: both
+// failures keep their own values.
+std::string a_piece_that_fails() {
+    SOFT_CHECK_EQ(3, 4);
+    return "the piece";
+}
+TEST(Checks, AFailureInAPieceOfAMessageKeepsBothClaims) {
+    const support::RanInCase ran = support::run_in_case([] { SOFT_CHECK_EQ(1, 2, a_piece_that_fails()); });
+    ASSERT_EQ(ran.failures.size(), 2u);
+    EXPECT_EQ(ran.failures[0].text, "assertion `left == right` failed\n  left: 3\n right: 4");
+    EXPECT_EQ(ran.failures[1].text, "assertion `left == right` failed: the piece\n  left: 1\n right: 2");
+}
+
 TEST(Checks, FailureBlockGoesToTheCaptureBuffer) {
     CaptureBuffer buffer;
     {

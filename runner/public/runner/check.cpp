@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "runner/case_context.h"
 #include "runner/failure.h"
@@ -118,16 +119,21 @@ Closeness<long double> closeness_of(long double left, long double right, long do
 void fail_set_up(std::string message, SourceLocation location) { throw record_check(std::move(message), location); }
 
 namespace {
-thread_local Claim kept_claim;
+// Last in, first out: a check that fails while the message of another is
+// being made (in one of its pieces) records its own claim, and the other
+// then finds its claim again. A claim whose check never records it (a
+// piece of its message threw) stays below the others.
+thread_local std::vector<Claim> kept_claims;
 
 Claim take_kept_claim() {
-    Claim claim = std::move(kept_claim);
-    kept_claim = Claim();
+    if (kept_claims.empty()) return Claim();
+    Claim claim = std::move(kept_claims.back());
+    kept_claims.pop_back();
     return claim;
 }
 }  // namespace
 
-void keep_failed_claim(Claim claim) { kept_claim = std::move(claim); }
+void keep_failed_claim(Claim claim) { kept_claims.push_back(std::move(claim)); }
 
 void kept_claim_failed(OnFailure on_failure, SourceLocation location) {
     claim_failed(on_failure, take_kept_claim(), location);

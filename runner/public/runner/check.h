@@ -141,8 +141,8 @@ Claim comparison_claim(bool established_wording, std::string_view op, std::strin
                        std::string_view right_text, const std::string& left, const std::string& right);
 
 // A failed claim kept on this thread from the full-expression that found
-// it until its check records it (kept_claim_failed, the next call on this
-// thread), so that a check holds no object to destroy and its code stays
+// it until its check records it (kept_claim_failed, which takes the claim
+// kept last), so that a check holds no object to destroy and its code stays
 // small.
 void keep_failed_claim(Claim claim);
 // The kept claim recorded as a failed check (claim_failed).
