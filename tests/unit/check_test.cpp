@@ -150,6 +150,20 @@ TEST(Checks, AFailureInAPieceOfAMessageKeepsBothClaims) {
     EXPECT_EQ(ran.failures[1].text, "assertion `left == right` failed: the piece\n  left: 1\n right: 2");
 }
 
+// A check is one statement: under an if without braces, the if keeps its
+// own else.
+TEST(Checks, UnderAnIfWithoutBracesTheElseIsTheIfs) {
+    int taken = 0;
+    const support::RanInCase ran = support::run_in_case([&] {
+        // clang-format off
+        if (taken == 1) SOFT_CHECK_EQ(taken, 2); else taken = 3;
+        if (taken == 3) CHECK(taken == 3); else taken = 4;
+        // clang-format on
+    });
+    EXPECT_TRUE(ran.failures.empty());
+    EXPECT_EQ(taken, 3);
+}
+
 TEST(Checks, FailureBlockGoesToTheCaptureBuffer) {
     CaptureBuffer buffer;
     {
