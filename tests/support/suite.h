@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -28,15 +27,17 @@ inline bool contains(std::string_view text, std::string_view marker) {
 
 // Defines the case function `name`, whose name stands right after "TC(" on
 // the line, and records that span for the case table.
-#define TC(name)                                                                                     \
+#define TC RUNNER_WRITTEN_AT_ TC_NAMED_
+#define TC_NAMED_(name)                                                                              \
+    name##_at{};                                                                                     \
     constexpr ::runner::SourceSpan name##_span =                                                     \
-        ::runner::span_after(std::source_location::current(), sizeof("TC(") - 1, #name);             \
+        ::runner::span_after(name##_at.in(__FILE__), sizeof("TC(") - 1, #name);                      \
     void name()
 
 // The case-table entry of an integration case defined with TC.
 #define INTEGRATION_CASE(case_name)                                                                  \
     ::runner::TestCase {                                                                             \
         .name = #case_name, .source_path = case_name##_span.file, .start_line = case_name##_span.start_line, \
-        .start_col = case_name##_span.start_col, .end_line = case_name##_span.end_line,             \
+        .start_col = case_name##_span.start_col, .end_line = case_name##_span.end_line,              \
         .end_col = case_name##_span.end_col, .kind = ::runner::CaseKind::integration, .body = case_name \
     }

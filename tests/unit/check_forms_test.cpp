@@ -49,6 +49,33 @@ const long double long_one = 1.0L, long_two_up = std::nextafter(std::nextafter(1
 const std::vector<double> just_nan = {nan}, no_doubles = {}, nans_and_one = {nan, nan, 1.0}, just_one = {1.0};
 const std::string two_lines = "alpha\nbeta gamma\n", other_lines = "alpha\nbetaXgamma\n";
 
+// A temporary that lends out a reference into storage it wipes when it
+// dies, as a container returned by value frees its elements: a check that
+// reads a side after the temporary's statement has ended reads the wiped
+// value (deterministically, where freed memory would only sometimes show).
+// Each lends its own slot, whichever order a compiler makes several in.
+template <class T>
+class Lent {
+public:
+    Lent(T value, T wiped) : slot_(next_slot()), wiped_(std::move(wiped)) { *slot_ = std::move(value); }
+    ~Lent() { *slot_ = wiped_; }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    const T& value() const { return *slot_; }
+
+private:
+    static T* next_slot() {
+        static T storage[8];
+        static std::size_t next = 0;
+        return &storage[next++ % 8];
+    }
+    T* slot_;
+    T wiped_;
+};
+Lent<int> lent_int(int value) { return {value, -999}; }
+Lent<double> lent_double(double value) { return {value, std::numeric_limits<double>::quiet_NaN()}; }
+Lent<std::string> lent_text(const char* value) { return {value, "(gone)"}; }
+
 // A row: the same check in its stopping and its going-on form, and the
 // message its failure has (none when it holds).
 struct Row {
@@ -158,6 +185,35 @@ const Row rows[] = {
     {"in any order, left over after a pair", BOTH(UNORDERED_EQ, (std::vector<int>{1, 2, 1}), (std::vector<int>{1})),
      "assertion `(std::vector<int>{1, 2, 1})` equals `(std::vector<int>{1})` in any order failed\n  left: [1, 2, 1]\n "
      "right: [1]\n  left only: [1, 2]\n right only: []"},
+    // sides that live only as long as the check's statement, as an element
+    // of a container returned by value does
+    {"equal, a side in a temporary, holds", BOTH(EQ, lent_int(4).value(), 4), std::nullopt},
+    {"equal, a side in a temporary", BOTH(EQ, lent_int(4).value(), 5),
+     "assertion `left == right` failed\n  left: 4\n right: 5"},
+    // (read after its end, the side would equal the wiped value: a false pass)
+    {"equal, a side in a temporary, to what it becomes", BOTH(EQ, lent_int(4).value(), -999),
+     "assertion `left == right` failed\n  left: 4\n right: -999"},
+    {"equal, a text in a temporary", BOTH(EQ, lent_text("x").value(), "x"), std::nullopt},
+    {"not equal, a side in a temporary", BOTH(NE, lent_int(4).value(), -999), std::nullopt},
+    {"less, a side in a temporary", BOTH(LT, 3, lent_int(4).value()), std::nullopt},
+    {"greater or equal, a side in a temporary", BOTH(GE, lent_int(4).value(), 5),
+     "assertion `lent_int(4).value() >= 5` failed\n  left: 4\n right: 5"},
+    {"close, sides and tolerances in temporaries",
+     BOTH(CLOSE, lent_double(1.0).value(), 1.25, lent_double(0).value(), lent_double(0.5).value()), std::nullopt},
+    {"close, a side in a temporary", BOTH(CLOSE, lent_double(1.0).value(), 1.5, 0, 0.25),
+     "assertion `lent_double(1.0).value()` close to `1.5` failed\n  left: 1\n right: 1.5\n  diff: 0.5\n limit: 0.25 "
+     "(relative 0, absolute 0.25)"},
+    {"throws message, a text in a temporary", BOTH(THROWS_MESSAGE, throws_derived(), std::exception, lent_text("derived").value()),
+     std::nullopt},
+    {"throws message, a text built in place",
+     BOTH(THROWS_MESSAGE, throws_derived(), std::exception, std::string("de") + std::string(20, 'r').substr(19) + "ived"),
+     std::nullopt},
+    {"throws containing, a text in a temporary",
+     BOTH(THROWS_CONTAINING, throws_derived(), std::runtime_error, lent_text("rive").value()), std::nullopt},
+    {"throws message, a text in a temporary, another message",
+     BOTH(THROWS_MESSAGE, throws_derived(), std::exception, lent_text("other").value()),
+     "assertion `throws_derived()` throws `std::exception` with message \"other\" failed\n expected: "
+     "std::exception: \"other\"\n   thrown: (anonymous namespace)::Derived: \"derived\""},
     // floating point
     {"within ULPs", BOTH(WITHIN_ULPS, one, two_up, 1),
      "assertion `one` within `1` ULPs of `two_up` failed\n  left: 1\n right: 1.0000000000000004\n  ulps: 2 apart, at "

@@ -6,16 +6,20 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "runner/case_context.h"
 #include "runner/check.h"
 #include "runner/execute.h"
 #include "runner/run_main.h"
+#include "tests/support/in_case.h"
 
 namespace {
 
@@ -79,6 +83,93 @@ TEST(Checks, LocationIsTheCheck) {
     EXPECT_EQ(f.location.line(), static_cast<unsigned>(__LINE__ - 2));
     EXPECT_EQ(f.location.column(), 5u);
     EXPECT_STREQ(f.location.file_name(), "tests/unit/check_test.cpp");
+}
+
+std::optional<int> no_number() { return std::nullopt; }
+std::variant<int, std::string> went_wrong() { return std::string("no"); }
+
+// Every form reports where its first token stands, when its arguments run
+// over several lines too (a compiler may place a position taken inside a
+// macro's arguments at their closing parenthesis, and __LINE__ with it).
+// Each check below starts at column 9 of the line after its row's start.
+TEST(Checks, EveryFormReportsItsFirstToken) {
+    struct Row {
+        const char* what;
+        int line;
+        std::function<void()> body;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"check", __LINE__ + 1, [] {
+        CHECK(1 +
+              1 == 3); }},
+        {"going on", __LINE__ + 1, [] {
+        SOFT_CHECK_MSG(false,
+                       "why"); }},
+        {"comparison", __LINE__ + 1, [] {
+        CHECK_EQ(2 + 2,
+                 5); }},
+        {"comparison going on, with a message", __LINE__ + 1, [] {
+        SOFT_CHECK_LT(3, 2,
+                      "why"); }},
+        {"closeness", __LINE__ + 1, [] {
+        CHECK_CLOSE(1.0, 2.0,
+                    0, 0); }},
+        {"text", __LINE__ + 1, [] {
+        CHECK_CONTAINS(std::string("abc"),
+                       "x"); }},
+        {"ranges", __LINE__ + 1, [] {
+        SOFT_CHECK_RANGE_EQ(std::vector<int>{1},
+                            std::vector<int>{2}); }},
+        {"what is thrown", __LINE__ + 1, [] {
+        CHECK_THROWS_MESSAGE(throw std::runtime_error("a"),
+                             std::runtime_error, "b"); }},
+        {"nothing thrown", __LINE__ + 1, [] {
+        CHECK_NO_THROW(throw 1
+                       ); }},
+        {"set-up step", __LINE__ + 1, [] { static_cast<void>(
+        EXPECT_OK(went_wrong(),
+                  "failed")); }},
+        {"absent value", __LINE__ + 1, [] { static_cast<void>(
+        UNWRAP_SOME(
+            no_number())); }},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const support::RanInCase ran = support::run_in_case(row.body);
+        ASSERT_EQ(ran.failures.size(), 1u) << row.what;
+        EXPECT_NE(ran.failures[0].block.find("panicked at tests/unit/check_test.cpp:" + std::to_string(row.line) +
+                                             ":9:\n"),
+                  std::string::npos)
+            << row.what << ": " << ran.failures[0].block;
+    }
+}
+
+// A piece of a failed check's message that fails a check of its own: both
+// failures keep their own values.
+std::string a_piece_that_fails() {
+    SOFT_CHECK_EQ(3, 4);
+    return "the piece";
+}
+TEST(Checks, AFailureInAPieceOfAMessageKeepsBothClaims) {
+    const support::RanInCase ran = support::run_in_case([] { SOFT_CHECK_EQ(1, 2, a_piece_that_fails()); });
+    ASSERT_EQ(ran.failures.size(), 2u);
+    EXPECT_EQ(ran.failures[0].text, "assertion `left == right` failed\n  left: 3\n right: 4");
+    EXPECT_EQ(ran.failures[1].text, "assertion `left == right` failed: the piece\n  left: 1\n right: 2");
+}
+
+// A check is one statement: under an if without braces, the if keeps its
+// own else.
+TEST(Checks, UnderAnIfWithoutBracesTheElseIsTheIfs) {
+    int taken = 0;
+    const support::RanInCase ran = support::run_in_case([&] {
+        // clang-format off
+        if (taken == 1) SOFT_CHECK_EQ(taken, 2); else taken = 3;
+        if (taken == 3) CHECK(taken == 3); else taken = 4;
+        // clang-format on
+    });
+    EXPECT_TRUE(ran.failures.empty());
+    EXPECT_EQ(taken, 3);
 }
 
 TEST(Checks, FailureBlockGoesToTheCaptureBuffer) {

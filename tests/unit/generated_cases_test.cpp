@@ -176,7 +176,7 @@ TEST(TableCases, RowsThatShowAnAddressAreNamedByTheirIndex) {
 // in the same way.
 TEST(TableCases, CollidingRowsAreRefusedAtTheirOnePlace) {
     const std::string_view rows[] = {"a b", "a_b"};
-    const std::source_location here = std::source_location::current();
+    const runner::SourceLocation here = runner::SourceLocation::current();
     // Registered for the rest of the process, as the macro's tables are.
     static const runner::TableCases<std::string_view> table([](const std::string_view&) {}, "twice", rows, here, 0);
     std::vector<const runner::TestCase*> cases;

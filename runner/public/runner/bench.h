@@ -181,7 +181,7 @@ inline constexpr bool fits_a_benchmark =
 
 // The descriptor of the benchmark `name`, as registered_case makes a case's.
 template <CaseAttribute... Attributes>
-constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark body, std::source_location where,
+constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark body, SourceLocation where,
                                     std::size_t name_offset, const Attributes&... attributes) {
     static_assert((detail::fits_a_benchmark<Attributes> && ...),
                   "a benchmark cannot expect a failure or the end of its process");
@@ -196,10 +196,12 @@ constexpr TestCase registered_bench(std::string_view name, CaseBody::Benchmark b
 // follow: TESTRUN_BENCH(name, attributes...)(runner::Bench& b) { ... }.
 // The attributes of TESTRUN_CASE apply, but for expected failures and
 // deaths. A benchmark's name is a case name: no case may have it too.
-#define TESTRUN_BENCH(name, ...)                                                                  \
+#define TESTRUN_BENCH RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_BENCH_
+#define RUNNER_TESTRUN_BENCH_(name, ...)                                                          \
+    testrun_at_##name{};                                                                          \
     static void testrun_bench_##name(::runner::Bench&);                                           \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_bench(         \
-        #name, testrun_bench_##name, std::source_location::current(),                             \
+        #name, testrun_bench_##name, testrun_at_##name.in(__FILE__),                              \
         sizeof("TESTRUN_BENCH(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                 \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
     static void testrun_bench_##name

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -108,14 +109,35 @@ struct SourceSpan {
     std::size_t end_col = 0;
 };
 
-#ifdef __cpp_lib_source_location
+// Where a registration macro is written, carried in a type: the macro's
+// name, an object-like macro, declares a constant of this type, so that the
+// position is that of the name on every compiler (clang places a position
+// taken inside a function-like macro's expansion at its closing
+// parenthesis); the function-like macro after it names the constant and
+// reads the position back with the file.
+// Line and column in one number, so that the macro's expansion holds no
+// comma that another macro's arguments would split at.
+template <std::uint64_t LineAndColumn>
+struct WrittenAt {
+    static constexpr SourceLocation in(const char* file) {
+        return SourceLocation::at(file, static_cast<std::uint_least32_t>(LineAndColumn >> 32),
+                                  static_cast<std::uint_least32_t>(LineAndColumn & 0xFFFFFFFFu));
+    }
+};
+constexpr std::uint64_t line_and_column(SourceLocation where) {
+    return std::uint64_t{where.line()} << 32 | where.column();
+}
+// The declaration that opens a registration macro; the macro after it
+// gives the constant's name and `{}`.
+#define RUNNER_WRITTEN_AT_ \
+    [[maybe_unused]] static constexpr ::runner::WrittenAt<::runner::line_and_column(RUNNER_HERE_)>
+
 // The span of `name` when it stands `offset` columns after `where`, on the same
 // line (for a macro that is followed by the name).
-consteval SourceSpan span_after(std::source_location where, std::size_t offset, std::string_view name) {
+consteval SourceSpan span_after(SourceLocation where, std::size_t offset, std::string_view name) {
     std::size_t col = where.column() + offset;
     return {where.file_name(), where.line(), col, where.line(), col + name.size()};
 }
-#endif
 
 struct TestCase;
 

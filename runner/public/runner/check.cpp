@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "runner/case_context.h"
 #include "runner/failure.h"
@@ -17,13 +18,13 @@ namespace runner {
 
 namespace {
 
-std::string location_text(const std::source_location& location) {
+std::string location_text(const SourceLocation& location) {
     return concat(location.file_name(), ":", location.line(), ":", location.column());
 }
 
 // Records a failed check; the block is written where the check failed,
 // before anything unwinds, so it stands in the output where it happened.
-CheckFailure record_check(std::string message, std::source_location location) {
+CheckFailure record_check(std::string message, SourceLocation location) {
     CheckFailure failure{std::move(message), location,
                          backtraces_enabled() ? platform::backtrace_text() : std::string(), std::string()};
     RecordedFailure recorded = record_failure(location_text(location),
@@ -130,25 +131,25 @@ thread_local std::uint64_t returned_stops = 0;
 
 std::uint64_t stops_by_return() { return returned_stops; }
 
-void check_failed(OnFailure on_failure, std::string message, std::source_location location) {
+void check_failed(OnFailure on_failure, std::string message, SourceLocation location) {
     CheckFailure failure = record_check(std::move(message), location);
     if (on_failure == OnFailure::stop_by_return) ++returned_stops;
     if (on_failure == OnFailure::stop && current_case()) throw failure;
 }
 
-void check_failed(OnFailure on_failure, const char* message, std::source_location location) {
+void check_failed(OnFailure on_failure, const char* message, SourceLocation location) {
     check_failed(on_failure, std::string(message), location);
 }
 
-void fail(std::string message, std::source_location location) {
+void fail(std::string message, SourceLocation location) {
     check_failed(OnFailure::stop, std::move(message), location);
 }
 
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location) {
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location) {
     check_failed(on_failure, claim_message(claim), location);
 }
 
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message) {
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location, std::string message) {
     check_failed(on_failure, claim_message(claim, std::move(message)), location);
 }
 
@@ -173,24 +174,43 @@ Closeness<long double> closeness_of(long double left, long double right, long do
     return closeness_in(left, right, relative, absolute);
 }
 
-void fail_set_up(std::string message, std::source_location location) { throw record_check(std::move(message), location); }
+void fail_set_up(std::string message, SourceLocation location) { throw record_check(std::move(message), location); }
 
-std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
-                               std::optional<std::string> message) {
-    return failed_claim(concat("`left ", op, " right`"), message) + both_sides(left, right);
+namespace {
+// Last in, first out: a check that fails while the message of another is
+// being made (in one of its pieces) records its own claim, and the other
+// then finds its claim again. A claim whose check never records it (a
+// piece of its message threw) stays below the others.
+thread_local std::vector<Claim> kept_claims;
+
+Claim take_kept_claim() {
+    if (kept_claims.empty()) return Claim();
+    Claim claim = std::move(kept_claims.back());
+    kept_claims.pop_back();
+    return claim;
+}
+}  // namespace
+
+void keep_failed_claim(Claim claim) { kept_claims.push_back(std::move(claim)); }
+
+void kept_claim_failed(OnFailure on_failure, SourceLocation location) {
+    claim_failed(on_failure, take_kept_claim(), location);
 }
 
-std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
-                                      std::optional<std::string> message) {
-    return failed_claim(concat("`", expression, "`"), message) + both_sides(left, right);
+void kept_claim_failed(OnFailure on_failure, SourceLocation location, std::string message) {
+    claim_failed(on_failure, take_kept_claim(), location, std::move(message));
 }
 
-std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
-                              const std::string& right, const ClosenessTexts& found,
-                              std::optional<std::string> message) {
-    return failed_claim(concat("`", left_text, "` close to `", right_text, "`"), message) + both_sides(left, right) +
-           "\n  diff: " + found.difference + "\n limit: " + found.allowed + " (relative " + found.relative +
-           ", absolute " + found.absolute + ")";
+Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
+                       std::string_view right_text, const std::string& left, const std::string& right) {
+    return Claim{established_wording ? concat("`left ", op, " right`") : concat("`", left_text, " ", op, " ", right_text, "`"),
+                 both_sides(left, right)};
+}
+
+Claim closeness_claim(std::string_view left_text, std::string_view right_text, const ClosenessTexts& found) {
+    return Claim{concat("`", left_text, "` close to `", right_text, "`"),
+                 both_sides(found.left, found.right) + "\n  diff: " + found.difference + "\n limit: " + found.allowed +
+                     " (relative " + found.relative + ", absolute " + found.absolute + ")"};
 }
 
 std::optional<Claim> ulps_apart(std::string_view left_text, std::string_view right_text, std::string_view limit_text,

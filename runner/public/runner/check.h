@@ -27,7 +27,6 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,6 +37,7 @@
 #include "runner/check_text.h"
 #include "runner/debug_form.h"
 #include "runner/note.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -46,7 +46,7 @@ namespace runner {
 // case's list before this is thrown, so even a body that swallows it fails.
 struct CheckFailure {
     std::string message;
-    std::source_location location;
+    SourceLocation location;
     std::string backtrace;  // filled only when backtraces are switched on
     std::string block;      // the failure block written into the case's output
 };
@@ -72,24 +72,15 @@ std::uint64_t stops_by_return();
 // A failed check with its message: records the failure, then does what
 // `on_failure` says. The first form keeps the call of a check without a
 // message cheap to compile.
-void check_failed(OnFailure on_failure, const char* message, std::source_location location);
-void check_failed(OnFailure on_failure, std::string message, std::source_location location);
+void check_failed(OnFailure on_failure, const char* message, SourceLocation location);
+void check_failed(OnFailure on_failure, std::string message, SourceLocation location);
 
 // A failed check that stops (check_failed with OnFailure::stop).
-void fail(std::string message, std::source_location location);
+void fail(std::string message, SourceLocation location);
 
 // A set-up step without its value: records the failure and throws
 // CheckFailure on any thread, since nothing can go on without the value.
-[[noreturn]] void fail_set_up(std::string message, std::source_location location);
-
-// "assertion `left OP right` failed[: M]\n  left: L\n right: R"
-std::string comparison_message(std::string_view op, const std::string& left, const std::string& right,
-                               std::optional<std::string> message = std::nullopt);
-
-// "assertion `EXPRESSION` failed[: M]\n  left: L\n right: R", for checks
-// that quote their source text.
-std::string quoted_comparison_message(std::string_view expression, const std::string& left, const std::string& right,
-                                      std::optional<std::string> message = std::nullopt);
+[[noreturn]] void fail_set_up(std::string message, SourceLocation location);
 
 enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
 
@@ -151,38 +142,34 @@ constexpr const char* operator_text(Relation relation) {
     return "?";
 }
 
-// The message of a failed comparison. Equality checks on values whose debug
-// form predates the source texts keep "left OP right" as their wording;
-// every other comparison quotes its source text.
-template <class L, class R>
-std::string comparison_failure(bool keeps_established_wording, std::string_view op, std::string_view left_text,
-                               std::string_view right_text, const L& left, const R& right,
-                               std::optional<std::string> message = std::nullopt) {
-    if (keeps_established_wording && has_established_form<L>() && has_established_form<R>())
-        return comparison_message(op, debug_form(left), debug_form(right), std::move(message));
-    return quoted_comparison_message(concat(left_text, " ", op, " ", right_text), debug_form(left),
-                                     debug_form(right), std::move(message));
-}
+// The claim of a failed comparison: "`left OP right`" for equality checks
+// on values whose debug form predates the source texts (their established
+// wording), else the quoted source texts "`L OP R`"; both values in the
+// details. Out of line, so that each pair of types adds little.
+Claim comparison_claim(bool established_wording, std::string_view op, std::string_view left_text,
+                       std::string_view right_text, const std::string& left, const std::string& right);
 
-// A failed comparison (check_failed with its message), one function per
-// pair of types so that each check's call stays small; the second form
-// with the check's own message.
+// A failed claim kept on this thread from the full-expression that found
+// it until its check records it (kept_claim_failed, which takes the claim
+// kept last), so that a check holds no object to destroy and its code stays
+// small.
+void keep_failed_claim(Claim claim);
+// The kept claim recorded as a failed check (claim_failed).
+void kept_claim_failed(OnFailure on_failure, SourceLocation location);
+void kept_claim_failed(OnFailure on_failure, SourceLocation location, std::string message);
+
+// Whether `left RELATION right` fails; when it does, its claim is kept. The
+// check calls it with both sides in one full-expression, so a side that
+// refers into a temporary (an element of a container returned by value) is
+// still alive while it is compared and shown.
 template <Relation relation, class L, class R>
-void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
-                       const R& right, std::source_location location) {
+bool comparison_fails(const char* left_text, const char* right_text, const L& left, const R& right) {
+    if (relation_holds<relation>(left, right)) return false;
     constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
-    check_failed(on_failure,
-                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right),
-                 location);
-}
-template <Relation relation, class L, class R>
-void comparison_failed(OnFailure on_failure, const char* left_text, const char* right_text, const L& left,
-                       const R& right, std::source_location location, std::string message) {
-    constexpr bool keeps_wording = relation == Relation::equal || relation == Relation::not_equal;
-    check_failed(on_failure,
-                 comparison_failure(keeps_wording, operator_text(relation), left_text, right_text, left, right,
-                                    std::move(message)),
-                 location);
+    keep_failed_claim(comparison_claim(keeps_wording && has_established_form<L>() && has_established_form<R>(),
+                                       operator_text(relation), left_text, right_text, debug_form(left),
+                                       debug_form(right)));
+    return true;
 }
 
 // How far apart two numbers are, against what a tolerance allows: at most
@@ -207,28 +194,29 @@ auto closeness(const L& left, const R& right, const Rel& relative, const Abs& ab
 
 // The figures of a failed closeness check, in their debug forms.
 struct ClosenessTexts {
-    std::string difference, allowed, relative, absolute;
+    std::string left, right, difference, allowed, relative, absolute;
 };
 
-// "assertion `L` close to `R` failed[: M]\n  left: ..\n right: ..\n  diff: D
-// \n limit: A (relative .., absolute ..)"
-std::string closeness_message(std::string_view left_text, std::string_view right_text, const std::string& left,
-                              const std::string& right, const ClosenessTexts& found,
-                              std::optional<std::string> message = std::nullopt);
+// The claim "`L` close to `R`" with the details "\n  left: ..\n right: ..
+// \n  diff: D\n limit: A (relative .., absolute ..)".
+Claim closeness_claim(std::string_view left_text, std::string_view right_text, const ClosenessTexts& found);
 
-template <class L, class R, class T, class Rel, class Abs>
-std::string closeness_failure(std::string_view left_text, std::string_view right_text, const L& left, const R& right,
-                              const Closeness<T>& found, const Rel& relative, const Abs& absolute,
-                              std::optional<std::string> message = std::nullopt) {
-    return closeness_message(left_text, right_text, debug_form(left), debug_form(right),
-                             {debug_form(found.difference), debug_form(found.allowed), debug_form(relative),
-                              debug_form(absolute)},
-                             std::move(message));
+// Whether the numbers are not close (closeness); when they are not, the
+// claim is kept, all four in one full-expression, as with comparison_fails.
+template <class L, class R, class Rel, class Abs>
+bool closeness_fails(std::string_view left_text, std::string_view right_text, const L& left, const R& right,
+                     const Rel& relative, const Abs& absolute) {
+    const auto found = closeness(left, right, relative, absolute);
+    if (found.close) return false;
+    keep_failed_claim(closeness_claim(left_text, right_text,
+                                      {debug_form(left), debug_form(right), debug_form(found.difference),
+                                       debug_form(found.allowed), debug_form(relative), debug_form(absolute)}));
+    return true;
 }
 
 // The message of a failed claim (claim_message) recorded as a failed check.
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location);
-void claim_failed(OnFailure on_failure, const Claim& claim, std::source_location location, std::string message);
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location);
+void claim_failed(OnFailure on_failure, const Claim& claim, SourceLocation location, std::string message);
 
 // Two floating-point numbers at most `limit` representable values apart
 // (units in the last place); +0 and -0 are one value, NaN is near nothing.
@@ -319,7 +307,7 @@ T take_value(std::optional<T>&& value) {
 // stopping check does, with an empty value (when the value's type has
 // one).
 template <class Result>
-auto unwrap_or_fail(Result result, std::string_view text, std::source_location location) {
+auto unwrap_or_fail(Result result, std::string_view text, SourceLocation location) {
     using Value = decltype(take_value(std::move(result)));
     if (!holds_value(result)) {
         if constexpr (std::is_default_constructible_v<Value>) {
@@ -331,6 +319,28 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
     }
     return take_value(std::move(result));
 }
+
+// A set-up step written at `where` (EXPECT_OK, UNWRAP, UNWRAP_SOME): called
+// with the result, it yields the value or fails with `text`; EXPECT_OK's
+// call gives the text. Made by a call of one argument, so that the macro's
+// expansion holds no comma that another macro's arguments would split at.
+struct SetUpStep {
+    SourceLocation where;
+    std::string_view text = {};
+
+    static constexpr SetUpStep with_text(SourceLocation where) { return {where}; }
+    static constexpr SetUpStep unwrap(SourceLocation where) { return {where, unwrap_error_text}; }
+    static constexpr SetUpStep unwrap_some(SourceLocation where) { return {where, unwrap_absent_text}; }
+
+    template <class Result>
+    auto operator()(Result result) const {
+        return unwrap_or_fail(std::move(result), text, where);
+    }
+    template <class Result>
+    auto operator()(Result result, std::string_view own_text) const {
+        return unwrap_or_fail(std::move(result), own_text, where);
+    }
+};
 
 }  // namespace runner
 
@@ -350,110 +360,138 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 #define RUNNER_ON_GO_ON_ ::runner::OnFailure::go_on
 #define RUNNER_THEN_GO_ON_
 
+// Where a check stands: the position of its first token, the check's own
+// name. Each check is an object-like macro that opens with RUNNER_AT_ and
+// ends in the name of a function-like macro, which takes the arguments
+// written after the check's name; the position is taken in the object-like
+// part, whose expansion is that one token on every compiler (inside a
+// function-like macro's expansion, clang gives a position, __LINE__ too, at
+// the closing parenthesis of the macro's arguments, GCC at its name). The
+// switch takes no else, so a check under an if keeps the if's own else.
+#define RUNNER_AT_                                                             \
+    switch (const ::runner::SourceLocation runner_here_ = RUNNER_HERE_; 0)     \
+    case 0:                                                                    \
+    default:
+
 // A check without a message reports the condition's source text.
 #define RUNNER_CHECK_(family, condition_text, condition)                                             \
     do {                                                                                             \
         if (!(condition)) {                                                                          \
-            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, std::source_location::current()); \
+            ::runner::check_failed(RUNNER_ON_##family##_, condition_text, runner_here_);             \
             RUNNER_THEN_##family##_;                                                                 \
         }                                                                                            \
     } while (0)
-#define CHECK(condition) RUNNER_CHECK_(STOP, "assertion failed: " #condition, condition)
-#define SOFT_CHECK(condition) RUNNER_CHECK_(GO_ON, "assertion failed: " #condition, condition)
+#define RUNNER_DO_CHECK_(condition) RUNNER_CHECK_(STOP, "assertion failed: " #condition, condition)
+#define CHECK RUNNER_AT_ RUNNER_DO_CHECK_
+#define RUNNER_DO_SOFT_CHECK_(condition) RUNNER_CHECK_(GO_ON, "assertion failed: " #condition, condition)
+#define SOFT_CHECK RUNNER_AT_ RUNNER_DO_SOFT_CHECK_
 
 // A check with a message; the message pieces are only formatted on failure.
 #define RUNNER_CHECK_MSG_(family, condition, ...)                                                    \
     do {                                                                                             \
         if (!(condition)) {                                                                          \
-            ::runner::check_failed(RUNNER_ON_##family##_, ::runner::concat(__VA_ARGS__),             \
-                                   std::source_location::current());                                 \
+            ::runner::check_failed(RUNNER_ON_##family##_, ::runner::concat(__VA_ARGS__), runner_here_);                                                    \
             RUNNER_THEN_##family##_;                                                                 \
         }                                                                                            \
     } while (0)
-#define CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
-#define SOFT_CHECK_MSG(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
+#define RUNNER_DO_CHECK_MSG_(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
+#define CHECK_MSG RUNNER_AT_ RUNNER_DO_CHECK_MSG_
+#define RUNNER_DO_SOFT_CHECK_MSG_(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
+#define SOFT_CHECK_MSG RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MSG_
 
-// The sides are evaluated once each; the message pieces only on failure.
-#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                          \
-    do {                                                                                                    \
-        const auto& runner_left_ = (left);                                                                  \
-        const auto& runner_right_ = (right);                                                                \
-        if (!::runner::relation_holds<::runner::Relation::relation>(runner_left_, runner_right_)) {         \
-            ::runner::comparison_failed<::runner::Relation::relation>(                                      \
-                RUNNER_ON_##family##_, left_text, right_text, runner_left_, runner_right_,                  \
-                std::source_location::current() __VA_OPT__(, ::runner::concat(__VA_ARGS__)));               \
-            RUNNER_THEN_##family##_;                                                                        \
-        }                                                                                                   \
+// The sides are evaluated once each, and compared and shown in the same
+// full-expression; the message pieces only on failure.
+#define RUNNER_COMPARE_(family, relation, left_text, right_text, left, right, ...)                             \
+    RUNNER_KEPT_CLAIM_(family,                                                                                 \
+                       ::runner::comparison_fails<::runner::Relation::relation>(left_text, right_text, left, right) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+
+// A check whose test keeps its claim when it fails (comparison_fails,
+// closeness_fails).
+#define RUNNER_KEPT_CLAIM_(family, fails_expression, ...)                             \
+    do {                                                                              \
+        if (fails_expression) {                                                       \
+            ::runner::kept_claim_failed(RUNNER_ON_##family##_, runner_here_           \
+                                        __VA_OPT__(, ::runner::concat(__VA_ARGS__))); \
+            RUNNER_THEN_##family##_;                                                  \
+        }                                                                             \
     } while (0)
 
 // Comparisons of any two values that compare with the operator and have a
 // debug form, with an optional message after the values.
-#define CHECK_EQ(left, right, ...) RUNNER_COMPARE_(STOP, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_NE(left, right, ...) \
+#define RUNNER_DO_CHECK_EQ_(left, right, ...) RUNNER_COMPARE_(STOP, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_EQ RUNNER_AT_ RUNNER_DO_CHECK_EQ_
+#define RUNNER_DO_CHECK_NE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_LT(left, right, ...) RUNNER_COMPARE_(STOP, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_LE(left, right, ...) \
+#define CHECK_NE RUNNER_AT_ RUNNER_DO_CHECK_NE_
+#define RUNNER_DO_CHECK_LT_(left, right, ...) RUNNER_COMPARE_(STOP, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_LT RUNNER_AT_ RUNNER_DO_CHECK_LT_
+#define RUNNER_DO_CHECK_LE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_GT(left, right, ...) RUNNER_COMPARE_(STOP, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_GE(left, right, ...) \
+#define CHECK_LE RUNNER_AT_ RUNNER_DO_CHECK_LE_
+#define RUNNER_DO_CHECK_GT_(left, right, ...) RUNNER_COMPARE_(STOP, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_GT RUNNER_AT_ RUNNER_DO_CHECK_GT_
+#define RUNNER_DO_CHECK_GE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_EQ(left, right, ...) \
+#define CHECK_GE RUNNER_AT_ RUNNER_DO_CHECK_GE_
+#define RUNNER_DO_SOFT_CHECK_EQ_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_NE(left, right, ...) \
+#define SOFT_CHECK_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_EQ_
+#define RUNNER_DO_SOFT_CHECK_NE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_LT(left, right, ...) \
+#define SOFT_CHECK_NE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NE_
+#define RUNNER_DO_SOFT_CHECK_LT_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_LE(left, right, ...) \
+#define SOFT_CHECK_LT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LT_
+#define RUNNER_DO_SOFT_CHECK_LE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_GT(left, right, ...) \
+#define SOFT_CHECK_LE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LE_
+#define RUNNER_DO_SOFT_CHECK_GT_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_GE(left, right, ...) \
+#define SOFT_CHECK_GT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GT_
+#define RUNNER_DO_SOFT_CHECK_GE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_GE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GE_
 
 // A failed check whose message is built by `message_expression`, only on
 // failure.
 #define RUNNER_FAILED_(family, message_expression)                                                  \
     do {                                                                                            \
-        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, std::source_location::current()); \
+        ::runner::check_failed(RUNNER_ON_##family##_, message_expression, runner_here_);            \
         RUNNER_THEN_##family##_;                                                                    \
     } while (0)
 
 // Two numbers that differ by at most `absolute`, or by at most `relative`
 // times the larger magnitude, whichever allows more; optional message after.
-#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)                      \
-    do {                                                                                                        \
-        const auto& runner_left_ = (left);                                                                      \
-        const auto& runner_right_ = (right);                                                                    \
-        const auto& runner_relative_ = (relative);                                                              \
-        const auto& runner_absolute_ = (absolute);                                                              \
-        if (const auto runner_found_ =                                                                          \
-                ::runner::closeness(runner_left_, runner_right_, runner_relative_, runner_absolute_);           \
-            !runner_found_.close)                                                                               \
-            RUNNER_FAILED_(family, ::runner::closeness_failure(left_text, right_text, runner_left_, runner_right_, \
-                                                               runner_found_, runner_relative_, runner_absolute_ \
-                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
-    } while (0)
-#define CHECK_CLOSE(left, right, relative, absolute, ...) \
+#define RUNNER_CLOSE_(family, left_text, right_text, left, right, relative, absolute, ...)             \
+    RUNNER_KEPT_CLAIM_(family,                                                                         \
+                       ::runner::closeness_fails(left_text, right_text, left, right, relative, absolute) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+#define RUNNER_DO_CHECK_CLOSE_(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CLOSE(left, right, relative, absolute, ...) \
+#define CHECK_CLOSE RUNNER_AT_ RUNNER_DO_CHECK_CLOSE_
+#define RUNNER_DO_SOFT_CHECK_CLOSE_(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(GO_ON, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CLOSE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CLOSE_
 
 // A check whose test and message come from a function returning an
 // optional runner::Claim (empty when the claim holds).
 #define RUNNER_CLAIM_(family, claim_expression, ...)                                                  \
     do {                                                                                              \
         if (const auto runner_claim_ = (claim_expression)) {                                          \
-            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, std::source_location::current() \
+            ::runner::claim_failed(RUNNER_ON_##family##_, *runner_claim_, runner_here_                \
                                    __VA_OPT__(, ::runner::concat(__VA_ARGS__)));                      \
             RUNNER_THEN_##family##_;                                                                  \
         }                                                                                             \
     } while (0)
 
 // Two floating-point numbers at most `ulps` representable values apart.
-#define CHECK_WITHIN_ULPS(left, right, ulps, ...) \
+#define RUNNER_DO_CHECK_WITHIN_ULPS_(left, right, ulps, ...) \
     RUNNER_CLAIM_(STOP, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_WITHIN_ULPS(left, right, ulps, ...) \
+#define CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_CHECK_WITHIN_ULPS_
+#define RUNNER_DO_SOFT_CHECK_WITHIN_ULPS_(left, right, ulps, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_WITHIN_ULPS_
 
 // Texts (anything that converts to std::string_view): containing a part,
 // starting or ending with one, matching an ECMAScript regular expression
@@ -462,61 +500,77 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
     RUNNER_CLAIM_(family,                                                                                    \
                   ::runner::text_relation(::runner::TextRelation::relation, text_text, part_text, text, part) \
                       __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_CONTAINS(text, part, ...) RUNNER_TEXT_(STOP, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_STARTS_WITH(text, prefix, ...) \
+#define RUNNER_DO_CHECK_CONTAINS_(text, part, ...) RUNNER_TEXT_(STOP, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_
+#define RUNNER_DO_CHECK_STARTS_WITH_(text, prefix, ...) \
     RUNNER_TEXT_(STOP, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_ENDS_WITH(text, suffix, ...) \
+#define CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_CHECK_STARTS_WITH_
+#define RUNNER_DO_CHECK_ENDS_WITH_(text, suffix, ...) \
     RUNNER_TEXT_(STOP, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_MATCHES(text, pattern, ...) \
+#define CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_CHECK_ENDS_WITH_
+#define RUNNER_DO_CHECK_MATCHES_(text, pattern, ...) \
     RUNNER_TEXT_(STOP, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CONTAINS(text, part, ...) \
+#define CHECK_MATCHES RUNNER_AT_ RUNNER_DO_CHECK_MATCHES_
+#define RUNNER_DO_SOFT_CHECK_CONTAINS_(text, part, ...) \
     RUNNER_TEXT_(GO_ON, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_STARTS_WITH(text, prefix, ...) \
+#define SOFT_CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_
+#define RUNNER_DO_SOFT_CHECK_STARTS_WITH_(text, prefix, ...) \
     RUNNER_TEXT_(GO_ON, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_ENDS_WITH(text, suffix, ...) \
+#define SOFT_CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_STARTS_WITH_
+#define RUNNER_DO_SOFT_CHECK_ENDS_WITH_(text, suffix, ...) \
     RUNNER_TEXT_(GO_ON, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_MATCHES(text, pattern, ...) \
+#define SOFT_CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_ENDS_WITH_
+#define RUNNER_DO_SOFT_CHECK_MATCHES_(text, pattern, ...) \
     RUNNER_TEXT_(GO_ON, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_MATCHES RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MATCHES_
 
 // Two texts equal; when they differ, the message marks the first
 // difference with its line and column and a caret.
-#define CHECK_TEXT_EQ(left, right, ...) \
+#define RUNNER_DO_CHECK_TEXT_EQ_(left, right, ...) \
     RUNNER_CLAIM_(STOP, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_TEXT_EQ(left, right, ...) \
+#define CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_CHECK_TEXT_EQ_
+#define RUNNER_DO_SOFT_CHECK_TEXT_EQ_(left, right, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_TEXT_EQ_
 
 // Ranges equal element by element; the message names the first index that
 // differs, both elements there and both lengths.
-#define CHECK_RANGE_EQ(left, right, ...) \
+#define RUNNER_DO_CHECK_RANGE_EQ_(left, right, ...) \
     RUNNER_CLAIM_(STOP, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_RANGE_EQ(left, right, ...) \
+#define CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_CHECK_RANGE_EQ_
+#define RUNNER_DO_SOFT_CHECK_RANGE_EQ_(left, right, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_RANGE_EQ_
 
 // Ranges with the same elements in any order, as often each (multisets).
-#define CHECK_UNORDERED_EQ(left, right, ...)                                                                    \
-    RUNNER_CLAIM_(STOP, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+#define RUNNER_DO_CHECK_UNORDERED_EQ_(left, right, ...)                                                                    \
+    RUNNER_CLAIM_(STOP, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right)           \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_UNORDERED_EQ(left, right, ...)                                                                \
-    RUNNER_CLAIM_(GO_ON, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right) \
+#define CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_CHECK_UNORDERED_EQ_
+#define RUNNER_DO_SOFT_CHECK_UNORDERED_EQ_(left, right, ...)                                                                \
+    RUNNER_CLAIM_(GO_ON, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right)           \
                              __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_UNORDERED_EQ_
 
 // A range that holds every element of `elements`, as often as it stands
 // there (multiset containment), in any order.
-#define CHECK_CONTAINS_ALL(range, elements, ...)                                                                   \
-    RUNNER_CLAIM_(STOP,                                                                                            \
-                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+#define RUNNER_DO_CHECK_CONTAINS_ALL_(range, elements, ...)                                                                   \
+    RUNNER_CLAIM_(STOP,                                                                                                       \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements)     \
                       __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CONTAINS_ALL(range, elements, ...)                                                              \
-    RUNNER_CLAIM_(GO_ON,                                                                                           \
-                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements) \
+#define CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_ALL_
+#define RUNNER_DO_SOFT_CHECK_CONTAINS_ALL_(range, elements, ...)                                                              \
+    RUNNER_CLAIM_(GO_ON,                                                                                                      \
+                  ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements)     \
                       __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_ALL_
 
 #if RUNNER_THROW_CHECKS_
 
 // The expression throws an exception of `type` (or of a type derived from
 // it); optional message after the type. A failed check inside the
 // expression fails the case as it is.
-#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)          \
+#define RUNNER_THROWS_TYPE_(family, expression_text, type_text, expression, type, ...)              \
     do {                                                                                            \
         bool runner_expected_thrown_ = false;                                                       \
         std::optional<std::string> runner_thrown_;                                                  \
@@ -533,18 +587,22 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             RUNNER_FAILED_(family, ::runner::throws_message(expression_text, type_text, runner_thrown_ \
                                                                 __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_THROWS_TYPE(expression, type, ...) \
+#define RUNNER_DO_CHECK_THROWS_TYPE_(expression, type, ...) \
     RUNNER_THROWS_TYPE_(STOP, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_TYPE(expression, type, ...) \
+#define CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_TYPE_
+#define RUNNER_DO_SOFT_CHECK_THROWS_TYPE_(expression, type, ...) \
     RUNNER_THROWS_TYPE_(GO_ON, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_TYPE_
 
 // The expression throws an exception of `type` (a type with what()) whose
 // message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
-#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)      \
+// The check keeps its own copy of the text, which may be built in place
+// ("bad input: " + s) and so die with the statement that names it.
+#define RUNNER_THROWS_TEXT_(family, how, expression_text, type_text, expression, type, text, ...)          \
     do {                                                                                                   \
         bool runner_matched_ = false;                                                                      \
         std::optional<std::string> runner_thrown_;                                                         \
-        const std::string_view runner_text_ = (text);                                                      \
+        const std::string runner_text_{std::string_view(text)};                                            \
         try {                                                                                              \
             static_cast<void>(expression);                                                                 \
         } catch (const type& runner_caught_) {                                                             \
@@ -559,22 +617,26 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             RUNNER_FAILED_(family, ::runner::throws_text_message(expression_text, type_text, how, runner_text_, \
                                                                  runner_thrown_ __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                      \
-    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+#define RUNNER_DO_CHECK_THROWS_MESSAGE_(expression, type, text, ...)                                                      \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text                     \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_THROWS_CONTAINING(expression, type, text, ...)                                                   \
-    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,  \
+#define CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_MESSAGE_
+#define RUNNER_DO_CHECK_THROWS_CONTAINING_(expression, type, text, ...)                                                   \
+    RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,                     \
                         text __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_MESSAGE(expression, type, text, ...)                                                 \
-    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text \
+#define CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_CHECK_THROWS_CONTAINING_
+#define RUNNER_DO_SOFT_CHECK_THROWS_MESSAGE_(expression, type, text, ...)                                                 \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text                    \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_CONTAINING(expression, type, text, ...)                                              \
-    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type, \
+#define SOFT_CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_MESSAGE_
+#define RUNNER_DO_SOFT_CHECK_THROWS_CONTAINING_(expression, type, text, ...)                                              \
+    RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type,                    \
                         text __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_CONTAINING_
 
 // The expression throws something, whatever it is (a failed check inside
 // it is no throw but that check's failure).
-#define RUNNER_THROWS_(family, expression_text, expression, ...)                                          \
+#define RUNNER_THROWS_(family, expression_text, expression, ...)                                              \
     do {                                                                                                      \
         bool runner_thrown_ = false;                                                                          \
         try {                                                                                                 \
@@ -587,13 +649,15 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
         if (!runner_thrown_)                                                                                  \
             RUNNER_FAILED_(family, ::runner::throws_anything_message(expression_text __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_THROWS(expression, ...) RUNNER_THROWS_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS(expression, ...) \
+#define RUNNER_DO_CHECK_THROWS_(expression, ...) RUNNER_THROWS_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_THROWS RUNNER_AT_ RUNNER_DO_CHECK_THROWS_
+#define RUNNER_DO_SOFT_CHECK_THROWS_(expression, ...) \
     RUNNER_THROWS_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_THROWS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_
 
 // The expression throws nothing; optional message after it. A failed check
 // inside the expression fails the case as it is.
-#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                   \
+#define RUNNER_NO_THROW_(family, expression_text, expression, ...)                                       \
     do {                                                                                                 \
         std::optional<std::string> runner_thrown_;                                                       \
         try {                                                                                            \
@@ -607,17 +671,21 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
             RUNNER_FAILED_(family, ::runner::no_throw_message(expression_text, *runner_thrown_           \
                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
-#define CHECK_NO_THROW(expression, ...) RUNNER_NO_THROW_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_NO_THROW(expression, ...) \
+#define RUNNER_DO_CHECK_NO_THROW_(expression, ...) RUNNER_NO_THROW_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_CHECK_NO_THROW_
+#define RUNNER_DO_SOFT_CHECK_NO_THROW_(expression, ...) \
     RUNNER_NO_THROW_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+#define SOFT_CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NO_THROW_
 
 // A set-up step whose error result must not occur: yields the value, or ends
-// the case with "M: " + the error.
-#define EXPECT_OK(result, text) ::runner::unwrap_or_fail((result), (text), std::source_location::current())
+// the case with "M: " + the error. Each step is the construction of a
+// runner::SetUpStep at the macro's name (so at its first token, as a check
+// is), called with the macro's arguments.
+#define EXPECT_OK ::runner::SetUpStep::with_text(RUNNER_HERE_)
 // The same without a text of its own.
-#define UNWRAP(result) ::runner::unwrap_or_fail((result), ::runner::unwrap_error_text, std::source_location::current())
+#define UNWRAP ::runner::SetUpStep::unwrap(RUNNER_HERE_)
 // A value that must be present.
-#define UNWRAP_SOME(value) ::runner::unwrap_or_fail((value), ::runner::unwrap_absent_text, std::source_location::current())
+#define UNWRAP_SOME ::runner::SetUpStep::unwrap_some(RUNNER_HERE_)
 
 #else  // built without exceptions
 
@@ -637,24 +705,32 @@ auto unwrap_or_fail(Result result, std::string_view text, std::source_location l
 
 // A set-up step yields its value or ends the function it stands in, as a
 // stopping check does (a statement expression, which GCC and Clang offer).
+// The step's name opens the statement expression and keeps its position,
+// as RUNNER_AT_ does for a check; the function-like macro after it takes
+// the step's arguments and closes the expression.
 #if defined(__GNUC__)
+#define RUNNER_UNWRAP_AT_ __extension__({ const ::runner::SourceLocation runner_here_ = RUNNER_HERE_;
 #define RUNNER_UNWRAP_(result, text)                                                                            \
-    __extension__({                                                                                             \
-        auto runner_result_ = (result);                                                                         \
-        if (!::runner::holds_value(runner_result_)) {                                                           \
-            ::runner::check_failed(::runner::OnFailure::stop_by_return,                                         \
-                                   ::runner::missing_value_message(runner_result_, text),                    \
-                                   std::source_location::current());                                            \
-            return;                                                                                             \
-        }                                                                                                       \
-        ::runner::take_value(std::move(runner_result_));                                                        \
+    auto runner_result_ = (result);                                                                             \
+    if (!::runner::holds_value(runner_result_)) {                                                               \
+        ::runner::check_failed(::runner::OnFailure::stop_by_return,                                             \
+                               ::runner::missing_value_message(runner_result_, text), runner_here_);           \
+        return;                                                                                                 \
+    }                                                                                                           \
+    ::runner::take_value(std::move(runner_result_));                                                            \
     })
+#define EXPECT_OK RUNNER_UNWRAP_AT_ RUNNER_DO_EXPECT_OK_
+#define RUNNER_DO_EXPECT_OK_(result, text) RUNNER_UNWRAP_(result, text)
+#define UNWRAP RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_
+#define RUNNER_DO_UNWRAP_(result) RUNNER_UNWRAP_(result, ::runner::unwrap_error_text)
+#define UNWRAP_SOME RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_SOME_
+#define RUNNER_DO_UNWRAP_SOME_(value) RUNNER_UNWRAP_(value, ::runner::unwrap_absent_text)
 #else
-#define RUNNER_UNWRAP_(result, text) \
+#define RUNNER_UNWRAP_REFUSED_(...) \
     static_assert(false, "EXPECT_OK, UNWRAP and UNWRAP_SOME need exceptions with this compiler")
+#define EXPECT_OK(...) RUNNER_UNWRAP_REFUSED_()
+#define UNWRAP(...) RUNNER_UNWRAP_REFUSED_()
+#define UNWRAP_SOME(...) RUNNER_UNWRAP_REFUSED_()
 #endif
-#define EXPECT_OK(result, text) RUNNER_UNWRAP_(result, text)
-#define UNWRAP(result) RUNNER_UNWRAP_(result, ::runner::unwrap_error_text)
-#define UNWRAP_SOME(value) RUNNER_UNWRAP_(value, ::runner::unwrap_absent_text)
 
 #endif

@@ -24,11 +24,11 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "runner/case_attributes.h"
 #include "runner/check.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner::fixture_detail {
 
@@ -84,10 +84,12 @@ void run() {
 // `TESTRUN_FIXTURE_CASE(Fixture, name` (one space after the comma). The
 // type holding the body lives in an unnamed namespace, so cases of the same
 // name in other files stay apart until the runner refuses the name twice.
-#define TESTRUN_FIXTURE_CASE(fixture, name, ...)                                                          \
+#define TESTRUN_FIXTURE_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_FIXTURE_CASE_
+#define RUNNER_TESTRUN_FIXTURE_CASE_(fixture, name, ...)                                                  \
+    testrun_at_##name{};                                                                                  \
     namespace {                                                                                           \
     struct testrun_fixture_##name final : fixture {                                                       \
-        /* Asked from inside the derived type, so a protected set_up() counts too; */                    \
+        /* Asked from inside the derived type, so a protected set_up() counts too; */                     \
         /* a template, so that a fixture without one is no error. */                                      \
         template <class Self = testrun_fixture_##name>                                                    \
         void testrun_set_up() {                                                                           \
@@ -103,7 +105,7 @@ void run() {
     }                                                                                                     \
     static void testrun_body_##name() { ::runner::fixture_detail::run<testrun_fixture_##name>(); }        \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(                  \
-        #name, testrun_body_##name, std::source_location::current(),                                      \
+        #name, testrun_body_##name, testrun_at_##name.in(__FILE__),                                       \
         sizeof("TESTRUN_FIXTURE_CASE(") - 1 + sizeof(#fixture) - 1 + 2 __VA_OPT__(, ) __VA_ARGS__);       \
-    [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name};   \
+    [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name};    \
     void testrun_fixture_##name::testrun_body()

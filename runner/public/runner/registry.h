@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "runner/case.h"
 #include "runner/case_attributes.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -28,15 +28,16 @@ namespace runner {
 // kind unit unless an attribute says otherwise. Evaluated at compile time
 // by TESTRUN_CASE, so the descriptors are constant data.
 template <CaseAttribute... Attributes>
-constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, std::source_location where,
+constexpr TestCase registered_case(std::string_view name, CaseBody::Plain body, SourceLocation where,
                                    std::size_t name_offset, const Attributes&... attributes) {
-    const std::size_t name_col = where.column() + name_offset;
+    // Without a column for the macro, none for the name either.
+    const std::size_t name_col = where.column() == 0 ? 0 : where.column() + name_offset;
     TestCase desc{.name = name,
                   .source_path = where.file_name(),
                   .start_line = where.line(),
                   .start_col = name_col,
                   .end_line = where.line(),
-                  .end_col = name_col + name.size(),
+                  .end_col = name_col == 0 ? 0 : name_col + name.size(),
                   .kind = CaseKind::unit,
                   .body = body};
     (attributes.apply(desc), ...);
@@ -115,10 +116,12 @@ std::string sort_registered_cases(std::vector<const TestCase*>& cases);
 // column is that of the name when it follows the parenthesis directly. The
 // three names it defines have distinct prefixes, so no two case names can
 // make the same one.
-#define TESTRUN_CASE(name, ...)                                                                   \
+#define TESTRUN_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_CASE_
+#define RUNNER_TESTRUN_CASE_(name, ...)                                                           \
+    testrun_at_##name{};                                                                          \
     static void testrun_body_##name();                                                            \
     static constexpr ::runner::TestCase testrun_desc_##name = ::runner::registered_case(          \
-        #name, testrun_body_##name, std::source_location::current(),                              \
+        #name, testrun_body_##name, testrun_at_##name.in(__FILE__),                               \
         sizeof("TESTRUN_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                  \
     [[maybe_unused]] static const ::runner::CaseRegistration testrun_link_##name{testrun_desc_##name}; \
     static void testrun_body_##name()

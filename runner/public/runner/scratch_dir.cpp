@@ -53,7 +53,7 @@ void remove_tree(const std::filesystem::path& path) noexcept {
 
 }  // namespace
 
-ScratchDir::ScratchDir(std::source_location where) {
+ScratchDir::ScratchDir(SourceLocation where) {
     auto made = create_in(temporary_root(), "testrun-", 10);
     if (auto* failure = std::get_if<Failure>(&made)) {
         fail(failure->error == EEXIST

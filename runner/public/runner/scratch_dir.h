@@ -12,11 +12,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <source_location>
 #include <string_view>
 #include <variant>
 
 #include "runner/cleanup.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -28,7 +28,7 @@ public:
     // the user's temporary directory). When it cannot be made, the calling
     // case fails at `where`, with a message that names the path and the
     // system's error.
-    explicit ScratchDir(std::source_location where = std::source_location::current());
+    explicit ScratchDir(SourceLocation where = SourceLocation::current());
 
     // Why a directory could not be made: the path concerned and the system's
     // error number (EEXIST when every name tried was taken).

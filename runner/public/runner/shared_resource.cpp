@@ -26,7 +26,7 @@ struct SharedResourceCore::State {
     Phase phase = Phase::absent;
     std::shared_ptr<void> resource;
     std::string message;                            // failed: the creation's message; skipped: its reason
-    std::optional<std::source_location> failed_at;  // a creation that failed in a check: where
+    std::optional<SourceLocation> failed_at;  // a creation that failed in a check: where
     // Touched only by the thread that creates (while the phase says so) and
     // by the destructor.
     Cleanup tear_down;
@@ -51,11 +51,11 @@ struct SharedResourceCore::State {
     // ended. A failed check (stopping or not) or a skip in it ends the
     // calling case as it is (its failure block is in the case's output
     // already); other failures are left for the caller to report.
-    void create(std::source_location asked_at) {
+    void create(SourceLocation asked_at) {
         Phase outcome = Phase::failed;
         std::shared_ptr<void> made;
         std::string what;
-        std::optional<std::source_location> where;
+        std::optional<SourceLocation> where;
         std::exception_ptr rethrow;
         // A check that went on in the creation fails it as much as one that
         // stopped: what it made is half made, and no case may have it.
@@ -97,7 +97,7 @@ struct SharedResourceCore::State {
         if (rethrow) std::rethrow_exception(rethrow);
     }
 
-    void publish(Phase now, std::shared_ptr<void> made, std::string what, std::optional<std::source_location> where) {
+    void publish(Phase now, std::shared_ptr<void> made, std::string what, std::optional<SourceLocation> where) {
         {
             std::lock_guard lock(mutex);
             phase = now;
@@ -113,7 +113,7 @@ SharedResourceCore::SharedResourceCore(Make make) : state_(std::make_unique<Stat
 
 SharedResourceCore::~SharedResourceCore() { state_->tear_down.release(); }
 
-void* SharedResourceCore::acquire(std::source_location where) {
+void* SharedResourceCore::acquire(SourceLocation where) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     s.changed.wait(lock, [&] { return s.phase != State::Phase::creating; });
@@ -132,7 +132,7 @@ void* SharedResourceCore::acquire(std::source_location where) {
     }
     default: {
         std::string message = s.message;
-        std::source_location at = s.failed_at.value_or(where);
+        SourceLocation at = s.failed_at.value_or(where);
         lock.unlock();
         fail_set_up(std::move(message), at);
     }

@@ -22,7 +22,8 @@
 #include <concepts>
 #include <functional>
 #include <memory>
-#include <source_location>
+
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -44,7 +45,7 @@ protected:
     // The resource, made now if no case made it yet in this run. Ends the
     // calling case as the creation ended when it failed or skipped; a
     // failure outside a check is reported at `where`.
-    void* acquire(std::source_location where);
+    void* acquire(SourceLocation where);
 
 private:
     struct State;
@@ -67,7 +68,7 @@ public:
 
     // For a case: the resource, made now when the run has none yet; other
     // cases asking meanwhile wait for it.
-    T& get(std::source_location where = std::source_location::current()) {
+    T& get(SourceLocation where = SourceLocation::current()) {
         return *static_cast<T*>(acquire(where));
     }
 };

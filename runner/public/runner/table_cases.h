@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <ranges>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,6 +36,7 @@
 #include "runner/debug_form.h"
 #include "runner/generated_cases.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -93,7 +93,7 @@ public:
     using Body = void (*)(const Value&);
 
     template <class Rows, CaseAttribute... Attributes>
-    TableCases(Body body, std::string_view base, const Rows& rows, std::source_location where,
+    TableCases(Body body, std::string_view base, const Rows& rows, SourceLocation where,
                std::size_t name_offset, const Attributes&... attributes) : body_(body) {
         using Row = table_detail::row_of<table_detail::element_t<Rows>>;
         std::vector<std::string> parts;
@@ -130,7 +130,7 @@ private:
 // value type.
 template <class Rows, CaseAttribute... Attributes>
 TableCases<row_value_t<Rows>> table_cases(void (*body)(const row_value_t<Rows>&), std::string_view base,
-                                          const Rows& rows, std::source_location where, std::size_t name_offset,
+                                          const Rows& rows, SourceLocation where, std::size_t name_offset,
                                           const Attributes&... attributes) {
     return TableCases<row_value_t<Rows>>(body, base, rows, where, name_offset, attributes...);
 }
@@ -146,9 +146,11 @@ TableCases<row_value_t<Rows>> table_cases(void (*body)(const row_value_t<Rows>&)
 // commas must be one macro argument: a named variable, or the expression in
 // parentheses. The table is read as `const`: a view that cannot be (a
 // filter) must be made into a container first.
-#define TESTRUN_TABLE_CASE(name, rows, row_parameter, ...)                                                   \
+#define TESTRUN_TABLE_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_TABLE_CASE_
+#define RUNNER_TESTRUN_TABLE_CASE_(name, rows, row_parameter, ...)                                           \
+    testrun_at_##name{};                                                                                     \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter); \
     [[maybe_unused]] static const auto testrun_link_##name = ::runner::table_cases(                          \
-        testrun_body_##name, #name, rows, std::source_location::current(),                                   \
-        sizeof("TESTRUN_TABLE_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                      \
+        testrun_body_##name, #name, rows, testrun_at_##name.in(__FILE__),                                    \
+        sizeof("TESTRUN_TABLE_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__);                                       \
     static void testrun_body_##name([[maybe_unused]] const ::runner::row_value_t<decltype(rows)>& row_parameter)

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -25,6 +24,7 @@
 #include "runner/case_attributes.h"
 #include "runner/generated_cases.h"
 #include "runner/registry.h"
+#include "runner/source_location.h"
 
 namespace runner {
 
@@ -82,7 +82,7 @@ public:
     // `body_for` is a generic callable: `body_for.template operator()<T>()`
     // gives the body for T.
     template <class... T, class BodyFor, CaseAttribute... Attributes>
-    TypedCases(types<T...>, const BodyFor& body_for, std::string_view base, std::source_location where,
+    TypedCases(types<T...>, const BodyFor& body_for, std::string_view base, SourceLocation where,
                std::size_t name_offset, const Attributes&... attributes) {
         const std::vector<std::string> parts = {typed_detail::entry<T>::name()...};
         const std::vector<CaseBody::Plain> bodies = {
@@ -100,11 +100,13 @@ public:
 // braced body follows, a function template whose type parameter is
 // `type_parameter`. Attributes after it, as for TESTRUN_CASE, apply to every
 // type.
-#define TESTRUN_TYPED_CASE(name, type_list, type_parameter, ...)                                          \
+#define TESTRUN_TYPED_CASE RUNNER_WRITTEN_AT_ RUNNER_TESTRUN_TYPED_CASE_
+#define RUNNER_TESTRUN_TYPED_CASE_(name, type_list, type_parameter, ...)                                  \
+    testrun_at_##name{};                                                                                  \
     template <class type_parameter>                                                                       \
     static void testrun_body_##name();                                                                    \
     [[maybe_unused]] static const ::runner::TypedCases testrun_link_##name{                               \
         type_list{}, []<class testrun_type_>() { return &testrun_body_##name<testrun_type_>; }, #name,    \
-        std::source_location::current(), sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};    \
+        testrun_at_##name.in(__FILE__), sizeof("TESTRUN_TYPED_CASE(") - 1 __VA_OPT__(, ) __VA_ARGS__};    \
     template <class type_parameter>                                                                       \
     static void testrun_body_##name()
