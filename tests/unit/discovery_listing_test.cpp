@@ -122,7 +122,8 @@ TEST(DiscoveryListingForms, CtestSuffixListAndKindLabels) {
                                    .kind_labels = true,
                                    .command = "exe --",
                                    .properties = {},
-                                   .xml_output_dir = "/r"};
+                                   .xml_output_dir = "/r",
+                                   .file = {}};
     EXPECT_EQ(listing(request, cases),
               "# testrun-ctest 1\n"
               "add_test([=[p.a%3Bb/s]=] exe [=[--testrun-junit-file=/r/p.a%3Bb%2Fs.xml]=] -- [=[a%3Bb]=])\n"
