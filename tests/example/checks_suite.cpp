@@ -17,9 +17,9 @@
 
 namespace {
 
-int parse_port(const std::string& text) {
+int parse_port(const std::string& text) {  // in words of its own: std::stoi's differ by library
     if (text.empty()) throw std::invalid_argument("empty port");
-    return std::stoi(text);
+    return text.find_first_not_of("0123456789") == text.npos ? std::stoi(text) : throw std::invalid_argument("not a number");
 }
 
 }  // namespace
