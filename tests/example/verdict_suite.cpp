@@ -1,0 +1,33 @@
+// Cases that end their discovered test's process in ways the build system
+// judges by the status alone: a process that ends by itself with status 0
+// before the runner could say how its case went, one that kills itself,
+// and the endings the runner chooses (a pass, a failure, a skip, an
+// interrupt that reaches the test's process from outside).
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "runner/check.h"
+#include "runner/main.h"
+#include "runner/registry.h"
+#include "runner/skip.h"
+
+TESTRUN_CASE(passes) {}
+
+TESTRUN_CASE(fails) { CHECK_EQ(1, 2, "a check that fails"); }
+
+TESTRUN_CASE(skips) { runner::skip("nothing to run here"); }
+
+TESTRUN_CASE(ends_by_itself_with_status_0) { ::_exit(0); }
+
+TESTRUN_CASE(kills_itself) { ::kill(::getpid(), SIGKILL); }
+
+// Asks the process that started it to end, as a supervisor would ask the
+// test's process; only where the test that runs it says so, since the
+// process that started it may be anybody's.
+TESTRUN_CASE(asks_its_starter_to_end) {
+    if (!std::getenv("VERDICT_ASK_STARTER")) runner::skip("run only with VERDICT_ASK_STARTER");
+    ::kill(::getppid(), SIGTERM);
+    for (;;) ::pause();
+}
