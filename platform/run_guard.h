@@ -7,6 +7,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/spawn.h"
 
@@ -17,6 +19,9 @@ namespace platform {
 struct GuardedRunEnd {
     SpawnResult end;  // exit_code and signalled only
     bool verdict_handed = false;
+    // The files that the run asked to be removed if it ended without its
+    // verdict (remove_if_unheard), that it left behind.
+    std::vector<std::string> left_behind;
 };
 
 // Forks the process that goes on with the run and, in this one, waits for
@@ -35,5 +40,11 @@ std::optional<GuardedRunEnd> guard_the_run();
 // leads to the guard (a case closed it, and another file may have its
 // number). Async-signal-safe.
 void hand_verdict() noexcept;
+
+// A file that the run creates and removes itself, such as a report's
+// temporary file: the guard removes it if the run ends without its verdict.
+// Not in a signal handler; nothing where hand_verdict would do nothing, and
+// for paths past the room that the verdict's pipe keeps for them.
+void remove_if_unheard(const std::string& path);
 
 }  // namespace platform

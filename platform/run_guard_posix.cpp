@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "platform/fork_posix.h"
 #include "platform/process.h"
@@ -30,6 +31,35 @@ std::atomic<pid_t> guarded_run{0};
 std::atomic<int> verdict_fd{-1};
 dev_t verdict_dev = 0;
 ino_t verdict_ino = 0;
+
+// What the run writes on the pipe: one `verdict_byte`, and before it each
+// file to remove as `unheard_byte`, the path and a zero byte. The paths
+// stay within `unheard_room`, so that the verdict always fits in the pipe,
+// which nobody reads while the run runs.
+constexpr char verdict_byte = 'v';
+constexpr char unheard_byte = 'f';
+constexpr std::size_t unheard_room = 16 * 1024;
+std::size_t unheard_sent = 0;
+
+// The write end, when it still leads to the guard.
+int verdict_pipe() noexcept {
+    const int fd = verdict_fd.load();
+    if (fd < 0 || in_forked_child()) return -1;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_dev != verdict_dev || now.st_ino != verdict_ino) return -1;
+    return fd;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void pass_on(int signal) {
     const int saved = errno;
@@ -85,6 +115,8 @@ std::optional<GuardedRunEnd> guard_the_run() {
         ::sigaction(SIGCHLD, &child_before, nullptr);
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
         ::close(fds[0]);
+        // A full pipe must never hold the run up.
+        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         verdict_dev = pipe_stat.st_dev;
         verdict_ino = pipe_stat.st_ino;
         verdict_fd.store(fds[1]);
@@ -119,24 +151,45 @@ std::optional<GuardedRunEnd> guard_the_run() {
     // run's cases launched may still hold the write end, so the guard reads
     // what is there instead of waiting for its end.
     ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    char byte = 0;
-    ssize_t got;
-    while ((got = ::read(fds[0], &byte, 1)) < 0 && errno == EINTR) {
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
     }
-    ended.verdict_handed = got == 1;
+    for (std::size_t at = 0; at < said.size();) {
+        if (said[at] == verdict_byte) {
+            ended.verdict_handed = true;
+            ++at;
+            continue;
+        }
+        const std::size_t end = said.find('\0', at);
+        if (said[at] != unheard_byte || end == std::string::npos) break;
+        ended.left_behind.push_back(said.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    if (!ended.verdict_handed)
+        for (const std::string& path : ended.left_behind) ::unlink(path.c_str());
     ::close(fds[0]);
     return ended;
 }
 
 void hand_verdict() noexcept {
-    if (in_forked_child()) return;
-    const int fd = verdict_fd.exchange(-1);
+    const int fd = verdict_pipe();
     if (fd < 0) return;
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || now.st_dev != verdict_dev || now.st_ino != verdict_ino) return;
-    const char byte = 'v';
-    while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    verdict_fd.store(-1);
+    write_all(fd, &verdict_byte, 1);
+}
+
+void remove_if_unheard(const std::string& path) {
+    const int fd = verdict_pipe();
+    if (fd < 0 || path.find('\0') != std::string::npos || unheard_sent + path.size() + 2 > unheard_room) return;
+    std::string message = unheard_byte + path;
+    message += '\0';
+    unheard_sent += message.size();
+    write_all(fd, message.data(), message.size());
 }
 
 }  // namespace platform

@@ -8,4 +8,6 @@ std::optional<GuardedRunEnd> guard_the_run() { return std::nullopt; }
 
 void hand_verdict() noexcept {}
 
+void remove_if_unheard(const std::string&) {}
+
 }  // namespace platform

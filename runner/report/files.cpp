@@ -6,6 +6,7 @@
 
 #include "runner/errors.h"
 #include "platform/file.h"
+#include "platform/run_guard.h"
 #include "platform/signals.h"
 #include "runner/report/decorators.h"
 #include "runner/report/formats.h"
@@ -151,8 +152,12 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
             file->fd = platform::open_existing_for_writing(file->target, error);
         } else {
             file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
-            if (file->fd >= 0) file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
-            else file->temporary.clear();
+            if (file->fd >= 0) {
+                file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
+                platform::remove_if_unheard(file->temporary);
+            } else {
+                file->temporary.clear();
+            }
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);

@@ -91,6 +91,10 @@ TEST(DiscoveredVerdict, CaseThatEndsItsProcessFailsWithAReport) {
             EXPECT_FALSE(contains(xml, "<failure")) << test << ": " << xml;
         }
     }
+    // Only the report files: the temporary file of a report that a run ended
+    // without finishing is not left beside them.
+    for (const auto& entry : fs::directory_iterator(reports))
+        EXPECT_EQ(entry.path().extension(), ".xml") << entry.path();
     // What a case said on its way out is on CTest's output.
     EXPECT_TRUE(contains(r.stdout_bytes, "error: test 'ends_by_itself_with_status_0' ended without the runner's verdict "
                                          "(its process exited with status 0)"))
