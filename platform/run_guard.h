@@ -30,21 +30,21 @@ struct GuardedRunEnd {
 // SIGVTALRM, SIGPROF), and returns how it ended. The run's process keeps
 // standard input and output, and ends with the guard (Linux: it is killed
 // when the guard dies). In the run's process: nothing. Nothing too (the run
-// goes on unguarded) where the system has no fork or the fork or its pipe
-// fails. Call it only while the calling thread is the process's only one.
+// goes on unguarded) where the system has no fork or the fork or its shared
+// memory fails. Call it only while the calling thread is the process's only one.
 std::optional<GuardedRunEnd> guard_the_run();
 
 // The run's ending, as its very last step: tells the guard that the runner
-// chose how the process ends. Nothing in an unguarded process, in a child
-// that code under test forked, or once the verdict's descriptor no longer
-// leads to the guard (a case closed it, and another file may have its
-// number). Async-signal-safe.
+// chose how the process ends. What the run tells its guard is in memory
+// that the two share, so that no case can take it away by closing a
+// descriptor. Nothing in an unguarded process, and in a child that code
+// under test forked. Async-signal-safe.
 void hand_verdict() noexcept;
 
 // A file that the run creates and removes itself, such as a report's
 // temporary file: the guard removes it if the run ends without its verdict.
 // Not in a signal handler; nothing where hand_verdict would do nothing, and
-// for paths past the room that the verdict's pipe keeps for them.
+// for paths past the room kept for them (16 KiB).
 void remove_if_unheard(const std::string& path);
 
 }  // namespace platform

@@ -1,16 +1,18 @@
 #include "platform/run_guard.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/fork_posix.h"
@@ -22,44 +24,21 @@ namespace {
 
 constexpr int passed_on[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
+// What the run tells its guard, in memory that both processes share: no
+// descriptor that a case could close or reuse, and nothing that a write
+// could hold up. The paths are each followed by a zero byte.
+struct Told {
+    std::atomic<bool> verdict{false};
+    std::size_t paths_used = 0;
+    char paths[16 * 1024];
+};
+
 // The guard's side: the run's process, for the handler that passes
 // interrupt requests on.
 std::atomic<pid_t> guarded_run{0};
 
-// The run's side: the verdict's write end, and what it is, so that a
-// descriptor that a case closed and another file took over gets nothing.
-std::atomic<int> verdict_fd{-1};
-dev_t verdict_dev = 0;
-ino_t verdict_ino = 0;
-
-// What the run writes on the pipe: one `verdict_byte`, and before it each
-// file to remove as `unheard_byte`, the path and a zero byte. The paths
-// stay within `unheard_room`, so that the verdict always fits in the pipe,
-// which nobody reads while the run runs.
-constexpr char verdict_byte = 'v';
-constexpr char unheard_byte = 'f';
-constexpr std::size_t unheard_room = 16 * 1024;
-std::size_t unheard_sent = 0;
-
-// The write end, when it still leads to the guard.
-int verdict_pipe() noexcept {
-    const int fd = verdict_fd.load();
-    if (fd < 0 || in_forked_child()) return -1;
-    struct stat now {};
-    if (::fstat(fd, &now) != 0 || now.st_dev != verdict_dev || now.st_ino != verdict_ino) return -1;
-    return fd;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// The run's side.
+Told* told = nullptr;
 
 void pass_on(int signal) {
     const int saved = errno;
@@ -67,22 +46,15 @@ void pass_on(int signal) {
     errno = saved;
 }
 
-void set_cloexec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+// Where the run can still tell its guard anything.
+Told* to_guard() noexcept { return in_forked_child() ? nullptr : told; }
 
 }  // namespace
 
 std::optional<GuardedRunEnd> guard_the_run() {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    // Only this thread runs: nothing can start a program between the two.
-    set_cloexec(fds[0]);
-    set_cloexec(fds[1]);
-    struct stat pipe_stat {};
-    if (::fstat(fds[1], &pipe_stat) != 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::nullopt;
-    }
+    void* memory = ::mmap(nullptr, sizeof(Told), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return std::nullopt;
+    Told* shared = new (memory) Told;
     // Held back until the guard can pass them on; the run gets them back
     // as they were.
     sigset_t interrupts, before;
@@ -101,8 +73,7 @@ std::optional<GuardedRunEnd> guard_the_run() {
     if (run < 0) {
         ::sigaction(SIGCHLD, &child_before, nullptr);
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        ::close(fds[0]);
-        ::close(fds[1]);
+        ::munmap(memory, sizeof(Told));
         return std::nullopt;
     }
     if (run == 0) {
@@ -114,25 +85,19 @@ std::optional<GuardedRunEnd> guard_the_run() {
 #endif
         ::sigaction(SIGCHLD, &child_before, nullptr);
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        ::close(fds[0]);
-        // A full pipe must never hold the run up.
-        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-        verdict_dev = pipe_stat.st_dev;
-        verdict_ino = pipe_stat.st_ino;
-        verdict_fd.store(fds[1]);
+        told = shared;
         return std::nullopt;
     }
 
-    ::close(fds[1]);
     guarded_run.store(run);
     struct sigaction forward {};
     forward.sa_handler = pass_on;
     sigemptyset(&forward.sa_mask);
     forward.sa_flags = SA_RESTART;
     for (int signal : passed_on) ::sigaction(signal, &forward, nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    // A blocked interrupt (the mask this process was started with) stays
+    // An interrupt blocked in the mask this process was started with stays
     // blocked; the run got the same mask and hears of it itself.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
     GuardedRunEnd ended;
     int status = 0;
@@ -147,49 +112,32 @@ std::optional<GuardedRunEnd> guard_the_run() {
     } else {
         ended.end.exit_code = WEXITSTATUS(status);
     }
-    // The verdict is written before the run's process ends; a program the
-    // run's cases launched may still hold the write end, so the guard reads
-    // what is there instead of waiting for its end.
-    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    std::string said;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        said.append(buffer, static_cast<std::size_t>(n));
-    }
-    for (std::size_t at = 0; at < said.size();) {
-        if (said[at] == verdict_byte) {
-            ended.verdict_handed = true;
-            ++at;
-            continue;
-        }
-        const std::size_t end = said.find('\0', at);
-        if (said[at] != unheard_byte || end == std::string::npos) break;
-        ended.left_behind.push_back(said.substr(at + 1, end - at - 1));
-        at = end + 1;
+    ended.verdict_handed = shared->verdict.load();
+    const std::size_t used = std::min(shared->paths_used, sizeof shared->paths);
+    for (std::size_t at = 0; at < used;) {
+        const char* path = shared->paths + at;
+        const std::size_t length = ::strnlen(path, used - at);
+        if (length == used - at) break;
+        ended.left_behind.emplace_back(path, length);
+        at += length + 1;
     }
     if (!ended.verdict_handed)
         for (const std::string& path : ended.left_behind) ::unlink(path.c_str());
-    ::close(fds[0]);
+    ::munmap(memory, sizeof(Told));
     return ended;
 }
 
 void hand_verdict() noexcept {
-    const int fd = verdict_pipe();
-    if (fd < 0) return;
-    verdict_fd.store(-1);
-    write_all(fd, &verdict_byte, 1);
+    if (Told* guard = to_guard()) guard->verdict.store(true);
 }
 
 void remove_if_unheard(const std::string& path) {
-    const int fd = verdict_pipe();
-    if (fd < 0 || path.find('\0') != std::string::npos || unheard_sent + path.size() + 2 > unheard_room) return;
-    std::string message = unheard_byte + path;
-    message += '\0';
-    unheard_sent += message.size();
-    write_all(fd, message.data(), message.size());
+    Told* guard = to_guard();
+    if (!guard || path.empty() || path.find('\0') != std::string::npos ||
+        guard->paths_used + path.size() + 1 > sizeof guard->paths)
+        return;
+    std::memcpy(guard->paths + guard->paths_used, path.c_str(), path.size() + 1);
+    guard->paths_used += path.size() + 1;
 }
 
 }  // namespace platform

@@ -115,4 +115,19 @@ TEST(DiscoveredVerdict, InterruptReachesTheRun) {
     EXPECT_FALSE(contains(r.stderr_bytes, "without the runner's verdict")) << r.stderr_bytes;
 }
 
+// A case that closes every descriptor but the standard ones and passes
+// leaves its test passing: nothing that the run tells its guard goes
+// through a descriptor.
+TEST(DiscoveredVerdict, CaseThatClosesItsDescriptorsStillPasses) {
+    CommandResult r = run_bounded(Command(VERDICT_SUITE)
+                                      .arg("--exact")
+                                      .arg("--testrun-discovered")
+                                      .arg("--")
+                                      .arg("closes_its_descriptors")
+                                      .env("VERDICT_CLOSE", "1"));
+    EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
+    EXPECT_TRUE(contains(r.stdout_bytes, "test closes_its_descriptors ... ok")) << r.stdout_bytes;
+    EXPECT_EQ(r.stderr_bytes, "");
+}
+
 }  // namespace

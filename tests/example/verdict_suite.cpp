@@ -31,3 +31,12 @@ TESTRUN_CASE(asks_its_starter_to_end) {
     ::kill(::getppid(), SIGTERM);
     for (;;) ::pause();
 }
+
+// Closes every descriptor but the standard ones, as a program that makes
+// itself a daemon does, and passes: it takes nothing away that the runner
+// needs to say so. A report file's descriptor would be gone too, so only
+// where the test that runs it says so.
+TESTRUN_CASE(closes_its_descriptors) {
+    if (!std::getenv("VERDICT_CLOSE")) runner::skip("run only with VERDICT_CLOSE");
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+}
