@@ -4,6 +4,10 @@
 // while the endings the runner chooses stand as they are. Run by a real
 // CTest over tests that the discovery script registered.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +132,21 @@ TEST(DiscoveredVerdict, CaseThatClosesItsDescriptorsStillPasses) {
     EXPECT_EQ(r.exit_code, 0) << r.stdout_bytes << r.stderr_bytes;
     EXPECT_TRUE(contains(r.stdout_bytes, "test closes_its_descriptors ... ok")) << r.stdout_bytes;
     EXPECT_EQ(r.stderr_bytes, "");
+}
+
+// The run's process does not outlive the process that the build system
+// started and kills at its timeout: once that one is killed outright, the
+// run's ends too, and with it the output it held open.
+TEST(DiscoveredVerdict, RunEndsWithTheKilledTestProcess) {
+    auto r = std::get<CommandResult>(support::run(Command(VERDICT_SUITE)
+                                                      .arg("--exact")
+                                                      .arg("--testrun-discovered")
+                                                      .arg("--")
+                                                      .arg("kills_its_starter")
+                                                      .env("VERDICT_TEST_PID", std::to_string(::getpid())),
+                                                  std::chrono::seconds(30)));
+    EXPECT_FALSE(r.timed_out) << "the run's process outlived the killed one";
+    EXPECT_EQ(r.exit_code, -SIGKILL) << r.stdout_bytes << r.stderr_bytes;
 }
 
 }  // namespace

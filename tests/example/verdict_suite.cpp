@@ -40,3 +40,15 @@ TESTRUN_CASE(closes_its_descriptors) {
     if (!std::getenv("VERDICT_CLOSE")) runner::skip("run only with VERDICT_CLOSE");
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
 }
+
+// Kills the process that started it outright, as a build system ends a test
+// past its timeout, and waits: its process must end with that one. Only
+// where the test that runs it says so, and never when the process that
+// started it is that test itself (then it ends with status 3).
+TESTRUN_CASE(kills_its_starter) {
+    const char* test_pid = std::getenv("VERDICT_TEST_PID");
+    if (!test_pid) runner::skip("run only with VERDICT_TEST_PID");
+    if (::getppid() == static_cast<pid_t>(std::atoll(test_pid))) ::_exit(3);
+    ::kill(::getppid(), SIGKILL);
+    for (;;) ::pause();
+}
