@@ -147,6 +147,15 @@ void floor_launch(const std::string& program, const std::vector<std::string>& ar
     ::waitpid(pid, &status, 0);
 }
 
+// What a guard adds to a launch at least: one fork of a small process that
+// ends at once, and the wait for it.
+void fork_and_wait() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status;
+    ::waitpid(pid, &status, 0);
+}
+
 Contender launches(std::string label, int count, std::function<void()> launch) {
     return {std::move(label), [count, launch] {
                 auto start = Clock::now();
@@ -468,12 +477,21 @@ void one_case_startup() {
     const int rounds = rounds_of(7), count = repeats_of(200);
     const std::string ours = tests_dir + "/many_cases", theirs = bench_dir + "/gtest_suite";
     ::setenv("CASE_COUNT", "1", 1);
+    const std::vector<std::string> discovered = {"--exact", "--testrun-discovered", "--", "case_000000"};
     auto series = interleave(rounds, {launches("ours", count, [&] { floor_launch(ours, {}); }),
-                                      launches("GoogleTest", count, [&] { floor_launch(theirs, {}); })});
+                                      launches("GoogleTest", count, [&] { floor_launch(theirs, {}); }),
+                                      launches("discovered", count, [&] { floor_launch(ours, discovered); }),
+                                      launches("fork", count, [] { fork_and_wait(); })});
     ::unsetenv("CASE_COUNT");
     std::printf("15. start-up of a run of one empty case, against GoogleTest's binary with one empty test\n");
     std::printf("  ours %.3f ms; GoogleTest %.3f ms\n", series[0].median() * 1e3, series[1].median() * 1e3);
     print_ratio("ours / GoogleTest", ratio(series[0], series[1]), 1.0, rounds);
+    // A discovered test's run goes on in a process that a guard forks and
+    // waits for: the whole launch as CTest makes it, against the same run
+    // without discovery, and what a bare fork and wait of this process cost.
+    std::printf("  discovered test (guarded) %.3f ms; a bare fork and wait %.3f ms\n", series[2].median() * 1e3,
+                series[3].median() * 1e3);
+    print_ratio("discovered / ours", ratio(series[2], series[0]), 1.10, rounds);
     std::printf("\n");
 }
 

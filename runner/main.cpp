@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 #include "runner/registry.h"
+#include "runner/guarded_run.h"
 #include "runner/isolated_child.h"
 #include "runner/process_executor.h"
 #include "runner/run.h"
@@ -133,6 +134,10 @@ int run_main(std::span<const std::string> args, std::span<const TestCase> table,
     // A child of the isolation mode runs its one case and nothing else; what
     // the run's command line warns of, the run said already.
     if (options.isolated_case) return run_isolated_child(*options.isolated_case, options, table);
+
+    // Before the run starts any thread: the guard then waits for the run's
+    // process, and the rest happens there.
+    if (std::optional<int> status = guard_discovered_run(options, table)) return *status;
 
     // Before the run starts any thread, and before it writes anything that
     // a case's process would inherit; in a process that the server forks,

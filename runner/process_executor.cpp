@@ -190,10 +190,6 @@ std::unique_ptr<CaseExecutor> make_process_executor(IsolationConfig config) {
     return std::make_unique<ProcessExecutor>(std::move(config));
 }
 
-namespace {
-
-// Whether a case that the run selects runs in a process of its own. The
-// selection is made only for a table that has such a case.
 bool isolates_a_case(const RunOptions& options, std::span<const TestCase> table) {
     if (options.isolate) return true;
     auto dies = [](const TestCase& desc) { return desc.expected_death.expected(); };
@@ -203,8 +199,6 @@ bool isolates_a_case(const RunOptions& options, std::span<const TestCase> table)
         return dies(desc) && !desc.ignore && options.run_tests;
     });
 }
-
-}  // namespace
 
 ForkServerStart start_fork_server(const RunOptions& options, std::span<const TestCase> table) {
     // A refused thread count stops the run before any case starts.

@@ -44,6 +44,12 @@ struct IsolationConfig {
 // server forked for a case, that case's request.
 using ForkServerStart = std::variant<std::monostate, std::shared_ptr<platform::ForkServer>, IsolatedCaseRequest>;
 
+// Whether a case that the run selects runs in a process of its own, whose
+// ending the run judges: the isolation mode is on, or the case expects the
+// end of its process. The selection is made only for a table that has such
+// a case.
+bool isolates_a_case(const RunOptions& options, std::span<const TestCase> table);
+
 // Forks the isolation mode's server from the program as it stands. Call it
 // before the run starts any thread (the signal watch, the cases' threads):
 // a fork then would leave the server and every case with the locks that

@@ -13,6 +13,7 @@
 #include "platform/backtrace.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/run_guard.h"
 #include "platform/signals.h"
 #include "platform/thread.h"
 
@@ -127,6 +128,7 @@ private:
     run_registered_cleanups();
     flush_streams();
     if (with_group) platform::end_own_process_group();
+    platform::hand_verdict();
     if (crash) die_of_crash(*crash);
     platform::end_process(status);
 }
@@ -466,15 +468,16 @@ int RunScope::finish(Ending ending) {
     // What came while the clean-ups ran, on a thread that served nothing
     // meanwhile.
     watch_->deliver_pending();
-    if (crash) {
-        flush_streams();
-        die_of_crash(*crash);
-    }
-    if (!threads_ended) {
-        flush_streams();
-        platform::end_process(status);
-    }
+    flush_streams();
+    // From here on the process ends as the run decided, whatever comes.
+    platform::hand_verdict();
+    if (crash) die_of_crash(*crash);
+    if (!threads_ended) platform::end_process(status);
     return status;
+}
+
+void end_as_guarded_run_died(int signal) {
+    platform::die_of(platform::Notice{platform::Notice::Kind::crash, static_cast<unsigned>(signal), nullptr});
 }
 
 void RunScope::end_here(Ending ending) {

@@ -193,6 +193,10 @@ void end_run_for_lent_case(std::uint64_t loan, Interruption why);
 // which the run judges, once the clean-ups ran.
 [[noreturn]] void end_unheard_case(int status);
 
+// In the guard of a run (platform/run_guard.h) whose process died of
+// `signal` after handing its verdict: this process dies of it too.
+[[noreturn]] void end_as_guarded_run_died(int signal);
+
 // Writes `text` and a newline on standard error: the one place that says
 // how a run ended badly ("error: ...").
 void print_error(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "runner/errors.h"
 #include "platform/file.h"
+#include "platform/run_guard.h"
 #include "platform/signals.h"
 #include "runner/report/decorators.h"
 #include "runner/report/formats.h"
@@ -177,8 +178,12 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
                 refuse(request, platform::os_error_text(ec.default_error_condition().value()));
             if (fs::is_directory(status)) refuse(request, "it is a directory");
             file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
-            if (file->fd >= 0) file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
-            else file->temporary.clear();
+            if (file->fd >= 0) {
+                file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
+                platform::remove_if_unheard(file->temporary);
+            } else {
+                file->temporary.clear();
+            }
         }
         if (file->fd < 0) refuse(request, platform::os_error_text(error));
         file->out = std::make_unique<Output>(file->fd, false);
