@@ -14,8 +14,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ElementTree
+
+from scratch import scratch_dir
 
 examples_dir, merger = sys.argv[1], sys.argv[2]
 problems = []
@@ -90,7 +91,7 @@ def compare(tool, what, got, expected, messages_folded=False):
         check(got_cases[key][1] == output, f"{tool}, {what}, {key[1]}: output {got_cases[key][1]!r}, the file has {output!r}")
 
 
-with tempfile.TemporaryDirectory(prefix="report-consumers-") as work:
+with scratch_dir("report-consumers-") as work:
     env = {k: v for k, v in os.environ.items() if not k.startswith(("TESTRUN_", "TEST_", "XML_OUTPUT"))}
     flaky_dir = os.path.join(work, "flaky")
     os.mkdir(flaky_dir)
