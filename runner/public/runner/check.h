@@ -18,6 +18,11 @@
 // whose threads made that thread, else the case in flight (or the run), and
 // cannot stop the thread: it goes on.
 //
+// Each check has a prefixed name too (TESTRUN_CHECK, TESTRUN_SOFT_CHECK_EQ,
+// ...); a file that defines TESTRUN_NO_SHORT_NAMES before its first include
+// gets the prefixed names alone, so it can include another framework that
+// defines CHECK as well.
+//
 // Built without exceptions (-fno-exceptions), a stopping check ends the
 // function it stands in with `return;`, so it belongs in functions that
 // return void; the checks of what an expression throws are refused when
@@ -381,10 +386,11 @@ struct SetUpStep {
             RUNNER_THEN_##family##_;                                                                 \
         }                                                                                            \
     } while (0)
-#define RUNNER_DO_CHECK_(condition) RUNNER_CHECK_(STOP, "assertion failed: " #condition, condition)
-#define CHECK RUNNER_AT_ RUNNER_DO_CHECK_
-#define RUNNER_DO_SOFT_CHECK_(condition) RUNNER_CHECK_(GO_ON, "assertion failed: " #condition, condition)
-#define SOFT_CHECK RUNNER_AT_ RUNNER_DO_SOFT_CHECK_
+// The condition may hold commas of its own (std::is_same_v<A, B>).
+#define RUNNER_DO_CHECK_(...) RUNNER_CHECK_(STOP, "assertion failed: " #__VA_ARGS__, (__VA_ARGS__))
+#define TESTRUN_CHECK RUNNER_AT_ RUNNER_DO_CHECK_
+#define RUNNER_DO_SOFT_CHECK_(...) RUNNER_CHECK_(GO_ON, "assertion failed: " #__VA_ARGS__, (__VA_ARGS__))
+#define TESTRUN_SOFT_CHECK RUNNER_AT_ RUNNER_DO_SOFT_CHECK_
 
 // A check with a message; the message pieces are only formatted on failure.
 #define RUNNER_CHECK_MSG_(family, condition, ...)                                                    \
@@ -395,9 +401,9 @@ struct SetUpStep {
         }                                                                                            \
     } while (0)
 #define RUNNER_DO_CHECK_MSG_(condition, ...) RUNNER_CHECK_MSG_(STOP, condition, __VA_ARGS__)
-#define CHECK_MSG RUNNER_AT_ RUNNER_DO_CHECK_MSG_
+#define TESTRUN_CHECK_MSG RUNNER_AT_ RUNNER_DO_CHECK_MSG_
 #define RUNNER_DO_SOFT_CHECK_MSG_(condition, ...) RUNNER_CHECK_MSG_(GO_ON, condition, __VA_ARGS__)
-#define SOFT_CHECK_MSG RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MSG_
+#define TESTRUN_SOFT_CHECK_MSG RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MSG_
 
 // The sides are evaluated once each, and compared and shown in the same
 // full-expression; the message pieces only on failure.
@@ -420,38 +426,38 @@ struct SetUpStep {
 // Comparisons of any two values that compare with the operator and have a
 // debug form, with an optional message after the values.
 #define RUNNER_DO_CHECK_EQ_(left, right, ...) RUNNER_COMPARE_(STOP, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_EQ RUNNER_AT_ RUNNER_DO_CHECK_EQ_
+#define TESTRUN_CHECK_EQ RUNNER_AT_ RUNNER_DO_CHECK_EQ_
 #define RUNNER_DO_CHECK_NE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_NE RUNNER_AT_ RUNNER_DO_CHECK_NE_
+#define TESTRUN_CHECK_NE RUNNER_AT_ RUNNER_DO_CHECK_NE_
 #define RUNNER_DO_CHECK_LT_(left, right, ...) RUNNER_COMPARE_(STOP, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_LT RUNNER_AT_ RUNNER_DO_CHECK_LT_
+#define TESTRUN_CHECK_LT RUNNER_AT_ RUNNER_DO_CHECK_LT_
 #define RUNNER_DO_CHECK_LE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_LE RUNNER_AT_ RUNNER_DO_CHECK_LE_
+#define TESTRUN_CHECK_LE RUNNER_AT_ RUNNER_DO_CHECK_LE_
 #define RUNNER_DO_CHECK_GT_(left, right, ...) RUNNER_COMPARE_(STOP, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_GT RUNNER_AT_ RUNNER_DO_CHECK_GT_
+#define TESTRUN_CHECK_GT RUNNER_AT_ RUNNER_DO_CHECK_GT_
 #define RUNNER_DO_CHECK_GE_(left, right, ...) \
     RUNNER_COMPARE_(STOP, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_GE RUNNER_AT_ RUNNER_DO_CHECK_GE_
+#define TESTRUN_CHECK_GE RUNNER_AT_ RUNNER_DO_CHECK_GE_
 #define RUNNER_DO_SOFT_CHECK_EQ_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_EQ_
+#define TESTRUN_SOFT_CHECK_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_EQ_
 #define RUNNER_DO_SOFT_CHECK_NE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, not_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_NE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NE_
+#define TESTRUN_SOFT_CHECK_NE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NE_
 #define RUNNER_DO_SOFT_CHECK_LT_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, less, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_LT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LT_
+#define TESTRUN_SOFT_CHECK_LT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LT_
 #define RUNNER_DO_SOFT_CHECK_LE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, less_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_LE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LE_
+#define TESTRUN_SOFT_CHECK_LE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_LE_
 #define RUNNER_DO_SOFT_CHECK_GT_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, greater, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_GT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GT_
+#define TESTRUN_SOFT_CHECK_GT RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GT_
 #define RUNNER_DO_SOFT_CHECK_GE_(left, right, ...) \
     RUNNER_COMPARE_(GO_ON, greater_equal, #left, #right, left, right __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_GE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GE_
+#define TESTRUN_SOFT_CHECK_GE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_GE_
 
 // A failed check whose message is built by `message_expression`, only on
 // failure.
@@ -469,10 +475,10 @@ struct SetUpStep {
                            __VA_OPT__(, ) __VA_ARGS__)
 #define RUNNER_DO_CHECK_CLOSE_(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(STOP, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_CLOSE RUNNER_AT_ RUNNER_DO_CHECK_CLOSE_
+#define TESTRUN_CHECK_CLOSE RUNNER_AT_ RUNNER_DO_CHECK_CLOSE_
 #define RUNNER_DO_SOFT_CHECK_CLOSE_(left, right, relative, absolute, ...) \
     RUNNER_CLOSE_(GO_ON, #left, #right, left, right, relative, absolute __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CLOSE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CLOSE_
+#define TESTRUN_SOFT_CHECK_CLOSE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CLOSE_
 
 // A check whose test and message come from a function returning an
 // optional runner::Claim (empty when the claim holds).
@@ -488,10 +494,10 @@ struct SetUpStep {
 // Two floating-point numbers at most `ulps` representable values apart.
 #define RUNNER_DO_CHECK_WITHIN_ULPS_(left, right, ulps, ...) \
     RUNNER_CLAIM_(STOP, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_CHECK_WITHIN_ULPS_
+#define TESTRUN_CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_CHECK_WITHIN_ULPS_
 #define RUNNER_DO_SOFT_CHECK_WITHIN_ULPS_(left, right, ulps, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::within_ulps(#left, #right, #ulps, left, right, ulps) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_WITHIN_ULPS_
+#define TESTRUN_SOFT_CHECK_WITHIN_ULPS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_WITHIN_ULPS_
 
 // Texts (anything that converts to std::string_view): containing a part,
 // starting or ending with one, matching an ECMAScript regular expression
@@ -501,56 +507,56 @@ struct SetUpStep {
                   ::runner::text_relation(::runner::TextRelation::relation, text_text, part_text, text, part) \
                       __VA_OPT__(, ) __VA_ARGS__)
 #define RUNNER_DO_CHECK_CONTAINS_(text, part, ...) RUNNER_TEXT_(STOP, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_
+#define TESTRUN_CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_
 #define RUNNER_DO_CHECK_STARTS_WITH_(text, prefix, ...) \
     RUNNER_TEXT_(STOP, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_CHECK_STARTS_WITH_
+#define TESTRUN_CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_CHECK_STARTS_WITH_
 #define RUNNER_DO_CHECK_ENDS_WITH_(text, suffix, ...) \
     RUNNER_TEXT_(STOP, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_CHECK_ENDS_WITH_
+#define TESTRUN_CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_CHECK_ENDS_WITH_
 #define RUNNER_DO_CHECK_MATCHES_(text, pattern, ...) \
     RUNNER_TEXT_(STOP, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_MATCHES RUNNER_AT_ RUNNER_DO_CHECK_MATCHES_
+#define TESTRUN_CHECK_MATCHES RUNNER_AT_ RUNNER_DO_CHECK_MATCHES_
 #define RUNNER_DO_SOFT_CHECK_CONTAINS_(text, part, ...) \
     RUNNER_TEXT_(GO_ON, contains, #text, #part, text, part __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_
+#define TESTRUN_SOFT_CHECK_CONTAINS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_
 #define RUNNER_DO_SOFT_CHECK_STARTS_WITH_(text, prefix, ...) \
     RUNNER_TEXT_(GO_ON, starts_with, #text, #prefix, text, prefix __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_STARTS_WITH_
+#define TESTRUN_SOFT_CHECK_STARTS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_STARTS_WITH_
 #define RUNNER_DO_SOFT_CHECK_ENDS_WITH_(text, suffix, ...) \
     RUNNER_TEXT_(GO_ON, ends_with, #text, #suffix, text, suffix __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_ENDS_WITH_
+#define TESTRUN_SOFT_CHECK_ENDS_WITH RUNNER_AT_ RUNNER_DO_SOFT_CHECK_ENDS_WITH_
 #define RUNNER_DO_SOFT_CHECK_MATCHES_(text, pattern, ...) \
     RUNNER_TEXT_(GO_ON, matches, #text, #pattern, text, pattern __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_MATCHES RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MATCHES_
+#define TESTRUN_SOFT_CHECK_MATCHES RUNNER_AT_ RUNNER_DO_SOFT_CHECK_MATCHES_
 
 // Two texts equal; when they differ, the message marks the first
 // difference with its line and column and a caret.
 #define RUNNER_DO_CHECK_TEXT_EQ_(left, right, ...) \
     RUNNER_CLAIM_(STOP, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_CHECK_TEXT_EQ_
+#define TESTRUN_CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_CHECK_TEXT_EQ_
 #define RUNNER_DO_SOFT_CHECK_TEXT_EQ_(left, right, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::text_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_TEXT_EQ_
+#define TESTRUN_SOFT_CHECK_TEXT_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_TEXT_EQ_
 
 // Ranges equal element by element; the message names the first index that
 // differs, both elements there and both lengths.
 #define RUNNER_DO_CHECK_RANGE_EQ_(left, right, ...) \
     RUNNER_CLAIM_(STOP, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_CHECK_RANGE_EQ_
+#define TESTRUN_CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_CHECK_RANGE_EQ_
 #define RUNNER_DO_SOFT_CHECK_RANGE_EQ_(left, right, ...) \
     RUNNER_CLAIM_(GO_ON, ::runner::elementwise_difference(#left, #right, left, right) __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_RANGE_EQ_
+#define TESTRUN_SOFT_CHECK_RANGE_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_RANGE_EQ_
 
 // Ranges with the same elements in any order, as often each (multisets).
 #define RUNNER_DO_CHECK_UNORDERED_EQ_(left, right, ...)                                                                    \
     RUNNER_CLAIM_(STOP, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right)           \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_CHECK_UNORDERED_EQ_
+#define TESTRUN_CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_CHECK_UNORDERED_EQ_
 #define RUNNER_DO_SOFT_CHECK_UNORDERED_EQ_(left, right, ...)                                                                \
     RUNNER_CLAIM_(GO_ON, ::runner::unordered_difference(::runner::Containment::equal, #left, #right, left, right)           \
                              __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_UNORDERED_EQ_
+#define TESTRUN_SOFT_CHECK_UNORDERED_EQ RUNNER_AT_ RUNNER_DO_SOFT_CHECK_UNORDERED_EQ_
 
 // A range that holds every element of `elements`, as often as it stands
 // there (multiset containment), in any order.
@@ -558,12 +564,12 @@ struct SetUpStep {
     RUNNER_CLAIM_(STOP,                                                                                                       \
                   ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements)     \
                       __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_ALL_
+#define TESTRUN_CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_CHECK_CONTAINS_ALL_
 #define RUNNER_DO_SOFT_CHECK_CONTAINS_ALL_(range, elements, ...)                                                              \
     RUNNER_CLAIM_(GO_ON,                                                                                                      \
                   ::runner::unordered_difference(::runner::Containment::all_of_right, #range, #elements, range, elements)     \
                       __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_ALL_
+#define TESTRUN_SOFT_CHECK_CONTAINS_ALL RUNNER_AT_ RUNNER_DO_SOFT_CHECK_CONTAINS_ALL_
 
 #if RUNNER_THROW_CHECKS_
 
@@ -589,10 +595,10 @@ struct SetUpStep {
     } while (0)
 #define RUNNER_DO_CHECK_THROWS_TYPE_(expression, type, ...) \
     RUNNER_THROWS_TYPE_(STOP, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_TYPE_
+#define TESTRUN_CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_TYPE_
 #define RUNNER_DO_SOFT_CHECK_THROWS_TYPE_(expression, type, ...) \
     RUNNER_THROWS_TYPE_(GO_ON, #expression, #type, expression, type __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_TYPE_
+#define TESTRUN_SOFT_CHECK_THROWS_TYPE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_TYPE_
 
 // The expression throws an exception of `type` (a type with what()) whose
 // message is `text` (THROWS_MESSAGE) or contains it (THROWS_CONTAINING).
@@ -620,19 +626,19 @@ struct SetUpStep {
 #define RUNNER_DO_CHECK_THROWS_MESSAGE_(expression, type, text, ...)                                                      \
     RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::equal, #expression, #type, expression, type, text                     \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_MESSAGE_
+#define TESTRUN_CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_CHECK_THROWS_MESSAGE_
 #define RUNNER_DO_CHECK_THROWS_CONTAINING_(expression, type, text, ...)                                                   \
     RUNNER_THROWS_TEXT_(STOP, ::runner::ThrownText::containing, #expression, #type, expression, type,                     \
                         text __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_CHECK_THROWS_CONTAINING_
+#define TESTRUN_CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_CHECK_THROWS_CONTAINING_
 #define RUNNER_DO_SOFT_CHECK_THROWS_MESSAGE_(expression, type, text, ...)                                                 \
     RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::equal, #expression, #type, expression, type, text                    \
                             __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_MESSAGE_
+#define TESTRUN_SOFT_CHECK_THROWS_MESSAGE RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_MESSAGE_
 #define RUNNER_DO_SOFT_CHECK_THROWS_CONTAINING_(expression, type, text, ...)                                              \
     RUNNER_THROWS_TEXT_(GO_ON, ::runner::ThrownText::containing, #expression, #type, expression, type,                    \
                         text __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_CONTAINING_
+#define TESTRUN_SOFT_CHECK_THROWS_CONTAINING RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_CONTAINING_
 
 // The expression throws something, whatever it is (a failed check inside
 // it is no throw but that check's failure).
@@ -650,10 +656,10 @@ struct SetUpStep {
             RUNNER_FAILED_(family, ::runner::throws_anything_message(expression_text __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define RUNNER_DO_CHECK_THROWS_(expression, ...) RUNNER_THROWS_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_THROWS RUNNER_AT_ RUNNER_DO_CHECK_THROWS_
+#define TESTRUN_CHECK_THROWS RUNNER_AT_ RUNNER_DO_CHECK_THROWS_
 #define RUNNER_DO_SOFT_CHECK_THROWS_(expression, ...) \
     RUNNER_THROWS_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_THROWS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_
+#define TESTRUN_SOFT_CHECK_THROWS RUNNER_AT_ RUNNER_DO_SOFT_CHECK_THROWS_
 
 // The expression throws nothing; optional message after it. A failed check
 // inside the expression fails the case as it is.
@@ -672,36 +678,36 @@ struct SetUpStep {
                                                                   __VA_OPT__(, ::runner::concat(__VA_ARGS__)))); \
     } while (0)
 #define RUNNER_DO_CHECK_NO_THROW_(expression, ...) RUNNER_NO_THROW_(STOP, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_CHECK_NO_THROW_
+#define TESTRUN_CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_CHECK_NO_THROW_
 #define RUNNER_DO_SOFT_CHECK_NO_THROW_(expression, ...) \
     RUNNER_NO_THROW_(GO_ON, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
-#define SOFT_CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NO_THROW_
+#define TESTRUN_SOFT_CHECK_NO_THROW RUNNER_AT_ RUNNER_DO_SOFT_CHECK_NO_THROW_
 
 // A set-up step whose error result must not occur: yields the value, or ends
 // the case with "M: " + the error. Each step is the construction of a
 // runner::SetUpStep at the macro's name (so at its first token, as a check
 // is), called with the macro's arguments.
-#define EXPECT_OK ::runner::SetUpStep::with_text(RUNNER_HERE_)
+#define TESTRUN_EXPECT_OK ::runner::SetUpStep::with_text(RUNNER_HERE_)
 // The same without a text of its own.
-#define UNWRAP ::runner::SetUpStep::unwrap(RUNNER_HERE_)
+#define TESTRUN_UNWRAP ::runner::SetUpStep::unwrap(RUNNER_HERE_)
 // A value that must be present.
-#define UNWRAP_SOME ::runner::SetUpStep::unwrap_some(RUNNER_HERE_)
+#define TESTRUN_UNWRAP_SOME ::runner::SetUpStep::unwrap_some(RUNNER_HERE_)
 
 #else  // built without exceptions
 
 // What an expression throws cannot be checked without exceptions.
 #define RUNNER_REFUSED_(name) \
     static_assert(false, name " needs exceptions, and this file is compiled without them (-fno-exceptions)")
-#define CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("CHECK_THROWS_TYPE")
-#define SOFT_CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_TYPE")
-#define CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("CHECK_THROWS_MESSAGE")
-#define SOFT_CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_MESSAGE")
-#define CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("CHECK_THROWS_CONTAINING")
-#define SOFT_CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_CONTAINING")
-#define CHECK_THROWS(...) RUNNER_REFUSED_("CHECK_THROWS")
-#define SOFT_CHECK_THROWS(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS")
-#define CHECK_NO_THROW(...) RUNNER_REFUSED_("CHECK_NO_THROW")
-#define SOFT_CHECK_NO_THROW(...) RUNNER_REFUSED_("SOFT_CHECK_NO_THROW")
+#define TESTRUN_CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("CHECK_THROWS_TYPE")
+#define TESTRUN_SOFT_CHECK_THROWS_TYPE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_TYPE")
+#define TESTRUN_CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("CHECK_THROWS_MESSAGE")
+#define TESTRUN_SOFT_CHECK_THROWS_MESSAGE(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_MESSAGE")
+#define TESTRUN_CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("CHECK_THROWS_CONTAINING")
+#define TESTRUN_SOFT_CHECK_THROWS_CONTAINING(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS_CONTAINING")
+#define TESTRUN_CHECK_THROWS(...) RUNNER_REFUSED_("CHECK_THROWS")
+#define TESTRUN_SOFT_CHECK_THROWS(...) RUNNER_REFUSED_("SOFT_CHECK_THROWS")
+#define TESTRUN_CHECK_NO_THROW(...) RUNNER_REFUSED_("CHECK_NO_THROW")
+#define TESTRUN_SOFT_CHECK_NO_THROW(...) RUNNER_REFUSED_("SOFT_CHECK_NO_THROW")
 
 // A set-up step yields its value or ends the function it stands in, as a
 // stopping check does (a statement expression, which GCC and Clang offer).
@@ -719,18 +725,74 @@ struct SetUpStep {
     }                                                                                                           \
     ::runner::take_value(std::move(runner_result_));                                                            \
     })
-#define EXPECT_OK RUNNER_UNWRAP_AT_ RUNNER_DO_EXPECT_OK_
+#define TESTRUN_EXPECT_OK RUNNER_UNWRAP_AT_ RUNNER_DO_EXPECT_OK_
 #define RUNNER_DO_EXPECT_OK_(result, text) RUNNER_UNWRAP_(result, text)
-#define UNWRAP RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_
+#define TESTRUN_UNWRAP RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_
 #define RUNNER_DO_UNWRAP_(result) RUNNER_UNWRAP_(result, ::runner::unwrap_error_text)
-#define UNWRAP_SOME RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_SOME_
+#define TESTRUN_UNWRAP_SOME RUNNER_UNWRAP_AT_ RUNNER_DO_UNWRAP_SOME_
 #define RUNNER_DO_UNWRAP_SOME_(value) RUNNER_UNWRAP_(value, ::runner::unwrap_absent_text)
 #else
 #define RUNNER_UNWRAP_REFUSED_(...) \
     static_assert(false, "EXPECT_OK, UNWRAP and UNWRAP_SOME need exceptions with this compiler")
-#define EXPECT_OK(...) RUNNER_UNWRAP_REFUSED_()
-#define UNWRAP(...) RUNNER_UNWRAP_REFUSED_()
-#define UNWRAP_SOME(...) RUNNER_UNWRAP_REFUSED_()
+#define TESTRUN_EXPECT_OK(...) RUNNER_UNWRAP_REFUSED_()
+#define TESTRUN_UNWRAP(...) RUNNER_UNWRAP_REFUSED_()
+#define TESTRUN_UNWRAP_SOME(...) RUNNER_UNWRAP_REFUSED_()
 #endif
 
+#endif
+
+// The short names, unless the file asks for the prefixed ones alone
+// (TESTRUN_NO_SHORT_NAMES, defined before the first include): a suite that
+// moves over from a framework whose CHECK it still includes uses
+// TESTRUN_CHECK, TESTRUN_CHECK_EQ, ... beside it.
+#if !defined(TESTRUN_NO_SHORT_NAMES)
+#define CHECK TESTRUN_CHECK
+#define CHECK_CLOSE TESTRUN_CHECK_CLOSE
+#define CHECK_CONTAINS TESTRUN_CHECK_CONTAINS
+#define CHECK_CONTAINS_ALL TESTRUN_CHECK_CONTAINS_ALL
+#define CHECK_ENDS_WITH TESTRUN_CHECK_ENDS_WITH
+#define CHECK_EQ TESTRUN_CHECK_EQ
+#define CHECK_GE TESTRUN_CHECK_GE
+#define CHECK_GT TESTRUN_CHECK_GT
+#define CHECK_LE TESTRUN_CHECK_LE
+#define CHECK_LT TESTRUN_CHECK_LT
+#define CHECK_MATCHES TESTRUN_CHECK_MATCHES
+#define CHECK_MSG TESTRUN_CHECK_MSG
+#define CHECK_NE TESTRUN_CHECK_NE
+#define CHECK_NO_THROW TESTRUN_CHECK_NO_THROW
+#define CHECK_RANGE_EQ TESTRUN_CHECK_RANGE_EQ
+#define CHECK_STARTS_WITH TESTRUN_CHECK_STARTS_WITH
+#define CHECK_TEXT_EQ TESTRUN_CHECK_TEXT_EQ
+#define CHECK_THROWS TESTRUN_CHECK_THROWS
+#define CHECK_THROWS_CONTAINING TESTRUN_CHECK_THROWS_CONTAINING
+#define CHECK_THROWS_MESSAGE TESTRUN_CHECK_THROWS_MESSAGE
+#define CHECK_THROWS_TYPE TESTRUN_CHECK_THROWS_TYPE
+#define CHECK_UNORDERED_EQ TESTRUN_CHECK_UNORDERED_EQ
+#define CHECK_WITHIN_ULPS TESTRUN_CHECK_WITHIN_ULPS
+#define SOFT_CHECK TESTRUN_SOFT_CHECK
+#define SOFT_CHECK_CLOSE TESTRUN_SOFT_CHECK_CLOSE
+#define SOFT_CHECK_CONTAINS TESTRUN_SOFT_CHECK_CONTAINS
+#define SOFT_CHECK_CONTAINS_ALL TESTRUN_SOFT_CHECK_CONTAINS_ALL
+#define SOFT_CHECK_ENDS_WITH TESTRUN_SOFT_CHECK_ENDS_WITH
+#define SOFT_CHECK_EQ TESTRUN_SOFT_CHECK_EQ
+#define SOFT_CHECK_GE TESTRUN_SOFT_CHECK_GE
+#define SOFT_CHECK_GT TESTRUN_SOFT_CHECK_GT
+#define SOFT_CHECK_LE TESTRUN_SOFT_CHECK_LE
+#define SOFT_CHECK_LT TESTRUN_SOFT_CHECK_LT
+#define SOFT_CHECK_MATCHES TESTRUN_SOFT_CHECK_MATCHES
+#define SOFT_CHECK_MSG TESTRUN_SOFT_CHECK_MSG
+#define SOFT_CHECK_NE TESTRUN_SOFT_CHECK_NE
+#define SOFT_CHECK_NO_THROW TESTRUN_SOFT_CHECK_NO_THROW
+#define SOFT_CHECK_RANGE_EQ TESTRUN_SOFT_CHECK_RANGE_EQ
+#define SOFT_CHECK_STARTS_WITH TESTRUN_SOFT_CHECK_STARTS_WITH
+#define SOFT_CHECK_TEXT_EQ TESTRUN_SOFT_CHECK_TEXT_EQ
+#define SOFT_CHECK_THROWS TESTRUN_SOFT_CHECK_THROWS
+#define SOFT_CHECK_THROWS_CONTAINING TESTRUN_SOFT_CHECK_THROWS_CONTAINING
+#define SOFT_CHECK_THROWS_MESSAGE TESTRUN_SOFT_CHECK_THROWS_MESSAGE
+#define SOFT_CHECK_THROWS_TYPE TESTRUN_SOFT_CHECK_THROWS_TYPE
+#define SOFT_CHECK_UNORDERED_EQ TESTRUN_SOFT_CHECK_UNORDERED_EQ
+#define SOFT_CHECK_WITHIN_ULPS TESTRUN_SOFT_CHECK_WITHIN_ULPS
+#define EXPECT_OK TESTRUN_EXPECT_OK
+#define UNWRAP TESTRUN_UNWRAP
+#define UNWRAP_SOME TESTRUN_UNWRAP_SOME
 #endif

@@ -81,11 +81,11 @@ private:
 #define RUNNER_NAME_(prefix, number) RUNNER_JOIN_(prefix, number)
 
 // A note made of pieces (as CHECK_MSG's message) for the rest of the scope.
-#define NOTE(...) RUNNER_NOTE_(__COUNTER__, [&] { return ::runner::concat(__VA_ARGS__); })
+#define TESTRUN_NOTE(...) RUNNER_NOTE_(__COUNTER__, [&] { return ::runner::concat(__VA_ARGS__); })
 
 // A note "name = value" with the value in its debug form, read when a
 // failure needs it (so it shows the value at the failure).
-#define NOTE_VALUE(value) \
+#define TESTRUN_NOTE_VALUE(value) \
     RUNNER_NOTE_(__COUNTER__, [&] { return std::string(#value " = ") + ::runner::debug_form(value); })
 
 // The note's maker and the note, under names of their own however many
@@ -93,3 +93,10 @@ private:
 #define RUNNER_NOTE_(number, make_text)                                \
     const auto RUNNER_NAME_(runner_note_text_, number) = make_text;    \
     const ::runner::ScopedNote RUNNER_NAME_(runner_note_, number)(RUNNER_NAME_(runner_note_text_, number))
+
+// The short names, unless the file asks for the prefixed ones alone
+// (TESTRUN_NO_SHORT_NAMES, as for the checks).
+#if !defined(TESTRUN_NO_SHORT_NAMES)
+#define NOTE(...) TESTRUN_NOTE(__VA_ARGS__)
+#define NOTE_VALUE(value) TESTRUN_NOTE_VALUE(value)
+#endif
