@@ -1,6 +1,6 @@
 # Install rules of the runner as the package `testrun`: the static libraries,
 # the public headers (those of runner/public, under include/ so that
-# "runner/..." resolves), the exported targets testrun::runner,
+# "testrun/..." resolves, and the forwarding "runner/..." beside), the exported targets testrun::runner,
 # testrun::runner_main and testrun::platform, the package configuration with
 # its version file, the case-discovery module beside it, and pkg-config files
 # for builds without CMake.

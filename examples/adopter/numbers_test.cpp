@@ -2,8 +2,8 @@
 // that passes only by failing.
 #include <cstddef>
 
-#include "runner/check.h"
-#include "runner/registry.h"
+#include "testrun/check.h"
+#include "testrun/registry.h"
 #include "words.h"
 
 TESTRUN_CASE(counts_words) {

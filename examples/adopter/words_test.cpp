@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/check.h"
-#include "runner/registry.h"
+#include "testrun/check.h"
+#include "testrun/registry.h"
 #include "words.h"
 
 TESTRUN_CASE(splits_on_runs_of_blanks) {

@@ -1,9 +1,9 @@
-#include "runner/check_text.h"
+#include "testrun/check_text.h"
 
 #include <algorithm>
 #include <regex>
 
-#include "runner/debug_form.h"
+#include "testrun/debug_form.h"
 #include "runner/regular_expression.h"
 #include "runner/text.h"
 

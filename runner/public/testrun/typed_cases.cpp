@@ -1,4 +1,4 @@
-#include "runner/typed_cases.h"
+#include "testrun/typed_cases.h"
 
 #include "platform/exception_type.h"
 

@@ -1,4 +1,4 @@
-#include "runner/check_ranges.h"
+#include "testrun/check_ranges.h"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "runner/check.h"
+#include "testrun/check.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "runner/debug_form.h"
+#include "testrun/debug_form.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "runner/note.h"
+#include "testrun/note.h"
 
 #include <exception>
 
 #include "runner/case_context.h"
-#include "runner/check.h"
+#include "testrun/check.h"
 #include "runner/notes_in_scope.h"
 
 namespace runner {

@@ -1,4 +1,4 @@
-#include "runner/scratch_dir.h"
+#include "testrun/scratch_dir.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "runner/check.h"
+#include "testrun/check.h"
 #include "runner/text.h"
 #include "platform/file.h"
 #include "platform/fs.h"

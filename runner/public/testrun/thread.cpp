@@ -1,4 +1,4 @@
-#include "runner/thread.h"
+#include "testrun/thread.h"
 
 #include <exception>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "runner/case_context.h"
 #include "runner/case_state.h"
-#include "runner/check.h"
+#include "testrun/check.h"
 #include "runner/failure.h"
 #include "runner/notes_in_scope.h"
 

@@ -1,4 +1,4 @@
-#include "runner/cleanup.h"
+#include "testrun/cleanup.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "runner/bench.h"
+#include "testrun/bench.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "runner/shared_resource.h"
+#include "testrun/shared_resource.h"
 
 #include <condition_variable>
 #include <exception>
@@ -8,9 +8,9 @@
 
 #include "runner/case_context.h"
 #include "runner/case_state.h"
-#include "runner/check.h"
-#include "runner/cleanup.h"
-#include "runner/skip.h"
+#include "testrun/check.h"
+#include "testrun/cleanup.h"
+#include "testrun/skip.h"
 #include "platform/exception_type.h"
 
 namespace runner::detail {

@@ -1,4 +1,4 @@
-#include "runner/registry.h"
+#include "testrun/registry.h"
 
 #include <algorithm>
 #include <tuple>

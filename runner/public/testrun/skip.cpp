@@ -1,4 +1,4 @@
-#include "runner/skip.h"
+#include "testrun/skip.h"
 
 namespace runner {
 

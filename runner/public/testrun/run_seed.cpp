@@ -1,4 +1,4 @@
-#include "runner/run_seed.h"
+#include "testrun/run_seed.h"
 
 #include <atomic>
 

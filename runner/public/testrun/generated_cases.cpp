@@ -1,4 +1,4 @@
-#include "runner/generated_cases.h"
+#include "testrun/generated_cases.h"
 
 #include "runner/case_name.h"
 

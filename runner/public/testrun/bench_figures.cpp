@@ -1,4 +1,4 @@
-#include "runner/bench_figures.h"
+#include "testrun/bench_figures.h"
 
 #include <algorithm>
 #include <cmath>

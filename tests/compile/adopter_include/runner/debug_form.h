@@ -1,0 +1,3 @@
+// An adopter's own header of this name, first on the include path: the
+// runner's headers must never reach it.
+#error "the adopter's own runner/debug_form.h was included by the runner's headers"
