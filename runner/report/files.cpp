@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/run_guard.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "runner/report/decorators.h"
 #include "runner/report/formats.h"
 #include "runner/report/views.h"
@@ -25,7 +26,7 @@ constexpr int max_link_hops = 40;
 // that the link itself stays in place.
 fs::path final_target(const std::string& path) {
     std::error_code ec;
-    fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
+    fs::path target = fs::absolute(platform::path_from_utf8(path), ec).lexically_normal();
     for (int hop = 0; hop < max_link_hops && fs::is_symlink(fs::symlink_status(target, ec)); ++hop) {
         fs::path link = fs::read_symlink(target, ec);
         if (ec) break;
@@ -47,7 +48,7 @@ fs::path identity(const fs::path& target) {
 // whose link text ("pipe:[1234]") names no file.
 bool written_in_place(const std::string& path) {
     std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(path), ec);
+    const fs::file_status status = fs::status(platform::path_from_utf8(path), ec);
     return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
@@ -158,7 +159,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
     for (const Request& request : requests) {
         auto file = std::make_unique<File>();
         file->path = request.path;
-        file->target = request.target.string();
+        file->target = platform::utf8_of(request.target);
         std::error_code ec;
         if (request.make_directory) {
             fs::create_directories(request.target.parent_path(), ec);
@@ -168,7 +169,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
         if (written_in_place(request.path)) {
             // Opened by the path as given: the way to the stream may lead
             // through a link whose text is no path.
-            file->target = fs::absolute(fs::path(request.path), ec).string();
+            file->target = platform::utf8_of(fs::absolute(platform::path_from_utf8(request.path), ec));
             file->fd = platform::open_existing_for_writing(file->target, error);
         } else {
             const fs::file_status status = fs::status(request.target, ec);
@@ -177,7 +178,7 @@ ReportFiles::ReportFiles(const RunOptions& options, const ReporterConfig& config
             if (ec && ec != std::errc::no_such_file_or_directory)
                 refuse(request, platform::os_error_text(ec.default_error_condition().value()));
             if (fs::is_directory(status)) refuse(request, "it is a directory");
-            file->fd = platform::create_unique_file(request.target.parent_path().string(), file->temporary, error);
+            file->fd = platform::create_unique_file(platform::utf8_of(request.target.parent_path()), file->temporary, error);
             if (file->fd >= 0) {
                 file->abrupt_end_slot = platform::remove_on_abrupt_end(file->temporary);
                 platform::remove_if_unheard(file->temporary);
